@@ -1,6 +1,9 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "processor/ModuleTreeAnalysis.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -34,6 +37,43 @@ juce::NormalisableRange<float> makeReleaseRange()
              [] (float, float, float value)
              { return value; } };
 }
+/** True for a message whose bytes are all usable: a status byte first, then data
+    bytes of 0 to 127 (a system-exclusive message may end with its end byte). */
+bool hasValidDataBytes (const juce::uint8* data, int numBytes)
+{
+    if (numBytes <= 0 || data[0] < 0x80)
+        return false;
+
+    const auto last = (data[0] == 0xf0 && data[numBytes - 1] == 0xf7) ? numBytes - 1 : numBytes;
+
+    for (int i = 1; i < last; ++i)
+        if (data[i] >= 0x80)
+            return false;
+
+    return true;
+}
+
+bool isSustainPedal (const juce::MidiMessage& m)
+{
+    const auto* data = m.getRawData();
+    return m.getRawDataSize() >= 2 && (data[0] & 0xf0) == 0xb0 && data[1] == 64;
+}
+
+bool isNoteOff (const juce::MidiMessage& m)
+{
+    const auto* data = m.getRawData();
+    const auto status = data[0] & 0xf0;
+    return m.getRawDataSize() >= 3 && (status == 0x80 || (status == 0x90 && data[2] == 0));
+}
+
+bool isNoteOn (const juce::MidiMessage& m)
+{
+    const auto* data = m.getRawData();
+    return m.getRawDataSize() >= 3 && (data[0] & 0xf0) == 0x90 && data[2] != 0;
+}
+
+constexpr int numModules = 4;
+constexpr int nameTreeIndex = 4;
 } // namespace
 
 //==============================================================================
@@ -43,12 +83,12 @@ KandrelAudioProcessor::KandrelAudioProcessor()
 {
     auto state = valueTreeState.copyState();
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < numModules; ++i)
         state.addChild (juce::ValueTree ("emptyTree" + juce::String (i)), i, nullptr);
 
     juce::ValueTree nameTree ("nameTree");
     setNameTree (nameTree);
-    state.addChild (nameTree, 4, nullptr);
+    state.addChild (nameTree, nameTreeIndex, nullptr);
 
     valueTreeState.replaceState (state);
 }
@@ -79,6 +119,18 @@ void KandrelAudioProcessor::prepareToPlay (double newSampleRate, int newSamplesP
 {
     sampleRate = newSampleRate;
     samplesPerBlock = newSamplesPerBlock;
+
+    for (auto& module : sequencer.modules)
+        for (auto& voice : module->voices)
+            voice->prepare (newSampleRate);
+
+    sequencer.sampleRate = newSampleRate;
+    sequencer.samplesSinceNoteOn = 0;
+
+    // Room for a busy block's events, so that neither the swap of incoming events nor
+    // the engine's output has to grow a buffer on the audio thread.
+    incomingEvents.ensureSize (8192);
+
     wasPlaying = false;
     allNotesOffPending = true;
 }
@@ -89,18 +141,140 @@ void KandrelAudioProcessor::releaseResources()
     allNotesOffPending = true;
 }
 
-void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KandrelAudioProcessor::readTransport (int numSamples)
 {
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    lastPositionInfo = {};
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+                lastPositionInfo.bpm = *bpm;
+
+            if (const auto timeSig = position->getTimeSignature())
+            {
+                if (timeSig->numerator > 0)
+                    lastPositionInfo.timeSigNumerator = timeSig->numerator;
+
+                if (timeSig->denominator > 0)
+                    lastPositionInfo.timeSigDenominator = timeSig->denominator;
+            }
+
+            if (const auto ppq = position->getPpqPosition())
+                lastPositionInfo.ppqPosition = *ppq;
+
+            if (const auto loop = position->getLoopPoints())
+            {
+                lastPositionInfo.ppqLoopStart = loop->ppqStart;
+                lastPositionInfo.ppqLoopEnd = loop->ppqEnd;
+            }
+
+            lastPositionInfo.isPlaying = position->getIsPlaying();
+            lastPositionInfo.isLooping = position->getIsLooping();
+            return;
+        }
+    }
+
+    // Without a host position the plug-in runs on its own 120 bpm clock.
+    const auto rate = getSampleRate() > 0.0 ? getSampleRate()
+                                            : (sampleRate > 0.0 ? sampleRate : 44100.0);
+    lastPositionInfo.bpm = 120.0;
+    lastPositionInfo.isPlaying = true;
+    lastPositionInfo.ppqPosition = (2.0 / rate) * (double) internalSamplePosition;
+    internalSamplePosition += juce::jmax (numSamples, 0);
 }
 
-void KandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KandrelAudioProcessor::carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples)
+{
+    // A block without samples cannot carry the note-offs; they stay owed until one can.
+    if (numSamples <= 0)
+    {
+        allNotesOffPending = true;
+        return;
+    }
+
+    sequencer.allNotesOff (midiMessages, numSamples);
+    allNotesOffPending = false;
+}
+
+void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    buffer.clear();
+    const auto numSamples = buffer.getNumSamples();
+
+    readTransport (numSamples);
+
+    if (! lastPositionInfo.isPlaying)
+    {
+        const auto owed = allNotesOffPending || wasPlaying;
+        allNotesOffPending = false;
+        wasPlaying = false;
+
+        if (owed)
+            carryOutAllNotesOff (midiMessages, numSamples);
+
+        return;
+    }
+
+    incomingEvents.clear();
+    incomingEvents.swapWith (midiMessages);
+
+    if (allNotesOffPending)
+        carryOutAllNotesOff (midiMessages, numSamples);
+
+    wasPlaying = true;
+
+    for (const auto metadata : incomingEvents)
+    {
+        if (! hasValidDataBytes (metadata.data, metadata.numBytes))
+            continue;
+
+        // Only the first bytes of a long message can matter to the dispatch; keeping
+        // them spares a heap copy of system-exclusive data.
+        dispatch (juce::MidiMessage (metadata.data,
+                                     juce::jmin (metadata.numBytes, 3),
+                                     (double) metadata.samplePosition));
+    }
+
+    incomingEvents.clear();
+
+    for (auto& module : sequencer.modules)
+        module->renderBlock (midiMessages, lastPositionInfo, numSamples);
+
+    sequencer.advanceNoteOnTimer (juce::jmax (numSamples, 0));
+}
+
+void KandrelAudioProcessor::dispatch (const juce::MidiMessage& message)
+{
+    if (isSustainPedal (message))
+    {
+        for (auto& module : sequencer.modules)
+            module->addMessage (message);
+    }
+    else if (sequencer.isTriggerMessage (message))
+    {
+        sequencer.handleTriggerMessage (message);
+    }
+    else if (isNoteOff (message))
+    {
+        sequencer.routeNoteOff (message);
+    }
+    else if (isNoteOn (message))
+    {
+        sequencer.routeNoteOn (message);
+    }
+}
+
+void KandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
     buffer.clear();
     wasPlaying = false;
-    allNotesOffPending = false;
+    carryOutAllNotesOff (midiMessages, buffer.getNumSamples());
 }
 
 double KandrelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -139,14 +313,104 @@ void KandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+std::unique_ptr<juce::XmlElement> KandrelAudioProcessor::parseStateBlock (const void* data, int sizeInBytes)
+{
+    // The block layout that copyXmlToBinary writes; the text is checked before JUCE's
+    // parser sees it, since a project file is outside input like any other.
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return {};
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
+                                              juce::jmin (sizeInBytes - 8, length));
+
+    if (! ModuleTreeAnalysis::isSafeToParse (text))
+        return {};
+
+    return juce::parseXML (text);
+}
+
 void KandrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateBlock (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
 
-    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    if (! state.isValid())
+        return;
+
+    for (int i = 0; i < numModules; ++i)
+        loadModuleState (state, i);
+
+    valueTreeState.replaceState (state);
+    signalEditorRefresh();
+}
+
+void KandrelAudioProcessor::loadModuleState (juce::ValueTree& state, int moduleIndex)
+{
+    const auto names = state.getChildWithName ("nameTree");
+    moduleNames[(size_t) moduleIndex] = names.getProperty ("module" + juce::String (moduleIndex)).toString();
+
+    auto moduleTree = state.getChild (moduleIndex);
+    SettingsMap settings;
+    analyseParameterTree (moduleTree, settings);
+
+    const auto fileType = settings["fileType"];
+
+    if (fileType == 0.0f || fileType == 1.0f)
+        sequencer.replaceModuleState (settings, moduleIndex);
+    else
+        resetModule (moduleIndex); // the restored project never loaded this module
+}
+
+void KandrelAudioProcessor::resetModule (int moduleIndex)
+{
+    auto& module = *sequencer.modules[(size_t) moduleIndex];
+
+    // Unloaded first, so that no note is routed to the module while it is emptied.
+    module.moduleLoaded = false;
+    module.barOffset = 0.0f;
+
+    for (auto& rhythm : module.rhythms)
+    {
+        rhythm->rhythmOnOff = 0.0f;
+        rhythm->numberOfBeats = 0.0f;
+        rhythm->numberOfBars = 0.0f;
+        rhythm->selectionOfBeats = 0.0f;
+        rhythm->fileType = 0.0f;
+        rhythm->rhythmStartInBars = 0.0f;
+
+        for (auto& beat : rhythm->beats)
+        {
+            beat->beatOnOff = 0.0f;
+            beat->velocity = 0.0f;
+            beat->noteLength = 0.0f;
+            beat->semitone = 0.0f;
+            beat->octave = 0.0f;
+            beat->sustain = 0.0f;
+        }
+    }
+}
+
+void KandrelAudioProcessor::analyseParameterTree (juce::ValueTree& moduleTree, SettingsMap& settings)
+{
+    ModuleTreeAnalysis::analyse (moduleTree, settings);
+}
+
+void KandrelAudioProcessor::signalEditorRefresh()
+{
+    // Read by the editor's paint; deliberately not a host-visible parameter change.
+    if (auto* flag = valueTreeState.getRawParameterValue ("loadSaveState"))
+        flag->store (1.0f);
 }
 
 //==============================================================================
@@ -164,7 +428,91 @@ std::vector<juce::String> KandrelAudioProcessor::getPresetNames() const
     return { moduleNames[0], moduleNames[1], moduleNames[2], moduleNames[3] };
 }
 
-void KandrelAudioProcessor::buttonClicked (juce::Button*) {}
+juce::File KandrelAudioProcessor::getModuleFileFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Fennoway")
+        .getChildFile ("Kandrel");
+}
+
+void KandrelAudioProcessor::buttonClicked (juce::Button* button)
+{
+    if (button == nullptr)
+        return;
+
+    const auto folder = getModuleFileFolder();
+    folder.createDirectory();
+
+    const auto moduleIndex = std::atoi (button->getName().toRawUTF8());
+
+    if (moduleIndex < 0 || moduleIndex >= numModules)
+        return;
+
+    // Modal loops hang hosts, so the chooser runs asynchronously and the load
+    // continues in its callback.
+    fileChooser = std::make_unique<juce::FileChooser> ("load from file", folder, "*.kandrelm,*.kandrelk");
+
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    fileChooser->launchAsync (flags, [this, moduleIndex] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+
+                                  if (file != juce::File())
+                                      loadModuleFile (moduleIndex, file); });
+}
+
+bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& file)
+{
+    if (moduleIndex < 0 || moduleIndex >= numModules || ! file.existsAsFile())
+        return false;
+
+    if (file.getSize() > (juce::int64) ModuleTreeAnalysis::maxDocumentBytes)
+        return false;
+
+    const auto text = file.loadFileAsString();
+
+    if (! ModuleTreeAnalysis::isSafeToParse (text))
+        return false;
+
+    const auto xml = juce::parseXML (text);
+
+    if (xml == nullptr)
+        return false;
+
+    auto moduleTree = juce::ValueTree::fromXml (*xml);
+
+    if (! moduleTree.isValid())
+        return false;
+
+    juce::ValueTree fileTypeTree ("fileType");
+
+    if (const auto fileType = ModuleTreeAnalysis::fileTypeForExtension (file.getFileExtension()))
+        fileTypeTree.setProperty ("fileType", *fileType, nullptr);
+
+    moduleTree.appendChild (fileTypeTree, nullptr);
+
+    SettingsMap settings;
+    analyseParameterTree (moduleTree, settings);
+
+    moduleTree.removeChild (moduleTree.getChildWithName ("nameTree"), nullptr);
+
+    auto state = valueTreeState.copyState();
+    state.removeChild (moduleIndex, nullptr);
+    state.addChild (moduleTree, moduleIndex, nullptr);
+
+    sequencer.replaceModuleState (settings, moduleIndex);
+    moduleNames[(size_t) moduleIndex] = file.getFileNameWithoutExtension();
+
+    juce::ValueTree nameTree ("nameTree");
+    setNameTree (nameTree);
+    state.removeChild (nameTreeIndex, nullptr);
+    state.addChild (nameTree, nameTreeIndex, nullptr);
+
+    valueTreeState.replaceState (state);
+    signalEditorRefresh();
+    return true;
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/Sequencer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -54,22 +57,48 @@ public:
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    void analyseParameterTree (juce::ValueTree& moduleTree, SettingsMap& settings);
     void setNameTree (juce::ValueTree& nameTree);
+    void loadModuleState (juce::ValueTree& state, int moduleIndex);
+
+    /** Loads a module file into a module: everything that follows the user's choice in
+        the load dialog. Returns false, changing nothing, when the file cannot be used.
+    */
+    bool loadModuleFile (int moduleIndex, const juce::File& file);
 
     std::vector<juce::String> getPresetNames() const;
+
+    /** The folder the load dialog opens in; created on demand. */
+    static juce::File getModuleFileFolder();
 
     //==============================================================================
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState valueTreeState;
+    Sequencer sequencer { valueTreeState };
 
     juce::AudioPlayHead::CurrentPositionInfo lastPositionInfo;
     std::array<juce::String, 4> moduleNames { "empty", "empty", "empty", "empty" };
-    int internalSamplePosition = 0;
+
+    // 64 bits, so that the free-running clock never wraps round however long it runs.
+    std::int64_t internalSamplePosition = 0;
     double sampleRate = 0.0;
     int samplesPerBlock = 0;
     bool wasPlaying = false;
     bool allNotesOffPending = false;
 
 private:
+    void readTransport (int numSamples);
+    void dispatch (const juce::MidiMessage& message);
+    void carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples);
+    void resetModule (int moduleIndex);
+    void signalEditorRefresh();
+
+    static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+
+    // Incoming events are swapped into this buffer rather than copied out of the host's,
+    // so that taking them costs no allocation once both buffers have grown.
+    juce::MidiBuffer incomingEvents;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KandrelAudioProcessor)
 };

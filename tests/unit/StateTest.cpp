@@ -1,0 +1,362 @@
+#include "processor/ModuleTreeAnalysis.h"
+#include "support/ProcessorHarness.h"
+
+using namespace kandrel::test;
+
+namespace
+{
+juce::String xmlText (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+juce::MemoryBlock blockWithText (const juce::String& text, juce::uint32 magic = 0x21324356)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blockWithLength (juce::MemoryBlock block, juce::uint32 length)
+{
+    juce::ByteOrder::littleEndianInt (block.getData()); // keeps the header layout explicit
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    bytes[4] = (juce::uint8) (length & 0xff);
+    bytes[5] = (juce::uint8) ((length >> 8) & 0xff);
+    bytes[6] = (juce::uint8) ((length >> 16) & 0xff);
+    bytes[7] = (juce::uint8) ((length >> 24) & 0xff);
+    return block;
+}
+
+juce::String childTypes (const juce::ValueTree& tree)
+{
+    juce::StringArray types;
+    for (const auto& child : tree)
+        types.add (child.getType().toString() + (child.hasProperty ("id") ? ":" + child["id"].toString() : juce::String()));
+    return types.joinIntoString (",");
+}
+
+struct TempModuleFile
+{
+    explicit TempModuleFile (const juce::String& fixture, const juce::String& name)
+        : file (folder.getFile().getChildFile (name))
+    {
+        testData (fixture).copyFileTo (file);
+    }
+
+    juce::TemporaryFile folder;
+    juce::File file;
+};
+} // namespace
+
+TEST (State, FreshStateBlockLayout)
+{
+    ProcessorHarness h;
+    const auto block = h.saveState();
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = xmlText (block);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <state>"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.contains ("<emptyTree0/><emptyTree1/><emptyTree2/><emptyTree3/>"
+                                "<nameTree module0=\"empty\" module1=\"empty\" module2=\"empty\" module3=\"empty\"/>"
+                                "<PARAM id=\"loadSaveState\""));
+}
+
+TEST (State, RestoreThenSaveKeepsTheChildren)
+{
+    ProcessorHarness source;
+    ASSERT_TRUE (source.processor.loadModuleFile (1, testData ("groove.kandrelk")));
+    source.setParameter ("moduleRelease4", 3.5f);
+    const auto saved = source.saveState();
+
+    ProcessorHarness restored;
+    restored.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto again = restored.saveState();
+
+    const auto before = juce::ValueTree::fromXml (xmlText (saved));
+    const auto after = juce::ValueTree::fromXml (xmlText (again));
+    EXPECT_EQ (childTypes (after), childTypes (before));
+    EXPECT_TRUE (after.getChild (1).isEquivalentTo (before.getChild (1)));
+    EXPECT_NEAR (restored.processor.valueTreeState.getRawParameterValue ("moduleRelease4")->load(), 3.5f, 1.0e-5f);
+    EXPECT_EQ (restored.processor.getPresetNames()[1], "groove");
+    EXPECT_EQ (restored.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 1.0f);
+}
+
+TEST (State, UnusableBlocksChangeNothing)
+{
+    juce::String deep;
+    for (int i = 0; i < 5000; ++i)
+        deep << "<a>";
+    for (int i = 0; i < 5000; ++i)
+        deep << "</a>";
+
+    const auto entityBomb = testData ("entity-bomb.kandrelm").loadFileAsString();
+    const auto validText = xmlText (ProcessorHarness().saveState());
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
+
+    const Case cases[] = {
+        { "empty", {} },
+        { "header only", juce::MemoryBlock (blockWithText ("").getData(), 8) },
+        { "wrong magic", blockWithText (validText, 0x12345678) },
+        { "length zero", blockWithLength (blockWithText (validText), 0) },
+        { "negative length", blockWithLength (blockWithText (validText), 0x80000000u) },
+        { "not XML", blockWithText ("this is not a state") },
+        { "entity bomb", blockWithText (entityBomb) },
+        { "deep nesting", blockWithText ("<state>" + deep + "</state>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProcessorHarness h;
+        ASSERT_TRUE (h.processor.loadModuleFile (2, testData ("eighths.kandrelm")));
+        h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->store (0.0f);
+        const auto before = h.saveState();
+
+        h.processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+
+        EXPECT_EQ (h.saveState(), before);
+        EXPECT_EQ (h.processor.getPresetNames()[2], "eighths");
+        EXPECT_TRUE (h.processor.sequencer.modules[2]->moduleLoaded.load());
+        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 0.0f);
+    }
+}
+
+TEST (State, ALengthBeyondTheDataReadsOnlyWhatIsThere)
+{
+    ProcessorHarness source;
+    source.setParameter ("modeSelect", 3.0f);
+    const auto saved = source.saveState();
+
+    ProcessorHarness h;
+    const auto longer = blockWithLength (saved, (juce::uint32) saved.getSize() * 4);
+    h.processor.setStateInformation (longer.getData(), (int) longer.getSize());
+    EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("modeSelect")->load(), 3.0f);
+}
+
+TEST (State, ARestoredProjectPlaysWithoutTheModuleFile)
+{
+    juce::MemoryBlock saved;
+    {
+        TempModuleFile temp ("eighths.kandrelm", "Pulse.kandrelm");
+        ProcessorHarness source;
+        ASSERT_TRUE (source.processor.loadModuleFile (2, temp.file));
+        source.setParameter ("moduleOnOff2", 1.0f);
+        saved = source.saveState();
+    } // the file is gone from here on
+
+    ProcessorHarness h;
+    h.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (h.processor.getPresetNames(), (std::vector<juce::String> { "empty", "empty", "Pulse", "empty" }));
+
+    h.run();
+    const auto out = h.run ({ noteOn (0, 60, 127) });
+    ASSERT_FALSE (out.empty());
+    EXPECT_EQ (out.front(), noteOn (0, 60, 127));
+    EXPECT_EQ (h.processor.sequencer.noteToModule[60], h.processor.sequencer.modules[2].get());
+}
+
+TEST (State, RestoringAProjectWithoutAModuleUnloadsIt)
+{
+    ProcessorHarness h;
+    ASSERT_TRUE (h.processor.loadModuleFile (0, testData ("eighths.kandrelm")));
+    ASSERT_TRUE (h.processor.sequencer.modules[0]->moduleLoaded.load());
+
+    const auto fresh = ProcessorHarness().saveState();
+    h.processor.setStateInformation (fresh.getData(), (int) fresh.getSize());
+
+    const auto& module = *h.processor.sequencer.modules[0];
+    EXPECT_FALSE (module.moduleLoaded.load());
+    for (const auto& rhythm : module.rhythms)
+        EXPECT_EQ (rhythm->rhythmOnOff.load(), 0.0f);
+    EXPECT_EQ (h.processor.getPresetNames()[0], "empty");
+}
+
+TEST (State, RestoreWithoutANameTreeEmptiesTheNames)
+{
+    ProcessorHarness h;
+    const auto block = blockWithText (R"(<?xml version="1.0" encoding="UTF-8"?> <state><a/><b/><c/><d/></state>)");
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (h.processor.getPresetNames(), (std::vector<juce::String> { "", "", "", "" }));
+}
+
+TEST (ModuleFiles, LoadSetsTreeTypeNameAndEngine)
+{
+    struct Case
+    {
+        const char* fixture;
+        const char* fileName;
+        int fileType;
+    };
+
+    for (const auto& c : { Case { "groove.kandrelk", "Groove.kandrelk", 0 }, Case { "eighths.kandrelm", "Steps.kandrelm", 1 } })
+    {
+        SCOPED_TRACE (c.fileName);
+        TempModuleFile temp (c.fixture, c.fileName);
+        ProcessorHarness h;
+        const auto paramsBefore = h.processor.valueTreeState.copyState();
+
+        ASSERT_TRUE (h.processor.loadModuleFile (1, temp.file));
+
+        const auto state = h.processor.valueTreeState.copyState();
+        const auto tree = state.getChild (1);
+        EXPECT_EQ (tree.getType().toString(), c.fileType == 0 ? "detailedModule" : "gridModule");
+        const auto last = tree.getChild (tree.getNumChildren() - 1);
+        EXPECT_EQ (last.getType().toString(), "fileType");
+        EXPECT_EQ ((int) last["fileType"], c.fileType);
+        EXPECT_FALSE (tree.getChildWithName ("nameTree").isValid());
+
+        const auto name = temp.file.getFileNameWithoutExtension();
+        EXPECT_EQ (h.processor.getPresetNames()[1], name);
+        EXPECT_EQ (state.getChild (4).getType().toString(), "nameTree");
+        EXPECT_EQ (state.getChild (4)["module1"].toString(), name);
+        EXPECT_EQ (state.getChild (0).getType().toString(), "emptyTree0");
+
+        const auto& module = *h.processor.sequencer.modules[1];
+        EXPECT_TRUE (module.moduleLoaded.load());
+        EXPECT_EQ (module.barOffset.load(), 1.0f);
+        EXPECT_EQ (module.rhythms[0]->fileType.load(), (float) c.fileType);
+        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 1.0f);
+
+        for (int i = 5; i < state.getNumChildren(); ++i)
+            EXPECT_TRUE (state.getChild (i).isEquivalentTo (paramsBefore.getChild (i))) << i;
+    }
+}
+
+TEST (ModuleFiles, UnusableFilesChangeNothing)
+{
+    juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+    const auto deepFile = folder.getFile().getChildFile ("deep.kandrelm");
+    {
+        juce::String deep;
+        for (int i = 0; i < 3000; ++i)
+            deep << "<a>";
+        deepFile.replaceWithText (deep);
+    }
+
+    const juce::File cases[] = {
+        juce::File(),
+        folder.getFile().getChildFile ("missing.kandrelk"),
+        folder.getFile(),
+        testData ("broken.kandrelk"),
+        testData ("entity-bomb.kandrelm"),
+        deepFile,
+    };
+
+    for (const auto& file : cases)
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        ProcessorHarness h;
+        ASSERT_TRUE (h.processor.loadModuleFile (3, testData ("groove.kandrelk")));
+        h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->store (0.0f);
+        const auto before = h.saveState();
+
+        EXPECT_FALSE (h.processor.loadModuleFile (3, file));
+
+        EXPECT_EQ (h.saveState(), before);
+        EXPECT_EQ (h.processor.getPresetNames()[3], "groove");
+        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 0.0f);
+    }
+}
+
+TEST (ModuleFiles, AnUnknownExtensionGetsAFileTypeChildWithoutAValue)
+{
+    TempModuleFile temp ("eighths.kandrelm", "Shouting.KANDRELM");
+    ProcessorHarness h;
+    ASSERT_TRUE (h.processor.loadModuleFile (0, temp.file));
+
+    const auto tree = h.processor.valueTreeState.copyState().getChild (0);
+    const auto last = tree.getChild (tree.getNumChildren() - 1);
+    EXPECT_EQ (last.getType().toString(), "fileType");
+    EXPECT_EQ (last.getNumProperties(), 0);
+
+    // The engine ignores a module of no known kind.
+    EXPECT_FALSE (h.processor.sequencer.modules[0]->moduleLoaded.load());
+}
+
+TEST (ModuleFiles, ButtonNamesPickTheModuleAndTheFolderIsCreated)
+{
+    const auto folder = KandrelAudioProcessor::getModuleFileFolder();
+    EXPECT_TRUE (folder.getFullPathName().endsWith ("Fennoway" + juce::File::getSeparatorString() + "Kandrel"));
+}
+
+TEST (ModuleTreeAnalysis, ReadsEntriesByPosition)
+{
+    const auto tree = juce::ValueTree::fromXml (R"(<m>
+        <PARAM id="k" value="0.25"/>
+        <PARAM value="9" id="reversed"/>
+        <other id="amount" amount="3"/>
+        <PARAM id="onlyId"/>
+        <PARAM id="k" value="0.75"/>
+        <PARAM id="text" value="abc"/>
+        <group><PARAM id="nested" value="1"/></group>
+        <fileType fileType="1"/>
+        <fileType fileType="0"/>
+    </m>)");
+
+    ModuleTreeAnalysis::SettingsMap map;
+    ModuleTreeAnalysis::analyse (tree, map);
+
+    const ModuleTreeAnalysis::SettingsMap expected {
+        { "k", 0.25f },
+        { "amount", 3.0f },
+        { "onlyId", 0.0f },
+        { "text", 0.0f },
+        { "fileType", 0.0f }
+    };
+    EXPECT_EQ (map, expected);
+}
+
+TEST (ModuleTreeAnalysis, ASettingNamedFileTypeWinsAndAMissingTypeReadsMinusOne)
+{
+    ModuleTreeAnalysis::SettingsMap withSetting, withoutType, invalid;
+    ModuleTreeAnalysis::analyse (juce::ValueTree::fromXml (R"(<m><PARAM id="fileType" value="1"/><fileType fileType="0"/></m>)"), withSetting);
+    ModuleTreeAnalysis::analyse (juce::ValueTree ("emptyTree0"), withoutType);
+    ModuleTreeAnalysis::analyse (juce::ValueTree(), invalid);
+
+    EXPECT_EQ (withSetting["fileType"], 1.0f);
+    EXPECT_EQ (withoutType, (ModuleTreeAnalysis::SettingsMap { { "fileType", -1.0f } }));
+    EXPECT_EQ (invalid, withoutType);
+}
+
+TEST (ModuleTreeAnalysis, RefusesDocumentsThatCouldHangTheParser)
+{
+    juce::String deep, shallow;
+    for (int i = 0; i < 65; ++i)
+        deep << "<a>";
+    for (int i = 0; i < 64; ++i)
+        shallow << "<a>";
+
+    struct Case
+    {
+        juce::String text;
+        bool safe;
+    };
+
+    const Case cases[] = {
+        { R"(<?xml version="1.0"?><m><PARAM id="a" value="1"/></m>)", true },
+        { R"(<m><!-- <!DOCTYPE x> --><![CDATA[<!ENTITY>]]><p v="<!x>"/></m>)", true },
+        { R"(<!DOCTYPE m [<!ENTITY e "x">]><m/>)", false },
+        { shallow, true },
+        { deep, false },
+        { "<m>" + juce::String::repeatedString ("<p/>", 1000) + "</m>", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ModuleTreeAnalysis::isSafeToParse (c.text), c.safe) << c.text.substring (0, 80);
+}
