@@ -1,0 +1,174 @@
+#pragma once
+
+#include "engine/Sequencer.h"
+#include "engine/SequencerModule.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <unordered_map>
+#include <vector>
+
+namespace EngineTest
+{
+using Settings = std::unordered_map<juce::String, float>;
+using Position = juce::AudioPlayHead::CurrentPositionInfo;
+
+inline Position makePosition (double ppq, double bpm = 120.0, int numerator = 4, int denominator = 4)
+{
+    Position position;
+    position.bpm = bpm;
+    position.ppqPosition = ppq;
+    position.timeSigNumerator = numerator;
+    position.timeSigDenominator = denominator;
+    position.isPlaying = true;
+    return position;
+}
+
+struct Event
+{
+    int sample;
+    juce::MidiMessage message;
+
+    bool isNoteOn() const { return message.isNoteOn(); }
+    bool isNoteOff() const { return message.isNoteOff (true); }
+};
+
+inline std::vector<Event> collect (const juce::MidiBuffer& buffer, int sampleOffset = 0)
+{
+    std::vector<Event> events;
+
+    for (const auto metadata : buffer)
+        events.push_back ({ metadata.samplePosition + sampleOffset, metadata.getMessage() });
+
+    return events;
+}
+
+inline std::vector<int> samplesOf (const std::vector<Event>& events, bool noteOns)
+{
+    std::vector<int> samples;
+
+    for (const auto& e : events)
+        if (noteOns ? e.isNoteOn() : e.isNoteOff())
+            samples.push_back (e.sample);
+
+    return samples;
+}
+
+/** A grid map: rhythm 0 switched on with the given beat count, the listed beats on. */
+inline Settings gridSettings (int numberOfBeats, std::initializer_list<int> beatsOn, float velocity = 1.0f)
+{
+    Settings settings;
+    settings["fileType"] = 1.0f;
+    settings["RhythmOnOff0"] = 1.0f;
+    settings["selectedNumberOfBeats0"] = (float) numberOfBeats;
+
+    for (auto b : beatsOn)
+    {
+        settings["beatOnOff0B" + juce::String (b)] = 1.0f;
+        settings["velocityR0B" + juce::String (b)] = velocity;
+    }
+
+    return settings;
+}
+
+/** Adds a detailed rhythm with every selected beat on, at velocity 1 and half-step notes. */
+inline void addDetailedRhythm (Settings& settings, int r, int beats, float bars, float selection, float noteLength = 0.5f, float sustain = 0.0f)
+{
+    const juce::String index (r);
+    settings["moduleTurnedOn" + index] = 1.0f;
+    settings["numberOfBeats" + index] = (float) beats;
+    settings["numberOfBars" + index] = bars;
+    settings["selectionOfBeats" + index] = selection;
+
+    for (int b = 1; b <= 32; ++b)
+    {
+        const auto suffix = index + "B" + juce::String (b);
+        settings["BeatOnOffR" + suffix] = 1.0f;
+        settings["VelocityR" + suffix] = 1.0f;
+        settings["noteLengthR" + suffix] = noteLength;
+        settings["SustainR" + suffix] = sustain;
+    }
+}
+
+/** A processor supplies the real parameter set; tests build their own engine objects on it. */
+struct EngineFixture
+{
+    KandrelAudioProcessor processor;
+
+    void setRaw (const juce::String& id, float value)
+    {
+        processor.valueTreeState.getRawParameterValue (id)->store (value);
+    }
+};
+
+/** Plays consecutive blocks on one module at a steady tempo; sample positions are absolute. */
+struct ModulePlayer
+{
+    SequencerModule& module;
+    double sampleRate = 48000.0;
+    double bpm = 120.0;
+    int blockSize = 512;
+    long long samplePosition = 0;
+
+    void prepare()
+    {
+        for (auto& v : module.voices)
+            v->prepare (sampleRate);
+    }
+
+    Position currentPosition() const
+    {
+        return makePosition ((double) samplePosition * bpm / 60.0 / sampleRate, bpm);
+    }
+
+    /** Renders one block after handing it the messages (timestamps are block offsets). */
+    std::vector<Event> block (std::initializer_list<juce::MidiMessage> messages = {}, int n = -1)
+    {
+        const auto length = n < 0 ? blockSize : n;
+
+        for (const auto& m : messages)
+            module.addMessage (m);
+
+        juce::MidiBuffer buffer;
+        module.renderBlock (buffer, currentPosition(), length);
+        auto events = collect (buffer, (int) samplePosition);
+        samplePosition += length;
+        return events;
+    }
+
+    std::vector<Event> blocks (int count)
+    {
+        std::vector<Event> all;
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto events = block();
+            all.insert (all.end(), events.begin(), events.end());
+        }
+
+        return all;
+    }
+};
+
+inline juce::MidiMessage noteOn (int note, int velocity, double sample, int channel = 1)
+{
+    auto m = juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
+    m.setTimeStamp (sample);
+    return m;
+}
+
+inline juce::MidiMessage noteOff (int note, double sample, int channel = 1)
+{
+    auto m = juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0);
+    m.setTimeStamp (sample);
+    return m;
+}
+
+inline juce::MidiMessage pedal (int value, double sample = 0.0)
+{
+    auto m = juce::MidiMessage::controllerEvent (1, 64, value);
+    m.setTimeStamp (sample);
+    return m;
+}
+} // namespace EngineTest

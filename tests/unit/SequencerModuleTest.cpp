@@ -1,0 +1,337 @@
+#include "engine/SequencerModule.h"
+
+#include "EngineTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+using namespace EngineTest;
+
+namespace
+{
+struct ModuleFixture : public ::testing::Test
+{
+    EngineFixture engine;
+    Sequencer sequencer { engine.processor.valueTreeState };
+    SequencerModule& module = *sequencer.modules[0];
+    ModulePlayer player { module };
+
+    void SetUp() override { player.prepare(); }
+
+    void load (Settings settings) { sequencer.replaceModuleState (settings, 0); }
+
+    /** Every voice is in exactly one of the two lists, once. */
+    void expectVoiceListsConsistent()
+    {
+        std::multiset<MidiVoice*> seen (module.activeVoices.begin(), module.activeVoices.end());
+        seen.insert (module.freeVoices.begin(), module.freeVoices.end());
+        ASSERT_EQ (seen.size(), 16u);
+
+        for (auto& v : module.voices)
+            EXPECT_EQ (seen.count (v.get()), 1u);
+    }
+};
+
+Settings allBeatsGrid (int beats)
+{
+    std::initializer_list<int> none {};
+    auto settings = gridSettings (beats, none);
+
+    for (int b = 1; b <= beats; ++b)
+    {
+        settings["beatOnOff0B" + juce::String (b)] = 1.0f;
+        settings["velocityR0B" + juce::String (b)] = 1.0f;
+    }
+
+    return settings;
+}
+} // namespace
+
+TEST_F (ModuleFixture, GridMapPlaysEveryStepOfOneBar)
+{
+    load (allBeatsGrid (8));
+    auto events = player.block ({ noteOn (60, 100, 0.0) });
+    const auto rest = player.blocks (199); // 102400 samples in all
+    events.insert (events.end(), rest.begin(), rest.end());
+
+    std::vector<int> expected;
+
+    for (int s = 0; s <= 96000; s += 12000)
+        expected.push_back (s);
+
+    EXPECT_EQ (samplesOf (events, true), expected);
+    EXPECT_TRUE (samplesOf (events, false).empty()) << "grid notes are held until the key is released";
+
+    for (const auto& e : events)
+    {
+        EXPECT_EQ (e.message.getNoteNumber(), 60);
+        EXPECT_EQ (e.message.getVelocity(), 100);
+        EXPECT_EQ (e.message.getChannel(), 1);
+    }
+}
+
+TEST_F (ModuleFixture, DetailedRhythmsFollowOneAnotherAfterTheBarOffset)
+{
+    Settings settings { { "fileType", 0.0f }, { "barOffset", 1.0f } };
+    addDetailedRhythm (settings, 0, 4, 2.0f, 4.0f);
+    addDetailedRhythm (settings, 1, 4, 2.0f, 4.0f);
+    load (settings);
+
+    EXPECT_FLOAT_EQ (module.layOutRhythms(), 5.0f);
+    EXPECT_FLOAT_EQ (module.rhythms[1]->rhythmStartInBars.load(), 3.0f);
+
+    auto events = player.block ({ noteOn (60, 127, 0.0) });
+    const auto rest = player.blocks (1100); // 563712 samples: a bit more than 5.8 bars
+    events.insert (events.end(), rest.begin(), rest.end());
+
+    std::vector<int> ons, offs;
+
+    for (int step = 0; step < 8; ++step)
+    {
+        ons.push_back (96000 + step * 48000);
+        offs.push_back (96000 + step * 48000 + 24000); // half of a half-bar step
+    }
+
+    EXPECT_EQ (samplesOf (events, true), ons) << "bar 0 of each cycle is silent";
+    EXPECT_EQ (samplesOf (events, false), offs);
+}
+
+TEST_F (ModuleFixture, SelectionRoundsUpAndAlwaysHandlesTheFirstBeat)
+{
+    struct Case
+    {
+        float selection;
+        int handledBeats;
+        float cycleBars;
+    };
+
+    for (const auto& c : { Case { 0.0f, 1, 0.0f }, Case { 3.5f, 4, 0.875f }, Case { 4.0f, 4, 1.0f }, Case { 40.0f, 32, 10.0f } })
+    {
+        EngineFixture localEngine;
+        Sequencer local (localEngine.processor.valueTreeState);
+        Settings settings { { "fileType", 0.0f } };
+        addDetailedRhythm (settings, 0, 4, 1.0f, c.selection);
+        local.replaceModuleState (settings, 0);
+
+        auto& m = *local.modules[0];
+        juce::MidiBuffer buffer;
+        m.renderBlock (buffer, makePosition (0.0), 512);
+
+        EXPECT_FLOAT_EQ (m.layOutRhythms(), c.cycleBars) << c.selection;
+
+        for (int k = 0; k < 32; ++k)
+            EXPECT_EQ (m.rhythms[0]->beats[(size_t) k]->lengthInBars, k < c.handledBeats ? 0.25f : 0.0f) << c.selection << " beat " << k + 1;
+    }
+}
+
+TEST_F (ModuleFixture, ChordNotesScaleTheBeatVelocityEachByItsOwn)
+{
+    for (const bool reversed : { false, true })
+    {
+        EngineFixture localEngine;
+        Sequencer local (localEngine.processor.valueTreeState);
+        auto settings = gridSettings (4, { 1 }, 0.5f);
+        local.replaceModuleState (settings, 0);
+        ModulePlayer localPlayer { *local.modules[0] };
+        localPlayer.prepare();
+
+        std::vector<juce::MidiMessage> chord { noteOn (60, 127, 0.0), noteOn (64, 64, 0.0), noteOn (67, 32, 0.0) };
+
+        if (reversed)
+            std::reverse (chord.begin(), chord.end());
+
+        for (const auto& m : chord)
+            local.modules[0]->addMessage (m);
+
+        std::map<int, int> velocities;
+
+        for (const auto& e : localPlayer.block())
+            if (e.isNoteOn())
+                velocities[e.message.getNoteNumber()] = e.message.getVelocity();
+
+        EXPECT_EQ (velocities, (std::map<int, int> { { 60, 64 }, { 64, 32 }, { 67, 16 } })) << reversed;
+    }
+}
+
+TEST_F (ModuleFixture, SeventeenthNoteTakesTheOldestVoice)
+{
+    load (allBeatsGrid (8));
+
+    for (int note = 40; note < 56; ++note)
+        player.block ({ noteOn (note, 100, 0.0) });
+
+    auto* oldest = module.noteToVoice[40];
+    ASSERT_NE (oldest, nullptr);
+    EXPECT_EQ (module.activeVoices.front(), oldest);
+    EXPECT_TRUE (module.freeVoices.empty());
+
+    const auto events = player.block ({ noteOn (56, 100, 300.0) });
+
+    EXPECT_EQ (module.noteToVoice[56], oldest);
+    EXPECT_EQ (module.noteToVoice[40], nullptr) << "the old note no longer reaches the voice";
+    EXPECT_EQ (module.activeVoices.back(), oldest);
+    EXPECT_EQ (oldest->playedNoteOn.getNoteNumber(), 56);
+
+    // The voice's owed note-off for note 40 goes out at sample 0, its new pattern at 300.
+    std::vector<int> offsFor40, onsFor56;
+
+    for (const auto& e : events)
+    {
+        if (e.isNoteOff() && e.message.getNoteNumber() == 40)
+            offsFor40.push_back (e.sample - (int) player.samplePosition + 512);
+
+        if (e.isNoteOn() && e.message.getNoteNumber() == 56)
+            onsFor56.push_back (e.sample - (int) player.samplePosition + 512);
+    }
+
+    EXPECT_EQ (offsFor40, std::vector<int> { 0 });
+    EXPECT_EQ (onsFor56, std::vector<int> { 300 });
+
+    player.block ({ noteOff (40, 0.0) });
+    EXPECT_TRUE (oldest->keyDown) << "a note-off of the replaced note leaves the new note playing";
+    expectVoiceListsConsistent();
+}
+
+TEST_F (ModuleFixture, RestruckNoteRestartsItsOwnVoice)
+{
+    load (allBeatsGrid (8));
+    player.block ({ noteOn (60, 100, 0.0), noteOn (62, 100, 0.0) });
+    auto* voice60 = module.noteToVoice[60];
+    player.blocks (10);
+
+    const auto events = player.block ({ noteOn (60, 90, 200.0) });
+
+    EXPECT_EQ (module.noteToVoice[60], voice60);
+    EXPECT_EQ (module.activeVoices.back(), voice60);
+    EXPECT_EQ (module.activeVoices.size(), 2u);
+
+    const auto blockStart = (int) player.samplePosition - 512;
+    ASSERT_GE (events.size(), 2u);
+    EXPECT_TRUE (events[0].isNoteOff());
+    EXPECT_EQ (events[0].message.getNoteNumber(), 60);
+    EXPECT_EQ (events[0].sample, blockStart);
+    EXPECT_EQ (samplesOf (events, true), std::vector<int> { blockStart + 200 });
+    EXPECT_EQ (events.back().message.getVelocity(), 90);
+    expectVoiceListsConsistent();
+}
+
+TEST_F (ModuleFixture, SustainPedalHoldsReleasedVoices)
+{
+    load (allBeatsGrid (8));
+    player.block ({ pedal (127), noteOn (60, 100, 0.0) });
+    auto* voice = module.noteToVoice[60];
+    player.block ({ noteOff (60, 10.0) });
+
+    EXPECT_TRUE (voice->active);
+    EXPECT_FALSE (voice->keyDown);
+    EXPECT_TRUE (voice->sustained);
+
+    const auto held = player.blocks (30);
+    EXPECT_FALSE (samplesOf (held, true).empty()) << "the pattern plays on while the pedal holds it";
+
+    const auto released = player.block ({ pedal (0, 5.0) });
+    EXPECT_FALSE (voice->active);
+    EXPECT_EQ (samplesOf (released, false).size(), 1u);
+    EXPECT_TRUE (samplesOf (player.blocks (30), true).empty());
+    EXPECT_TRUE (module.freeVoices.contains (voice));
+    expectVoiceListsConsistent();
+}
+
+TEST_F (ModuleFixture, PedalUpStartsTheReleaseFade)
+{
+    load (allBeatsGrid (8));
+    engine.setRaw ("moduleRelease0", 0.5f);
+    player.block ({ pedal (127), noteOn (60, 100, 0.0), noteOff (60, 1.0) });
+    player.block ({ pedal (10) });
+    EXPECT_TRUE (module.noteToVoice[60]->releasing);
+}
+
+TEST_F (ModuleFixture, SustainedBeatsHoldTheirNoteOffUntilTheVoiceStops)
+{
+    load (allBeatsGrid (8));
+    player.block ({ noteOn (60, 100, 0.0) });
+    const auto playing = player.blocks (100);
+    EXPECT_EQ (samplesOf (playing, true).size(), 4u);
+    EXPECT_TRUE (samplesOf (playing, false).empty());
+    EXPECT_EQ (module.noteToVoice[60]->heldNoteOffs.size(), 1u);
+
+    const auto stopped = player.block ({ noteOff (60, 30.0) });
+    EXPECT_EQ (samplesOf (stopped, false), std::vector<int> { (int) player.samplePosition - 512 });
+}
+
+TEST_F (ModuleFixture, SilentVoiceRestartedThroughItsNoteLeavesTheIdleList)
+{
+    load (allBeatsGrid (8));
+    player.block ({ noteOn (60, 100, 0.0) });
+    auto* voice = module.noteToVoice[60];
+    player.block ({ noteOff (60, 0.0) });
+    ASSERT_TRUE (module.freeVoices.contains (voice));
+
+    player.block ({ noteOn (60, 100, 0.0) });
+    EXPECT_TRUE (voice->active);
+    EXPECT_FALSE (module.freeVoices.contains (voice));
+    EXPECT_EQ (module.activeVoices.size(), 1u);
+    expectVoiceListsConsistent();
+
+    player.block ({ noteOn (61, 100, 0.0) });
+    EXPECT_NE (module.noteToVoice[61], voice);
+    expectVoiceListsConsistent();
+}
+
+TEST_F (ModuleFixture, IdleVoiceGivenANewNoteForgetsItsOldOne)
+{
+    load (allBeatsGrid (8));
+
+    for (int note = 40; note < 56; ++note)
+        player.block ({ noteOn (note, 100, 0.0) });
+
+    auto* first = module.noteToVoice[40];
+
+    for (int note = 40; note < 56; ++note)
+        player.block ({ noteOff (note, 0.0) });
+
+    ASSERT_EQ (module.freeVoices.front(), first);
+    player.block ({ noteOn (70, 100, 0.0) });
+    EXPECT_EQ (module.noteToVoice[70], first);
+    EXPECT_EQ (module.noteToVoice[40], nullptr);
+
+    player.block ({ noteOn (40, 100, 0.0) });
+    EXPECT_NE (module.noteToVoice[40], first) << "note 40 gets a voice of its own";
+    EXPECT_EQ (first->playedNoteOn.getNoteNumber(), 70);
+    expectVoiceListsConsistent();
+}
+
+TEST_F (ModuleFixture, VoiceStoppedWhileTheCycleIsEmptySendsWhatItOwes)
+{
+    load (allBeatsGrid (8));
+    player.block ({ noteOn (60, 100, 0.0) });
+    player.blocks (5);
+    auto* voice = module.noteToVoice[60];
+    ASSERT_FALSE (voice->heldNoteOffs.empty());
+
+    load (Settings { { "fileType", 0.0f } }); // nothing switched on, no bar offset: no cycle
+    const auto events = player.block ({ noteOff (60, 7.0) });
+
+    EXPECT_EQ (samplesOf (events, false), std::vector<int> { (int) player.samplePosition - 512 });
+    EXPECT_FALSE (voice->hasOwedNoteOffs());
+    EXPECT_TRUE (module.freeVoices.contains (voice));
+}
+
+TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
+{
+    load (allBeatsGrid (8));
+
+    for (const auto& m : { juce::MidiMessage::controllerEvent (1, 1, 100), juce::MidiMessage::programChange (1, 60), juce::MidiMessage::aftertouchChange (1, 60, 10), juce::MidiMessage (0x90, 60) })
+        module.addMessage (m);
+
+    EXPECT_TRUE (module.activeVoices.empty());
+    EXPECT_FALSE (module.sustainPedalDown);
+
+    // A note-on of velocity 0 is a note-off.
+    module.addMessage (noteOn (60, 100, 0.0));
+    module.addMessage (juce::MidiMessage (0x90, 60, 0));
+    EXPECT_FALSE (module.noteToVoice[60]->keyDown);
+}

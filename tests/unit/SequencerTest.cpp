@@ -1,0 +1,396 @@
+#include "engine/Sequencer.h"
+
+#include "EngineTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+#include <set>
+#include <tuple>
+
+using namespace EngineTest;
+
+namespace
+{
+struct SequencerFixture : public ::testing::Test
+{
+    EngineFixture engine;
+    Sequencer sequencer { engine.processor.valueTreeState };
+
+    void SetUp() override
+    {
+        sequencer.sampleRate = 48000.0;
+
+        for (auto& module : sequencer.modules)
+            for (auto& voice : module->voices)
+                voice->prepare (48000.0);
+
+        sequencer.seed (1234);
+    }
+
+    void setMode (int mode) { engine.setRaw ("modeSelect", (float) mode); }
+
+    /** Loads a grid pattern into the listed modules and switches them on. */
+    void enable (std::initializer_list<int> indices)
+    {
+        for (auto i : indices)
+        {
+            auto settings = gridSettings (8, { 1, 3, 5, 7 });
+            sequencer.replaceModuleState (settings, i);
+            engine.setRaw ("moduleOnOff" + juce::String (i), 1.0f);
+        }
+    }
+
+    int route (int note, int channel = 1)
+    {
+        sequencer.routeNoteOn (noteOn (note, 100, 0.0, channel));
+        auto* module = sequencer.noteToModule.at (note);
+        return module != nullptr ? module->moduleIndex : -1;
+    }
+
+    std::vector<Event> render (int n = 512)
+    {
+        juce::MidiBuffer buffer;
+
+        for (auto& module : sequencer.modules)
+            module->renderBlock (buffer, makePosition (0.0), n);
+
+        return collect (buffer);
+    }
+};
+} // namespace
+
+TEST_F (SequencerFixture, NoteTableHoldsEveryKeyFromTheStart)
+{
+    EXPECT_EQ (sequencer.noteToModule.size(), 128u);
+    EXPECT_EQ (sequencer.noteToModule.at (0), nullptr);
+
+    for (int note = 1; note < 128; ++note)
+        EXPECT_EQ (sequencer.noteToModule.at (note), sequencer.modules[0].get());
+
+    sequencer.routeNoteOff (noteOff (0, 0.0));
+    sequencer.routeNoteOff (noteOff (5, 0.0));
+    EXPECT_EQ (sequencer.noteToModule.size(), 128u);
+}
+
+TEST_F (SequencerFixture, RandomChoiceFavoursInnerModules)
+{
+    struct Case
+    {
+        std::vector<int> modules;
+        std::array<double, 4> expected;
+    };
+
+    for (const auto& c : { Case { { 0, 1, 2 }, { 0.25, 0.5, 0.25, 0.0 } },
+                           Case { { 1, 3 }, { 0.0, 0.5, 0.0, 0.5 } },
+                           Case { { 2 }, { 0.0, 0.0, 1.0, 0.0 } } })
+    {
+        EngineFixture localEngine;
+        Sequencer local (localEngine.processor.valueTreeState);
+        local.seed (99);
+        localEngine.setRaw ("modeSelect", 1.0f);
+
+        for (auto i : c.modules)
+        {
+            auto settings = gridSettings (8, { 1 });
+            local.replaceModuleState (settings, i);
+            localEngine.setRaw ("moduleOnOff" + juce::String (i), 1.0f);
+        }
+
+        constexpr int draws = 20000;
+        std::array<int, 4> counts {};
+
+        for (int i = 0; i < draws; ++i)
+        {
+            local.routeNoteOn (noteOn (60, 100, 0.0));
+            ++counts[(size_t) local.noteToModule.at (60)->moduleIndex];
+        }
+
+        // The seed is fixed, so this is exact from run to run; 0.02 is over six standard deviations.
+        for (size_t m = 0; m < 4; ++m)
+            EXPECT_NEAR (counts[m] / (double) draws, c.expected[m], 0.02) << c.modules.size() << " modules, module " << m;
+    }
+}
+
+TEST_F (SequencerFixture, ModesOneAndFourChooseAlike)
+{
+    std::array<std::vector<int>, 2> choices;
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        EngineFixture localEngine;
+        Sequencer local (localEngine.processor.valueTreeState);
+        local.seed (7);
+        localEngine.setRaw ("modeSelect", pass == 0 ? 1.0f : 4.0f);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            auto settings = gridSettings (8, { 1 });
+            local.replaceModuleState (settings, i);
+            localEngine.setRaw ("moduleOnOff" + juce::String (i), 1.0f);
+        }
+
+        for (int i = 0; i < 200; ++i)
+        {
+            local.routeNoteOn (noteOn (30 + i % 50, 100, 0.0));
+            choices[(size_t) pass].push_back (local.noteToModule.at (30 + i % 50)->moduleIndex);
+        }
+    }
+
+    EXPECT_EQ (choices[0], choices[1]);
+    EXPECT_GT (std::set<int> (choices[0].begin(), choices[0].end()).size(), 2u);
+}
+
+TEST_F (SequencerFixture, RoundRobinTakesEligibleModulesInTurn)
+{
+    setMode (2);
+    enable ({ 0, 2, 3 });
+
+    std::vector<int> order;
+
+    for (int note = 60; note < 65; ++note)
+        order.push_back (route (note));
+
+    EXPECT_EQ (order, (std::vector<int> { 0, 2, 3, 0, 2 }));
+    EXPECT_EQ (sequencer.roundRobinIndex, 2);
+
+    engine.setRaw ("moduleOnOff3", 0.0f);
+    EXPECT_EQ (route (70), 0) << "the turn restarts when the list has shrunk below it";
+    EXPECT_EQ (route (71), 2);
+}
+
+TEST_F (SequencerFixture, RandomHoldKeepsTheModuleForTwoSeconds)
+{
+    setMode (3);
+    enable ({ 0, 1, 2, 3 });
+
+    // Find a seed whose first two draws pick different modules, to see whether a draw happened.
+    auto drawIndex = [] (std::mt19937& g)
+    {
+        std::uniform_real_distribution<float> d (0.0f, 1.0f);
+        return (int) std::round (3.0f * d (g));
+    };
+
+    std::uint32_t seed = 1;
+    int first = 0, second = 0;
+
+    for (;; ++seed)
+    {
+        std::mt19937 g (seed);
+        first = drawIndex (g);
+        second = drawIndex (g);
+
+        if (first != second)
+            break;
+    }
+
+    sequencer.seed (seed);
+    EXPECT_EQ (route (60), first);
+    sequencer.advanceNoteOnTimer (95999);
+    EXPECT_EQ (route (62), first) << "inside two seconds";
+    sequencer.advanceNoteOnTimer (60000);
+    EXPECT_EQ (route (64), first) << "the hold counts from the last note-on";
+    sequencer.advanceNoteOnTimer (96000);
+    EXPECT_EQ (route (65), second) << "after two seconds a new module is drawn";
+
+    juce::MidiBuffer buffer;
+    sequencer.allNotesOff (buffer, 512);
+    EXPECT_EQ (sequencer.lastChosenModule, nullptr);
+}
+
+TEST_F (SequencerFixture, HeldTriggerNotesNarrowTheChoice)
+{
+    setMode (2);
+    enable ({ 0, 1, 2, 3 });
+    engine.setRaw ("moduleNoteNumber1", 100.0f);
+    engine.setRaw ("moduleNoteNumber3", 101.0f);
+
+    for (auto note : { 100, 101 })
+    {
+        const auto message = noteOn (note, 100, 0.0);
+        ASSERT_TRUE (sequencer.isTriggerMessage (message));
+        sequencer.handleTriggerMessage (message);
+    }
+
+    ASSERT_EQ (sequencer.activeModules.size(), 2u);
+    EXPECT_EQ (route (60), 1);
+    EXPECT_EQ (route (61), 3);
+    EXPECT_EQ (route (62), 1);
+
+    sequencer.handleTriggerMessage (noteOff (100, 0.0));
+    sequencer.handleTriggerMessage (noteOff (101, 0.0));
+    EXPECT_TRUE (sequencer.activeModules.empty());
+
+    // A trigger note on channel 8 is recorded but does not count as held.
+    sequencer.handleTriggerMessage (noteOn (100, 100, 0.0, 8));
+    EXPECT_TRUE (sequencer.keyboardState.isNoteOn (8, 100));
+    EXPECT_TRUE (sequencer.activeModules.empty());
+
+    // Holding only the trigger of a module that is switched off leaves every eligible module in play.
+    engine.setRaw ("moduleOnOff1", 0.0f);
+    sequencer.handleTriggerMessage (noteOn (100, 100, 0.0, 1));
+    EXPECT_EQ (sequencer.activeModules.size(), 1u);
+    EXPECT_EQ (sequencer.eligibleModules().size(), 3u);
+}
+
+TEST_F (SequencerFixture, TriggerValuesMatchExactly)
+{
+    engine.setRaw ("moduleNoteNumber0", 60.0f);
+    engine.setRaw ("moduleNoteNumber2", 60.0f);
+    engine.setRaw ("moduleNoteNumber1", 60.5f);
+
+    EXPECT_TRUE (sequencer.isTriggerMessage (juce::MidiMessage::controllerEvent (1, 60, 3)));
+    EXPECT_FALSE (sequencer.isTriggerMessage (juce::MidiMessage::controllerEvent (1, 61, 3)));
+    EXPECT_FALSE (sequencer.isTriggerMessage (juce::MidiMessage (0xf8)));
+
+    sequencer.handleTriggerMessage (noteOn (60, 100, 0.0));
+    std::vector<int> active;
+
+    for (auto* m : sequencer.activeModules)
+        active.push_back (m->moduleIndex);
+
+    EXPECT_EQ (active, (std::vector<int> { 0, 1, 2 })) << "two modules share note 60; 60.5 is held as 60";
+}
+
+TEST_F (SequencerFixture, NoteOffFollowsItsNoteOn)
+{
+    setMode (2);
+    enable ({ 0, 1 });
+    route (60);
+    ASSERT_EQ (route (61), 1);
+    auto* voice = sequencer.modules[1]->noteToVoice[61];
+
+    setMode (1);
+    engine.setRaw ("moduleOnOff1", 0.0f);
+    sequencer.routeNoteOff (noteOff (61, 0.0));
+    EXPECT_FALSE (voice->keyDown);
+    EXPECT_FALSE (voice->active);
+    EXPECT_EQ (sequencer.noteToModule.at (61), sequencer.modules[1].get()) << "the entry stays";
+}
+
+TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
+{
+    setMode (2);
+    enable ({ 0, 1 });
+    route (60);
+    auto* first = sequencer.modules[0]->noteToVoice[60];
+    render();
+    render();
+    ASSERT_FALSE (first->heldNoteOffs.empty());
+
+    ASSERT_EQ (route (60), 1);
+    EXPECT_FALSE (first->active);
+
+    const auto events = render();
+    ASSERT_FALSE (events.empty());
+    EXPECT_TRUE (events[0].isNoteOff());
+    EXPECT_EQ (events[0].sample, 0);
+    EXPECT_TRUE (sequencer.modules[0]->freeVoices.contains (first));
+}
+
+TEST_F (SequencerFixture, NoEligibleModuleDropsTheNote)
+{
+    setMode (1);
+    EXPECT_EQ (route (60), -1);
+
+    setMode (2);
+    enable ({ 0 });
+    engine.setRaw ("moduleOnOff0", 0.0f);
+    EXPECT_EQ (route (61), -1);
+
+    engine.setRaw ("moduleOnOff0", 1.0f);
+    setMode (5);
+    EXPECT_EQ (route (62), 0) << "an unknown mode leaves the initial entry as it was";
+    EXPECT_TRUE (sequencer.modules[0]->activeVoices.empty());
+}
+
+TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
+{
+    setMode (2);
+    enable ({ 0, 1 });
+    route (60, 2);
+    route (64, 1);
+    route (67, 1);
+    render();
+    render();
+
+    juce::MidiBuffer buffer;
+    sequencer.allNotesOff (buffer, 512);
+    const auto events = collect (buffer);
+
+    // Module 0 (notes 60 and 67): the held pattern note-off, then the played note's own.
+    std::vector<std::tuple<int, int, int>> seen;
+
+    for (const auto& e : events)
+    {
+        EXPECT_TRUE (e.isNoteOff());
+        EXPECT_EQ (e.sample, 0);
+        seen.emplace_back (e.message.getNoteNumber(), e.message.getChannel(), e.message.getVelocity());
+    }
+
+    EXPECT_EQ (seen, (std::vector<std::tuple<int, int, int>> { { 60, 1, 0 }, { 60, 2, 0 }, { 67, 1, 0 }, { 67, 1, 0 }, { 64, 1, 0 }, { 64, 1, 0 } }));
+
+    for (auto& module : sequencer.modules)
+    {
+        EXPECT_TRUE (module->activeVoices.empty());
+        EXPECT_EQ (module->freeVoices.size(), 16u);
+
+        for (auto* v : module->noteToVoice)
+            EXPECT_EQ (v, nullptr);
+
+        for (auto& v : module->voices)
+            EXPECT_FALSE (v->active || v->hasOwedNoteOffs());
+    }
+
+    for (const auto& entry : sequencer.noteToModule)
+        EXPECT_EQ (entry.second, nullptr);
+
+    EXPECT_EQ (sequencer.roundRobinIndex, 1) << "the turn is kept";
+    EXPECT_EQ (route (70), 1);
+
+    // Without a block nothing can be written: what was owed is lost, but the engine is reset.
+    render();
+    juce::MidiBuffer none;
+    sequencer.allNotesOff (none, 0);
+    EXPECT_TRUE (none.isEmpty());
+    EXPECT_TRUE (sequencer.modules[1]->activeVoices.empty());
+
+    for (auto& v : sequencer.modules[1]->voices)
+        EXPECT_FALSE (v->hasOwedNoteOffs());
+}
+
+TEST_F (SequencerFixture, ReplacingModuleStateSetsOffsetAndLoadedFlag)
+{
+    struct Case
+    {
+        Settings settings;
+        float barOffset;
+        bool loaded;
+    };
+
+    for (auto& c : std::vector<Case> { { {}, 0.0f, true },
+                                       { { { "fileType", 0.0f }, { "barOffset", 2.0f } }, 2.0f, true },
+                                       { { { "fileType", 1.0f }, { "barOffset", 2.0f } }, 1.0f, true },
+                                       { { { "fileType", 2.0f } }, 0.5f, false } })
+    {
+        EngineFixture localEngine;
+        Sequencer local (localEngine.processor.valueTreeState);
+        local.modules[2]->barOffset.store (0.5f);
+        local.replaceModuleState (c.settings, 2);
+
+        EXPECT_EQ (local.modules[2]->barOffset.load(), c.barOffset);
+        EXPECT_EQ (local.modules[2]->moduleLoaded.load(), c.loaded);
+        EXPECT_FALSE (local.modules[1]->moduleLoaded.load());
+        EXPECT_EQ (c.settings.count ("fileType"), 1u);
+    }
+}
+
+TEST_F (SequencerFixture, NoteOnTimerStopsAtItsLargestValue)
+{
+    sequencer.samplesSinceNoteOn = std::numeric_limits<int>::max() - 100;
+    sequencer.advanceNoteOnTimer (512);
+    EXPECT_EQ (sequencer.samplesSinceNoteOn, std::numeric_limits<int>::max());
+    sequencer.advanceNoteOnTimer (-5);
+    EXPECT_EQ (sequencer.samplesSinceNoteOn, std::numeric_limits<int>::max());
+}
