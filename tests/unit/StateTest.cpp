@@ -44,8 +44,11 @@ struct TempModuleFile
     explicit TempModuleFile (const juce::String& fixture, const juce::String& name)
         : file (folder.getFile().getChildFile (name))
     {
-        testData (fixture).copyFileTo (file);
+        folder.getFile().createDirectory();
+        EXPECT_TRUE (testData (fixture).copyFileTo (file));
     }
+
+    ~TempModuleFile() { folder.getFile().deleteRecursively(); }
 
     juce::TemporaryFile folder;
     juce::File file;
