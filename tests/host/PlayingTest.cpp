@@ -1,0 +1,172 @@
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+// The plug-in playing end to end: a module arrives through a restored project, as a host
+// restores one, and the host transport drives it.
+namespace
+{
+struct Event
+{
+    int sample;
+    juce::String bytes;
+
+    bool operator== (const Event& other) const { return sample == other.sample && bytes == other.bytes; }
+};
+
+std::ostream& operator<< (std::ostream& os, const Event& e) { return os << "{" << e.sample << ": " << e.bytes << "}"; }
+
+juce::String hex (std::initializer_list<int> bytes)
+{
+    juce::StringArray parts;
+    for (auto b : bytes)
+        parts.add (juce::String::toHexString (b).paddedLeft ('0', 2));
+    return parts.joinIntoString (" ");
+}
+
+/** A project state with a module file in module 0 and some parameter values, built the
+    way the plug-in stores it. */
+juce::MemoryBlock projectWithModule (const juce::File& moduleFile, const std::map<juce::String, float>& parameters)
+{
+    juce::XmlElement state ("state");
+
+    auto module = juce::parseXML (moduleFile);
+    auto* fileType = new juce::XmlElement ("fileType");
+    fileType->setAttribute ("fileType", moduleFile.getFileExtension() == ".kandrelm" ? 1 : 0);
+    module->addChildElement (fileType);
+    state.addChildElement (module.release());
+
+    for (int i = 1; i < 4; ++i)
+        state.createNewChildElement ("emptyTree" + juce::String (i));
+
+    auto* names = state.createNewChildElement ("nameTree");
+    names->setAttribute ("module0", moduleFile.getFileNameWithoutExtension());
+    for (int i = 1; i < 4; ++i)
+        names->setAttribute ("module" + juce::String (i), "empty");
+
+    for (const auto& [id, value] : parameters)
+    {
+        auto* param = state.createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", value);
+    }
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
+class Playing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::String error;
+        host = PluginHost::load (juce::File (KANDREL_BUNDLE_PATH), error);
+        ASSERT_NE (host, nullptr) << error;
+
+        const auto grid = juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("eighths.kandrelm");
+        host->setComponentState (projectWithModule (grid, { { "moduleOnOff0", 1.0f }, { "modeSelect", 2.0f } }));
+        host->prepare (48000.0, blockSize);
+    }
+
+    /** Plays blocks with the transport running from the current position, feeding input
+        events given at absolute samples; returns the output at absolute samples. */
+    std::vector<Event> play (int numBlocks, const std::vector<Event>& input = {}, bool playing = true, bool bypassed = false)
+    {
+        std::vector<Event> output;
+
+        for (int b = 0; b < numBlocks; ++b, elapsed += blockSize)
+        {
+            TestPlayHead::Transport transport;
+            transport.playing = playing;
+            transport.ppqPosition = (double) elapsed * 2.0 / 48000.0;
+            transport.timeInSamples = elapsed;
+            host->getPlayHead().setTransport (transport);
+
+            juce::MidiBuffer in, out;
+            for (const auto& e : input)
+            {
+                if (e.sample >= elapsed && e.sample < elapsed + blockSize)
+                {
+                    juce::MemoryBlock data;
+                    data.loadFromHexString (e.bytes);
+                    in.addEvent (data.getData(), (int) data.getSize(), (int) (e.sample - elapsed));
+                }
+            }
+
+            host->processBlock (blockSize, in, out, bypassed);
+
+            for (const auto m : out)
+                output.push_back ({ (int) elapsed + m.samplePosition,
+                                    juce::String::toHexString (m.data, m.numBytes) });
+        }
+
+        return output;
+    }
+
+    static constexpr int blockSize = 512;
+    juce::int64 elapsed = 0;
+    std::unique_ptr<PluginHost> host;
+};
+} // namespace
+
+TEST_F (Playing, AGridModulePlaysThePlayedNoteOnEveryStep)
+{
+    const auto out = play (100, { { 1000, hex ({ 0x92, 60, 100 }) } });
+
+    std::vector<Event> expected;
+    for (int sample = 1000; sample < 100 * blockSize; sample += 12000)
+        expected.push_back ({ sample, hex ({ 0x90, 60, 100 }) });
+
+    EXPECT_EQ (out, expected);
+}
+
+TEST_F (Playing, StoppingTheTransportSendsTheNoteOffsAtSampleZero)
+{
+    play (30, { { 0, hex ({ 0x90, 60, 127 }) }, { 100, hex ({ 0x93, 64, 127 }) } });
+
+    const auto stopped = play (1, { { (int) elapsed + 10, hex ({ 0x90, 70, 90 }) } }, false);
+
+    // The voices' held pattern note-offs, a note-off per voice on its played channel, and
+    // the stopped block's input passed through.
+    const auto at = [&] (int offset, std::initializer_list<int> bytes)
+    { return Event { (int) elapsed - blockSize + offset, hex (bytes) }; };
+    EXPECT_EQ (stopped, (std::vector<Event> { at (0, { 0x80, 60, 0 }), at (0, { 0x80, 60, 0 }), at (0, { 0x80, 64, 0 }), at (0, { 0x83, 64, 0 }), at (10, { 0x90, 70, 90 }) }));
+}
+
+TEST_F (Playing, BypassPassesMidiThroughAndSilencesVoices)
+{
+    play (10, { { 0, hex ({ 0x90, 60, 127 }) } });
+
+    const auto start = (int) elapsed;
+    const auto bypassed = play (1, { { start + 5, hex ({ 0x90, 61, 80 }) } }, true, true);
+    EXPECT_EQ (bypassed, (std::vector<Event> { { start, hex ({ 0x80, 60, 0 }) }, { start, hex ({ 0x80, 60, 0 }) }, { start + 5, hex ({ 0x90, 61, 80 }) } }));
+
+    EXPECT_TRUE (play (30).empty());
+}
+
+TEST_F (Playing, TheSustainPedalArrivesAtItsOffsetAndHoldsTheVoice)
+{
+    // Pedal down, then the key is struck and let go within the first bar.
+    const std::vector<Event> input {
+        { 200, hex ({ 0xb0, 64, 127 }) },
+        { 300, hex ({ 0x90, 60, 100 }) },
+        { 5000, hex ({ 0x80, 60, 0 }) },
+    };
+
+    const auto held = play (60, input);
+    std::vector<Event> expected;
+    for (int sample = 300; sample < 60 * blockSize; sample += 12000)
+        expected.push_back ({ sample, hex ({ 0x90, 60, 100 }) });
+    EXPECT_EQ (held, expected);
+
+    // Pedal up with a release time of 0: the voice stops and its held note-off goes out.
+    const auto up = (int) elapsed + 100;
+    const auto released = play (40, { { up, hex ({ 0xb0, 64, 0 }) } });
+    ASSERT_FALSE (released.empty());
+    EXPECT_EQ (released.front().bytes, hex ({ 0x80, 60, 0 }));
+    EXPECT_EQ (std::count_if (released.begin(), released.end(), [] (const Event& e)
+                              { return e.bytes.startsWith ("90"); }),
+               0);
+}
