@@ -1,1 +1,484 @@
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "PluginHost.h"
+
+#include "Vst3ParameterChanges.h"
+
+#include <array>
+
+#if JUCE_LINUX || JUCE_BSD
+    #include <dlfcn.h>
+#endif
+
+namespace
+{
+constexpr int numMidiChannels = 16;
+const juce::String controllerParameterPrefix ("MIDI CC ");
+
+Steinberg::Vst::ParamID toVstParamId (const juce::AudioProcessorParameter& parameter)
+{
+    if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
+        return (Steinberg::Vst::ParamID) hosted->getParameterID().getLargeIntValue();
+
+    return Steinberg::Vst::kNoParamId;
+}
+
+// The normalised values JUCE's hosting uses for the controllers that VST3 carries as
+// parameters; the plug-in side turns them back into the same 7- or 14-bit values.
+struct ControlChange
+{
+    int number;
+    double value;
+};
+
+juce::Optional<ControlChange> toControlChange (const juce::MidiMessage& message)
+{
+    if (message.isController())
+        return ControlChange { message.getControllerNumber(), message.getControllerValue() / 127.0 };
+
+    if (message.isPitchWheel())
+        return ControlChange { Steinberg::Vst::kPitchBend, message.getPitchWheelValue() / 16383.0 };
+
+    if (message.isChannelPressure())
+        return ControlChange { Steinberg::Vst::kAfterTouch, message.getChannelPressureValue() / 127.0 };
+
+    return juce::nullopt;
+}
+
+void fillProcessContext (Steinberg::Vst::ProcessContext& context,
+                         const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                         double sampleRate)
+{
+    using Steinberg::Vst::ProcessContext;
+
+    context = {};
+    context.sampleRate = sampleRate;
+
+    if (! position.hasValue())
+        return;
+
+    context.projectTimeSamples = position->getTimeInSamples().orFallback (0);
+
+    if (const auto bpm = position->getBpm())
+    {
+        context.state |= ProcessContext::kTempoValid;
+        context.tempo = *bpm;
+    }
+
+    if (const auto loop = position->getLoopPoints())
+    {
+        context.state |= ProcessContext::kCycleValid;
+        context.cycleStartMusic = loop->ppqStart;
+        context.cycleEndMusic = loop->ppqEnd;
+    }
+
+    if (const auto signature = position->getTimeSignature())
+    {
+        context.state |= ProcessContext::kTimeSigValid;
+        context.timeSigNumerator = signature->numerator;
+        context.timeSigDenominator = signature->denominator;
+    }
+
+    if (const auto ppq = position->getPpqPosition())
+    {
+        context.state |= ProcessContext::kProjectTimeMusicValid;
+        context.projectTimeMusic = *ppq;
+    }
+
+    if (const auto barStart = position->getPpqPositionOfLastBarStart())
+    {
+        context.state |= ProcessContext::kBarPositionValid;
+        context.barPositionMusic = *barStart;
+    }
+
+    if (position->getIsPlaying())
+        context.state |= ProcessContext::kPlaying;
+
+    if (position->getIsRecording())
+        context.state |= ProcessContext::kRecording;
+
+    if (position->getIsLooping())
+        context.state |= ProcessContext::kCycleActive;
+}
+
+#if JUCE_LINUX || JUCE_BSD
+int ignoreXError (void*, void*)
+{
+    return 0;
+}
+#endif
+} // namespace
+
+//==============================================================================
+struct PluginHost::Pimpl
+{
+    juce::AudioPluginFormatManager formatManager;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    TestPlayHead playHead;
+
+    bool prepared = false;
+    double sampleRate = 0.0;
+    int maximumBlockSize = 0;
+
+    std::array<std::array<Steinberg::Vst::ParamID, Steinberg::Vst::kCountCtrlNumber>, numMidiChannels> controllerIds;
+    Steinberg::Vst::ParamID bypassId = Steinberg::Vst::kNoParamId;
+    bool bypassSent = false;
+
+    struct PendingChange
+    {
+        Steinberg::Vst::ParamID id;
+        double value;
+    };
+
+    std::vector<PendingChange> pendingChanges;
+
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer eventsForPlugin;
+    Vst3ParameterChanges inputChanges, outputChanges;
+    juce::VSTComSmartPtr<juce::MidiEventList> inputEvents { new juce::MidiEventList() };
+    juce::VSTComSmartPtr<juce::MidiEventList> outputEvents { new juce::MidiEventList() };
+    Steinberg::Vst::ProcessContext context {};
+
+    ~Pimpl()
+    {
+        if (processor != nullptr)
+            processor->release();
+
+        if (instance != nullptr && prepared)
+            instance->releaseResources();
+
+        instance.reset();
+        PluginHost::installLenientXErrorHandler();
+    }
+
+    void mapHiddenParameters()
+    {
+        for (auto& channel : controllerIds)
+            channel.fill (Steinberg::Vst::kNoParamId);
+
+        for (auto* parameter : instance->getParameters())
+        {
+            const auto name = parameter->getName (128);
+
+            if (! name.startsWith (controllerParameterPrefix))
+                continue;
+
+            const auto numbers = name.substring (controllerParameterPrefix.length());
+            const auto channel = numbers.upToFirstOccurrenceOf ("|", false, false).getIntValue();
+            const auto controller = numbers.fromFirstOccurrenceOf ("|", false, false).getIntValue();
+
+            if (juce::isPositiveAndBelow (channel, numMidiChannels)
+                && juce::isPositiveAndBelow (controller, (int) Steinberg::Vst::kCountCtrlNumber))
+                controllerIds[(size_t) channel][(size_t) controller] = toVstParamId (*parameter);
+        }
+
+        if (auto* bypass = instance->getBypassParameter())
+            bypassId = toVstParamId (*bypass);
+    }
+
+    bool isPluginParameter (juce::AudioProcessorParameter* parameter) const
+    {
+        return parameter != instance->getBypassParameter()
+               && ! parameter->getName (128).startsWith (controllerParameterPrefix);
+    }
+};
+
+//==============================================================================
+PluginHost::PluginHost (std::unique_ptr<Pimpl> p)
+    : pimpl (std::move (p))
+{
+}
+
+PluginHost::~PluginHost() = default;
+
+std::unique_ptr<PluginHost> PluginHost::load (const juce::File& bundle, juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "no plug-in bundle at " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    auto pimpl = std::make_unique<Pimpl>();
+    auto* format = new juce::VST3PluginFormat();
+    pimpl->formatManager.addFormat (format);
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format->findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    pimpl->description = *found.getFirst();
+    // A real host creates plug-ins with its own settings and prepares them later.
+    pimpl->instance = pimpl->formatManager.createPluginInstance (pimpl->description, 44100.0, 512, error);
+    installLenientXErrorHandler();
+
+    if (pimpl->instance == nullptr)
+    {
+        if (error.isEmpty())
+            error = "the VST3 plug-in in " + bundle.getFullPathName() + " could not be created";
+
+        return nullptr;
+    }
+
+    struct ComponentFinder final : public juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+
+        Steinberg::Vst::IComponent* component = nullptr;
+    };
+
+    ComponentFinder finder;
+    pimpl->instance->getExtensions (finder);
+    auto* component = finder.component;
+
+    if (component == nullptr
+        || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &pimpl->processor) != Steinberg::kResultOk
+        || pimpl->processor == nullptr)
+    {
+        pimpl->processor = nullptr;
+        error = "the plug-in in " + bundle.getFullPathName() + " has no VST3 audio processor";
+        return nullptr;
+    }
+
+    pimpl->instance->setPlayHead (&pimpl->playHead);
+    pimpl->mapHiddenParameters();
+    return std::unique_ptr<PluginHost> (new PluginHost (std::move (pimpl)));
+}
+
+juce::AudioPluginInstance& PluginHost::getInstance() noexcept
+{
+    return *pimpl->instance;
+}
+
+const juce::PluginDescription& PluginHost::getDescription() const noexcept
+{
+    return pimpl->description;
+}
+
+TestPlayHead& PluginHost::getPlayHead() noexcept
+{
+    return pimpl->playHead;
+}
+
+//==============================================================================
+bool PluginHost::setBusesLayout (const juce::AudioProcessor::BusesLayout& layout)
+{
+    if (pimpl->prepared)
+        return false;
+
+    return pimpl->instance->setBusesLayout (layout);
+}
+
+void PluginHost::prepare (double sampleRate, int maximumBlockSize)
+{
+    auto& p = *pimpl;
+
+    if (p.prepared)
+        p.instance->releaseResources();
+
+    p.instance->setPlayHead (&p.playHead);
+    p.instance->prepareToPlay (sampleRate, maximumBlockSize);
+    p.prepared = true;
+    p.sampleRate = sampleRate;
+    p.maximumBlockSize = maximumBlockSize;
+    p.audio.setSize (juce::jmax (1, p.instance->getTotalNumOutputChannels()), juce::jmax (1, maximumBlockSize));
+    p.eventsForPlugin.ensureSize (4096);
+}
+
+void PluginHost::release()
+{
+    if (pimpl->prepared)
+        pimpl->instance->releaseResources();
+
+    pimpl->prepared = false;
+}
+
+bool PluginHost::isPrepared() const noexcept
+{
+    return pimpl->prepared;
+}
+
+double PluginHost::getSampleRate() const noexcept
+{
+    return pimpl->sampleRate;
+}
+
+int PluginHost::getMaximumBlockSize() const noexcept
+{
+    return pimpl->maximumBlockSize;
+}
+
+void PluginHost::processBlock (int numSamples, const juce::MidiBuffer& midiIn, juce::MidiBuffer& midiOut, bool bypassed)
+{
+    using namespace Steinberg;
+    auto& p = *pimpl;
+    jassert (p.prepared);
+    midiOut.clear();
+
+    if (! p.prepared)
+        return;
+
+    numSamples = juce::jmax (0, numSamples);
+    p.audio.setSize (p.audio.getNumChannels(), numSamples, false, false, true);
+    p.audio.clear();
+
+    p.inputChanges.clear();
+    p.outputChanges.clear();
+
+    for (const auto& change : p.pendingChanges)
+        p.inputChanges.addChange (change.id, 0, change.value);
+
+    p.pendingChanges.clear();
+
+    if (bypassed != p.bypassSent && p.bypassId != Vst::kNoParamId)
+    {
+        p.inputChanges.addChange (p.bypassId, 0, bypassed ? 1.0 : 0.0);
+        p.bypassSent = bypassed;
+    }
+
+    p.eventsForPlugin.clear();
+
+    for (const auto metadata : midiIn)
+    {
+        const auto message = metadata.getMessage();
+        const auto control = toControlChange (message);
+
+        if (! control.hasValue())
+        {
+            p.eventsForPlugin.addEvent (message, metadata.samplePosition);
+            continue;
+        }
+
+        const auto channel = juce::jlimit (1, numMidiChannels, message.getChannel()) - 1;
+        const auto id = p.controllerIds[(size_t) channel][(size_t) control->number];
+
+        if (id != Vst::kNoParamId)
+            p.inputChanges.addChange (id, (int32) metadata.samplePosition, control->value);
+    }
+
+    p.inputEvents->clear();
+    p.outputEvents->clear();
+    juce::MidiEventList::pluginToHostEventList (*p.inputEvents, p.eventsForPlugin);
+
+    fillProcessContext (p.context, p.playHead.getPosition(), p.sampleRate);
+
+    Vst::AudioBusBuffers outputBus;
+    outputBus.numChannels = p.audio.getNumChannels();
+    outputBus.silenceFlags = 0;
+    outputBus.channelBuffers32 = const_cast<Vst::Sample32**> (p.audio.getArrayOfWritePointers());
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = (int32) numSamples;
+    data.numInputs = 0;
+    data.numOutputs = p.instance->getBusCount (false) > 0 ? 1 : 0;
+    data.inputs = nullptr;
+    data.outputs = data.numOutputs > 0 ? &outputBus : nullptr;
+    data.inputParameterChanges = &p.inputChanges;
+    data.outputParameterChanges = &p.outputChanges;
+    data.inputEvents = p.inputEvents;
+    data.outputEvents = p.outputEvents;
+    data.processContext = &p.context;
+
+    p.processor->process (data);
+
+    juce::MidiEventList::toMidiBuffer (midiOut, *p.outputEvents);
+}
+
+const juce::AudioBuffer<float>& PluginHost::getLastAudio() const noexcept
+{
+    return pimpl->audio;
+}
+
+//==============================================================================
+juce::Array<juce::AudioProcessorParameter*> PluginHost::getPluginParameters() const
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+
+    for (auto* parameter : pimpl->instance->getParameters())
+        if (pimpl->isPluginParameter (parameter))
+            result.add (parameter);
+
+    return result;
+}
+
+juce::AudioProcessorParameter* PluginHost::findParameter (const juce::String& name) const
+{
+    for (auto* parameter : pimpl->instance->getParameters())
+        if (pimpl->isPluginParameter (parameter) && parameter->getName (128) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+bool PluginHost::setParameter (const juce::String& name, float normalisedValue)
+{
+    auto* parameter = findParameter (name);
+
+    if (parameter == nullptr)
+        return false;
+
+    parameter->setValue (normalisedValue);
+    pimpl->pendingChanges.push_back ({ toVstParamId (*parameter), (double) normalisedValue });
+    return true;
+}
+
+//==============================================================================
+juce::MemoryBlock PluginHost::getState()
+{
+    juce::MemoryBlock state;
+    pimpl->instance->getStateInformation (state);
+    return state;
+}
+
+void PluginHost::setState (const juce::MemoryBlock& state)
+{
+    pimpl->pendingChanges.clear();
+    pimpl->instance->setStateInformation (state.getData(), (int) state.getSize());
+}
+
+juce::MemoryBlock PluginHost::getComponentState()
+{
+    const auto state = getState();
+    juce::MemoryBlock component;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+
+    return component;
+}
+
+void PluginHost::setComponentState (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    setState (block);
+}
+
+//==============================================================================
+void PluginHost::installLenientXErrorHandler()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Only if some JUCE copy has loaded Xlib already: this must not open a display.
+    if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+
+        if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
+            setHandler (ignoreXError);
+
+        dlclose (xlib);
+    }
+#endif
+}
