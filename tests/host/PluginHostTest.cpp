@@ -1,0 +1,327 @@
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+// What a VST3 host sees of the built bundle: identity, MIDI in and out, parameters, buses
+// and the state block.
+namespace
+{
+std::unique_ptr<PluginHost> loadKandrel()
+{
+    juce::String error;
+    auto host = PluginHost::load (juce::File (KANDREL_BUNDLE_PATH), error);
+    EXPECT_NE (host, nullptr) << error;
+    return host;
+}
+
+juce::StringArray eventsOf (const juce::MidiBuffer& buffer)
+{
+    juce::StringArray events;
+
+    for (const auto metadata : buffer)
+        events.add (juce::String (metadata.samplePosition) + ": " + juce::String::toHexString (metadata.data, metadata.numBytes));
+
+    return events;
+}
+
+juce::MidiBuffer midiFrom (const juce::StringArray& events)
+{
+    juce::MidiBuffer buffer;
+
+    for (const auto& event : events)
+    {
+        juce::MemoryBlock bytes;
+        bytes.loadFromHexString (event.fromFirstOccurrenceOf (":", false, false));
+        buffer.addEvent (bytes.getData(), (int) bytes.getSize(), event.getIntValue());
+    }
+
+    return buffer;
+}
+
+juce::String vstIdOf (const juce::String& parameterId)
+{
+    // The VST3 client derives each parameter's ID from a hash of its string ID; projects
+    // store automation and values under these numbers.
+    return juce::String ((juce::uint32) parameterId.hashCode() & 0x7fffffffu);
+}
+
+float realValue (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    return parameter.getText (normalised, 64).getFloatValue();
+}
+} // namespace
+
+TEST (VstIdentity, TheBundleHoldsKandrelByFennoway)
+{
+    auto host = loadKandrel();
+    ASSERT_NE (host, nullptr);
+
+    const auto& description = host->getDescription();
+    EXPECT_EQ (description.name, "Kandrel");
+    EXPECT_EQ (description.manufacturerName, "Fennoway");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (description.category, "Fx");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_FALSE (description.isInstrument);
+
+    auto& instance = host->getInstance();
+    EXPECT_EQ (instance.getName(), "Kandrel");
+    EXPECT_TRUE (instance.acceptsMidi());
+    EXPECT_TRUE (instance.producesMidi());
+    EXPECT_TRUE (instance.hasEditor());
+    EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
+}
+
+TEST (VstIdentity, LoadingAMissingBundleFailsWithAReason)
+{
+    juce::String error;
+    const auto missing = juce::File (KANDREL_BUNDLE_PATH).getSiblingFile ("Missing.vst3");
+    EXPECT_EQ (PluginHost::load (missing, error), nullptr);
+    EXPECT_TRUE (error.contains ("Missing.vst3")) << error;
+}
+
+//==============================================================================
+// With the transport stopped the plug-in hands its input back untouched, which shows
+// what arrives at which offset through the VST3 interface.
+struct PassThroughCase
+{
+    const char* name;
+    bool hasPosition;
+    bool bypassed;
+};
+
+class MidiPassThrough : public ::testing::TestWithParam<PassThroughCase>
+{
+};
+
+TEST_P (MidiPassThrough, EveryMessageComesBackAtItsOwnOffset)
+{
+    auto host = loadKandrel();
+    ASSERT_NE (host, nullptr);
+    host->prepare (48000.0, 512);
+
+    if (GetParam().hasPosition)
+        host->getPlayHead().setTransport ({});
+    else
+        host->getPlayHead().setNoPosition();
+
+    // Controllers, pitch bend and channel pressure travel as parameter changes: two
+    // sustain-pedal values in one block must both arrive, each where it was played.
+    const juce::StringArray input {
+        "10: 90 3c 64",
+        "100: b0 40 7f",
+        "200: e0 00 40",
+        "250: d0 30",
+        "300: a0 3c 20",
+        "400: b0 40 00",
+        "400: b1 07 64",
+        "450: c0 05",
+        "500: 80 3c 00",
+        "511: 9f 7f 01",
+    };
+
+    juce::MidiBuffer out;
+    host->processBlock (512, midiFrom (input), out, GetParam().bypassed);
+    EXPECT_EQ (eventsOf (out), input);
+}
+
+INSTANTIATE_TEST_SUITE_P (Transport,
+                          MidiPassThrough,
+                          ::testing::Values (PassThroughCase { "Stopped", true, false },
+                                             PassThroughCase { "NoPosition", false, false },
+                                             PassThroughCase { "Bypassed", true, true }),
+                          [] (const auto& testCase)
+                          { return std::string (testCase.param.name); });
+
+TEST (MidiPassThrough, AZeroVelocityNoteOnArrivesAsANoteOff)
+{
+    auto host = loadKandrel();
+    ASSERT_NE (host, nullptr);
+    host->prepare (44100.0, 256);
+
+    juce::MidiBuffer out;
+    host->processBlock (256, midiFrom ({ "7: 91 40 00" }), out);
+    EXPECT_EQ (eventsOf (out), juce::StringArray ("7: 81 40 00"));
+}
+
+//==============================================================================
+TEST (VstParameters, SeventeenParametersWithTheirIdsRangesAndDefaults)
+{
+    auto host = loadKandrel();
+    ASSERT_NE (host, nullptr);
+
+    struct Expected
+    {
+        juce::String id;
+        float start, end, defaultValue;
+        int numSteps; // 0: continuous
+    };
+
+    std::vector<Expected> expected { { "loadSaveState", 0.0f, 1.0f, 0.0f, 2 }, { "modeSelect", 1.0f, 4.0f, 1.0f, 4 } };
+
+    for (int i = 0; i <= 4; ++i)
+    {
+        const juce::String index (i);
+        expected.push_back ({ "moduleOnOff" + index, 0.0f, 1.0f, 0.0f, 0 });
+        expected.push_back ({ "moduleNoteNumber" + index, 1.0f, 127.0f, (float) (i + 1), 0 });
+        expected.push_back ({ "moduleRelease" + index, 0.0f, 10.0f, 0.0f, 0 });
+    }
+
+    const auto parameters = host->getPluginParameters();
+    ASSERT_EQ (parameters.size(), (int) expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        auto& parameter = *parameters[(int) i];
+        const auto& e = expected[i];
+        SCOPED_TRACE (e.id.toStdString());
+
+        EXPECT_EQ (parameter.getName (128), e.id);
+        EXPECT_EQ (parameter.getLabel(), e.id);
+        EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter&> (parameter).getParameterID(), vstIdOf (e.id));
+        EXPECT_FALSE (parameter.isAutomatable());
+        EXPECT_FLOAT_EQ (realValue (parameter, 0.0f), e.start);
+        EXPECT_FLOAT_EQ (realValue (parameter, 1.0f), e.end);
+        EXPECT_FLOAT_EQ (realValue (parameter, parameter.getDefaultValue()), e.defaultValue);
+        EXPECT_FLOAT_EQ (parameter.getValue(), parameter.getDefaultValue());
+
+        if (e.numSteps > 0)
+        {
+            EXPECT_EQ (parameter.getNumSteps(), e.numSteps);
+        }
+    }
+
+    // The release knob maps linearly: a quarter of the way is 2.5 seconds.
+    EXPECT_FLOAT_EQ (realValue (*host->findParameter ("moduleRelease2"), 0.25f), 2.5f);
+}
+
+TEST (VstParameters, OnlyTheWrappersOwnParametersComeOnTop)
+{
+    auto host = loadKandrel();
+    ASSERT_NE (host, nullptr);
+
+    // The bypass switch and one stand-in per MIDI controller, channel pressure and pitch
+    // bend on each of the 16 channels, which the host must tell apart from ours.
+    const auto all = host->getInstance().getParameters().size();
+    EXPECT_EQ (all, 17 + 1 + 16 * 130);
+    EXPECT_NE (host->getInstance().getBypassParameter(), nullptr);
+    EXPECT_EQ (host->findParameter ("MIDI CC 0|64"), nullptr);
+    EXPECT_EQ (host->findParameter ("noSuchParameter"), nullptr);
+    EXPECT_FALSE (host->setParameter ("noSuchParameter", 1.0f));
+}
+
+//==============================================================================
+struct LayoutCase
+{
+    const char* name;
+    juce::AudioChannelSet input, output;
+    bool accepted;
+};
+
+class VstBuses : public ::testing::TestWithParam<LayoutCase>
+{
+};
+
+TEST_P (VstBuses, OnlyAMonoOrStereoOutputWithoutInputIsAccepted)
+{
+    auto host = loadKandrel();
+    ASSERT_NE (host, nullptr);
+
+    auto& instance = host->getInstance();
+    EXPECT_EQ (instance.getBusCount (true), 0);
+    ASSERT_EQ (instance.getBusCount (false), 1);
+    EXPECT_EQ (instance.getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
+
+    juce::AudioProcessor::BusesLayout layout;
+
+    if (! GetParam().input.isDisabled())
+        layout.inputBuses.add (GetParam().input);
+
+    layout.outputBuses.add (GetParam().output);
+
+    EXPECT_EQ (host->setBusesLayout (layout), GetParam().accepted);
+    const auto expectedOutput = GetParam().accepted ? GetParam().output : juce::AudioChannelSet::stereo();
+    EXPECT_EQ (instance.getChannelLayoutOfBus (false, 0), expectedOutput);
+
+    // Whatever layout it ends up with, the plug-in runs and answers with MIDI.
+    host->prepare (48000.0, 128);
+    juce::MidiBuffer out;
+    host->processBlock (128, midiFrom ({ "3: 90 40 40" }), out);
+    EXPECT_EQ (eventsOf (out), juce::StringArray ("3: 90 40 40"));
+    EXPECT_EQ (host->getLastAudio().getNumChannels(), expectedOutput.size());
+    EXPECT_EQ (host->getLastAudio().getMagnitude (0, 128), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts,
+                          VstBuses,
+                          ::testing::Values (LayoutCase { "StereoOut", {}, juce::AudioChannelSet::stereo(), true },
+                                             LayoutCase { "MonoOut", {}, juce::AudioChannelSet::mono(), true },
+                                             LayoutCase { "SurroundOut", {}, juce::AudioChannelSet::create5point1(), false },
+                                             LayoutCase { "MonoInStereoOut", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false }),
+                          [] (const auto& testCase)
+                          { return std::string (testCase.param.name); });
+
+//==============================================================================
+TEST (VstState, ASavedProjectRestoresByteForByte)
+{
+    auto first = loadKandrel();
+    ASSERT_NE (first, nullptr);
+    first->prepare (48000.0, 512);
+
+    // Values a user might have set, sent as automation reaches a processor.
+    EXPECT_TRUE (first->setParameter ("modeSelect", 2.0f / 3.0f));
+    EXPECT_TRUE (first->setParameter ("moduleOnOff1", 1.0f));
+    EXPECT_TRUE (first->setParameter ("moduleNoteNumber3", 59.0f / 126.0f));
+    EXPECT_TRUE (first->setParameter ("moduleRelease4", 0.35f));
+    juce::MidiBuffer out;
+    first->processBlock (512, {}, out);
+
+    const auto saved = first->getState();
+
+    auto second = loadKandrel();
+    ASSERT_NE (second, nullptr);
+    second->setState (saved);
+    EXPECT_EQ (second->getState(), saved);
+    EXPECT_FLOAT_EQ (realValue (*second->findParameter ("modeSelect"), second->findParameter ("modeSelect")->getValue()), 3.0f);
+    EXPECT_FLOAT_EQ (second->findParameter ("moduleRelease4")->getValue(), 0.35f);
+
+    // The plug-in's own block: header, the state tree with its module trees, names and values.
+    const auto component = second->getComponentState();
+    ASSERT_GT (component.getSize(), 8u);
+    EXPECT_EQ (juce::String (static_cast<const char*> (component.getData()), 4), "VC2!");
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("state"));
+    juce::StringArray firstChildren;
+
+    for (int i = 0; i < 5; ++i)
+        firstChildren.add (xml->getChildElement (i)->getTagName());
+
+    EXPECT_EQ (firstChildren, juce::StringArray ({ "emptyTree0", "emptyTree1", "emptyTree2", "emptyTree3", "nameTree" }));
+
+    const auto* mode = xml->getChildByAttribute ("id", "modeSelect");
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (mode->getDoubleAttribute ("value"), 3.0);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "moduleNoteNumber3")->getDoubleAttribute ("value"), 60.0);
+}
+
+TEST (VstState, AComponentBlockRestoresThroughTheHost)
+{
+    auto host = loadKandrel();
+    ASSERT_NE (host, nullptr);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (host->getComponentState().getData(), (int) host->getComponentState().getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->getChildByName ("nameTree")->setAttribute ("module2", "Groove");
+    xml->getChildByAttribute ("id", "moduleOnOff2")->setAttribute ("value", 1.0);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    host->setComponentState (block);
+
+    EXPECT_EQ (host->findParameter ("moduleOnOff2")->getValue(), 1.0f);
+    const auto restored = juce::AudioProcessor::getXmlFromBinary (host->getComponentState().getData(), (int) host->getComponentState().getSize());
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getChildByName ("nameTree")->getStringAttribute ("module2"), "Groove");
+}
