@@ -1,11 +1,13 @@
 #include "engine/MessagePool.h"
 
+#include <algorithm>
 #include <functional>
 #include <new>
 
 MessagePool::MessagePool (int numBlocks)
     : capacity (numBlocks > 0 ? numBlocks : 0)
     , numFree (capacity)
+    , lowestNumFree (capacity)
     , blocks (new Block[(std::size_t) capacity])
 {
     // Chained back to front so that the first allocations come from the start of the storage.
@@ -32,7 +34,7 @@ void* MessagePool::allocate (std::size_t numBytes)
     {
         auto* block = firstFree;
         firstFree = block->next;
-        --numFree;
+        lowestNumFree = std::min (lowestNumFree, --numFree);
         return block;
     }
 

@@ -25,6 +25,9 @@ public:
     void deallocate (void* block, std::size_t numBytes) noexcept;
 
     int getNumFree() const noexcept { return numFree; }
+
+    /** The fewest free blocks there have been since construction: how close use came to the capacity. */
+    int getLowestNumFree() const noexcept { return lowestNumFree; }
     int getCapacity() const noexcept { return capacity; }
 
 private:
@@ -41,6 +44,7 @@ private:
 
     int capacity = 0;
     int numFree = 0;
+    int lowestNumFree = 0;
     std::unique_ptr<Block[]> blocks;
     Block* firstFree = nullptr;
 

@@ -85,6 +85,7 @@ public:
 
     int getNumFreeQueueEntries() const noexcept { return pool.getNumFree(); }
     int getQueueCapacity() const noexcept { return pool.getCapacity(); }
+    int getLowestNumFreeQueueEntries() const noexcept { return pool.getLowestNumFree(); }
 
     static bool isNoteOffMessage (const juce::MidiMessage& message) noexcept;
 

@@ -1,0 +1,347 @@
+#include "engine/Sequencer.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+//==============================================================================
+// Every allocation in this binary goes through these, so while `counting` is set any heap
+// use by the engine, the standard library or JUCE is seen.
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+
+void* allocate (std::size_t size, std::size_t alignment = 0)
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+
+    if (size == 0)
+        size = 1;
+
+    void* p = nullptr;
+
+    if (alignment > alignof (std::max_align_t))
+    {
+        const auto rounded = (size + alignment - 1) / alignment * alignment;
+        p = std::aligned_alloc (alignment, rounded);
+    }
+    else
+    {
+        p = std::malloc (size);
+    }
+
+    return p;
+}
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (auto* p = allocate (size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    if (auto* p = allocate (size, (std::size_t) alignment))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+//==============================================================================
+namespace
+{
+using Settings = std::unordered_map<juce::String, float>;
+
+Settings denseGrid()
+{
+    Settings s { { "fileType", 1.0f } };
+
+    for (int r = 0; r < 5; ++r)
+    {
+        s["RhythmOnOff" + juce::String (r)] = 1.0f;
+        s["selectedNumberOfBeats" + juce::String (r)] = (float) (32 - r * 5);
+
+        for (int b = 1; b <= 32; ++b)
+        {
+            s["beatOnOff" + juce::String (r) + "B" + juce::String (b)] = 1.0f;
+            s["velocityR" + juce::String (r) + "B" + juce::String (b)] = 0.3f + 0.02f * (float) b;
+        }
+    }
+
+    return s;
+}
+
+/** Every rhythm and beat switched on; long, short, zero-length and sustained notes mixed. */
+Settings denseDetailed (float barsPerRhythm)
+{
+    Settings s { { "fileType", 0.0f }, { "barOffset", 0.25f } };
+
+    for (int r = 0; r < 32; ++r)
+    {
+        const juce::String index (r);
+        s["moduleTurnedOn" + index] = 1.0f;
+        s["numberOfBeats" + index] = 32.0f;
+        s["numberOfBars" + index] = barsPerRhythm;
+        s["selectionOfBeats" + index] = 32.0f;
+
+        for (int b = 1; b <= 32; ++b)
+        {
+            const auto suffix = index + "B" + juce::String (b);
+            s["BeatOnOffR" + suffix] = 1.0f;
+            s["VelocityR" + suffix] = 0.9f;
+            s["noteLengthR" + suffix] = (float) ((b * 7 + r) % 5) * 7.0f; // up to 28 steps, some 0
+            s["SustainR" + suffix] = (b + r) % 4 == 0 ? 1.0f : 0.0f;
+            s["OctaveR" + suffix] = 1.0f;
+        }
+    }
+
+    return s;
+}
+
+/** What the processor does with one playing block's events, then the modules' rendering. */
+void playBlock (Sequencer& sequencer, const std::vector<juce::MidiMessage>& input, juce::MidiBuffer& output, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
+{
+    output.clear();
+
+    for (const auto& m : input)
+    {
+        const auto* d = m.getRawData();
+
+        if ((d[0] & 0xf0) == 0xb0 && d[1] == 64)
+        {
+            for (auto& module : sequencer.modules)
+                module->addMessage (m);
+        }
+        else if (sequencer.isTriggerMessage (m))
+        {
+            sequencer.handleTriggerMessage (m);
+        }
+        else if (m.isNoteOff (true))
+        {
+            sequencer.routeNoteOff (m);
+        }
+        else if (m.isNoteOn())
+        {
+            sequencer.routeNoteOn (m);
+        }
+    }
+
+    for (auto& module : sequencer.modules)
+        module->renderBlock (output, position, n);
+
+    sequencer.advanceNoteOnTimer (n);
+}
+
+juce::MidiMessage at (juce::MidiMessage m, int sample)
+{
+    m.setTimeStamp (sample);
+    return m;
+}
+} // namespace
+
+TEST (Allocation, CounterSeesHeapUse)
+{
+    allocations = 0;
+    counting = true;
+    auto* p = new std::vector<int> (100);
+    counting = false;
+    delete p;
+    EXPECT_EQ (allocations.load(), 2);
+}
+
+TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
+{
+    allocations = 0;
+    KandrelAudioProcessor processor;
+    auto& state = processor.valueTreeState;
+    Sequencer sequencer (state);
+    sequencer.seed (42);
+
+    auto grid = denseGrid();
+    auto detailedShort = denseDetailed (0.02f); // a cycle of about 0.9 bars: wraps often
+    auto detailedLong = denseDetailed (1.0f);
+    sequencer.replaceModuleState (grid, 0);
+    sequencer.replaceModuleState (grid, 1);
+    sequencer.replaceModuleState (detailedShort, 2);
+    sequencer.replaceModuleState (detailedLong, 3);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
+        state.getRawParameterValue ("moduleRelease" + juce::String (i))->store (i == 0 ? 0.0f : 0.05f * (float) i);
+        state.getRawParameterValue ("moduleNoteNumber" + juce::String (i))->store ((float) (120 + i));
+    }
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    sequencer.sampleRate = rate;
+
+    for (auto& module : sequencer.modules)
+        for (auto& voice : module->voices)
+            voice->prepare (rate);
+
+    // All input is built before counting starts: the host owns those buffers.
+    std::vector<std::vector<juce::MidiMessage>> script (3000);
+
+    for (size_t block = 0; block < script.size(); ++block)
+    {
+        auto& events = script[block];
+        const auto b = (int) block;
+
+        if (b % 40 < 12)
+            for (int k = 0; k < 6; ++k)
+                events.push_back (at (juce::MidiMessage::noteOn (1 + k % 3, 20 + (b * 7 + k * 13) % 90, (juce::uint8) (40 + k * 10)), (k * 37) % blockSize));
+
+        if (b % 40 >= 20 && b % 40 < 30)
+            for (int k = 0; k < 6; ++k)
+                events.push_back (at (juce::MidiMessage::noteOff (1 + k % 3, 20 + ((b - 20) * 7 + k * 13) % 90), (k * 41) % blockSize));
+
+        if (b % 97 == 5)
+            events.push_back (at (juce::MidiMessage::controllerEvent (1, 64, 127), 3));
+
+        if (b % 97 == 60)
+            events.push_back (at (juce::MidiMessage::controllerEvent (1, 64, 0), 100));
+
+        if (b % 50 == 7)
+            events.push_back (at (juce::MidiMessage::noteOn (1, 120 + (b / 50) % 4, (juce::uint8) 100), 0));
+
+        if (b % 50 == 30)
+            events.push_back (at (juce::MidiMessage::noteOff (1, 120 + (b / 50) % 4), 0));
+    }
+
+    juce::MidiBuffer output;
+    output.ensureSize (1 << 22);
+    int maxEvents = 0;
+    size_t busiest = 0;
+    double ppq = 0.0;
+
+    for (size_t block = 0; block < script.size(); ++block)
+    {
+        const auto b = (int) block;
+        state.getRawParameterValue ("modeSelect")->store ((float) (1 + (b / 300) % 4));
+
+        juce::AudioPlayHead::CurrentPositionInfo position;
+        position.isPlaying = true;
+        position.bpm = 90.0 + (b / 500) * 20.0;
+        position.timeSigNumerator = b % 1000 < 500 ? 4 : 7;
+        position.timeSigDenominator = b % 1000 < 500 ? 4 : 8;
+        position.ppqPosition = ppq;
+
+        // A host loop of one and a half quarter notes for a while, its end inside some blocks.
+        const auto loopStart = std::floor (ppq);
+        position.isLooping = b % 600 > 400;
+        position.ppqLoopStart = loopStart;
+        position.ppqLoopEnd = loopStart + 1.5;
+
+        if (block == 1)
+            counting = true;
+
+        if (b % 700 == 650)
+            sequencer.allNotesOff (output, blockSize);
+        else
+            playBlock (sequencer, script[block], output, position, blockSize);
+
+        maxEvents = std::max (maxEvents, output.getNumEvents());
+
+        for (auto& module : sequencer.modules)
+            busiest = std::max (busiest, module->activeVoices.size());
+
+        const auto advance = position.bpm / 60.0 / rate * blockSize;
+        ppq += advance;
+
+        if (position.isLooping && ppq > position.ppqLoopEnd)
+            ppq = position.ppqLoopStart + (ppq - position.ppqLoopEnd);
+    }
+
+    counting = false;
+
+    EXPECT_EQ (allocations.load(), 0) << "allocations while playing";
+    EXPECT_GT (maxEvents, 100) << "the playing is dense";
+    EXPECT_EQ (busiest, 16u) << "every voice of a module was in use";
+
+    for (auto& module : sequencer.modules)
+        for (auto& voice : module->voices)
+            EXPECT_GT (voice->getLowestNumFreeQueueEntries(), 0);
+}
+
+TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
+{
+    // A cycle shorter than a block: every voice plays all 1024 beats in each block.
+    allocations = 0;
+    KandrelAudioProcessor processor;
+    auto& state = processor.valueTreeState;
+    Sequencer sequencer (state);
+    auto settings = denseDetailed (0.0001f);
+    settings["barOffset"] = 0.0f;
+    sequencer.replaceModuleState (settings, 0);
+    state.getRawParameterValue ("moduleOnOff0")->store (1.0f);
+    state.getRawParameterValue ("modeSelect")->store (2.0f);
+    sequencer.sampleRate = 48000.0;
+
+    for (auto& voice : sequencer.modules[0]->voices)
+        voice->prepare (48000.0);
+
+    std::vector<juce::MidiMessage> chord;
+
+    for (int note = 40; note < 56; ++note)
+        chord.push_back (at (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), note - 40));
+
+    juce::MidiBuffer output;
+    output.ensureSize (1 << 23);
+    const std::vector<juce::MidiMessage> none;
+    int minimumFree = MidiController::defaultPoolCapacity;
+    int mostEvents = 0;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        juce::AudioPlayHead::CurrentPositionInfo position;
+        position.isPlaying = true;
+        position.ppqPosition = block * 512 * 2.0 / 48000.0;
+
+        counting = block > 0;
+        playBlock (sequencer, block == 0 ? chord : none, output, position, 512);
+        counting = false;
+
+        mostEvents = std::max (mostEvents, output.getNumEvents());
+
+        for (auto& voice : sequencer.modules[0]->voices)
+            minimumFree = std::min (minimumFree, voice->getLowestNumFreeQueueEntries());
+    }
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (sequencer.modules[0]->activeVoices.size(), 16u);
+    EXPECT_GT (mostEvents, 16 * 1024) << "each voice went through its whole pattern in one block";
+    EXPECT_GT (minimumFree, 0) << "no beat had to be skipped for want of room";
+    std::printf ("Fewest free queue entries of a voice: %d of %d\n", minimumFree, MidiController::defaultPoolCapacity);
+}
