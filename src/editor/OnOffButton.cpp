@@ -1,10 +1,9 @@
 #include "editor/OnOffButton.h"
 
+#include "editor/Palette.h"
+
 namespace
 {
-const juce::Colour mauve { 0xffac6675 };
-const juce::Colour lightRose { 0xffda8497 };
-
 juce::Path circle (float centreX, float centreY, float radius)
 {
     juce::Path p;
@@ -44,13 +43,13 @@ void OnOffButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlig
     if (! getToggleState())
     {
         if (shouldDrawButtonAsHighlighted)
-            fill (g, outer, lightRose);
+            fill (g, outer, Palette::lightRose);
 
-        stroke (g, outer, mauve, 3.0f);
+        stroke (g, outer, Palette::mauve, 3.0f);
 
         if (shouldDrawButtonAsHighlighted)
         {
-            g.setColour (mauve);
+            g.setColour (Palette::mauve);
             g.setOpacity (1.0f);
             g.fillEllipse (21.0f, 21.0f, 5.0f, 5.0f);
         }
@@ -58,16 +57,16 @@ void OnOffButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlig
         return;
     }
 
-    fill (g, outer, mauve);
-    stroke (g, outer, mauve, 3.0f);
+    fill (g, outer, Palette::mauve);
+    stroke (g, outer, Palette::mauve, 3.0f);
 
     if (shouldDrawButtonAsHighlighted)
     {
-        stroke (g, inner, lightRose, 2.0f);
+        stroke (g, inner, Palette::lightRose, 2.0f);
     }
     else
     {
-        fill (g, inner, mauve);
-        stroke (g, inner, lightRose, 1.0f);
+        fill (g, inner, Palette::mauve);
+        stroke (g, inner, Palette::lightRose, 1.0f);
     }
 }

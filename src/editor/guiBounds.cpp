@@ -1,12 +1,11 @@
 #include "editor/guiBounds.h"
 
+#include "editor/Palette.h"
+
 #include "editor/Lettering.h"
 
 namespace
 {
-const juce::Colour mauve { 0xffac6675 };
-const juce::Colour lightRose { 0xffda8497 };
-
 // How far the product name leans: a heavy upright face, sheared here so that it is
 // oblique whichever face the platform supplies.
 constexpr float productNameSlant = 0.21f;
@@ -81,19 +80,19 @@ void guiBounds::paint (juce::Graphics& g)
 
     juce::Path ground;
     ground.addRectangle (0.0f, 0.0f, 515.0f, 319.0f);
-    fill (ground, lightRose);
+    fill (ground, Palette::lightRose);
 
-    fill (makerName, mauve);
-    fill (productName, mauve);
+    fill (makerName, Palette::mauve);
+    fill (productName, Palette::mauve);
 
     juce::Path rule;
     rule.startNewSubPath (23.2082f, 78.0f);
     rule.lineTo (491.792f, 78.0f);
-    g.setColour (mauve);
+    g.setColour (Palette::mauve);
     g.setOpacity (1.0f);
     g.strokePath (rule, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
-    fill (releaseCaption, mauve);
+    fill (releaseCaption, Palette::mauve);
 }
 
 void guiBounds::resized()

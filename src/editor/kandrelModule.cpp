@@ -1,5 +1,7 @@
 #include "editor/kandrelModule.h"
 
+#include "editor/Palette.h"
+
 kandrelModule::kandrelModule (juce::AudioProcessorValueTreeState& state, juce::Button::Listener& loadListener, int index)
     : moduleIndex (index)
     , noteButton (state, index)
@@ -35,9 +37,9 @@ kandrelModule::kandrelModule (juce::AudioProcessorValueTreeState& state, juce::B
     keyboardState.addListener (&noteButton);
     noteButton.addListener (this);
 
-    keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, juce::Colour (0xffe4a7b4));
-    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, juce::Colour (0xffda8497));
-    keyboard.setColour (juce::KeyboardComponentBase::upDownButtonArrowColourId, juce::Colour (0xffda8497));
+    keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, Palette::paleRose);
+    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, Palette::lightRose);
+    keyboard.setColour (juce::KeyboardComponentBase::upDownButtonArrowColourId, Palette::lightRose);
 
     loadButton.setName (suffix);
 

@@ -1,12 +1,11 @@
 #include "editor/modeSelector.h"
 
+#include "editor/Palette.h"
+
 #include "editor/Lettering.h"
 
 namespace
 {
-const juce::Colour mauve { 0xffac6675 };
-const juce::Colour lightRose { 0xffda8497 };
-const juce::Colour darkPlum { 0xff7e4d58 };
 const juce::Point<float> dialCentre { 22.0f, 117.0f };
 
 void fill (juce::Graphics& g, const juce::Path& p, juce::Colour colour, const juce::AffineTransform& transform = {})
@@ -21,7 +20,7 @@ void strokeLine (juce::Graphics& g, juce::Point<float> from, juce::Point<float> 
     juce::Path line;
     line.startNewSubPath (from);
     line.lineTo (to);
-    g.setColour (lightRose);
+    g.setColour (Palette::lightRose);
     g.setOpacity (1.0f);
     g.strokePath (line, juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
@@ -53,11 +52,11 @@ void modeSelector::drawRotarySlider (juce::Graphics& g,
 {
     juce::Path disc;
     disc.addEllipse (dialCentre.x - 82.0f, dialCentre.y - 82.0f, 164.0f, 164.0f);
-    fill (g, disc, mauve);
+    fill (g, disc, Palette::mauve);
 
     juce::Path cover;
     cover.addRectangle (-110.0f, 0.0f, 132.0f, 233.0f);
-    fill (g, cover, lightRose);
+    fill (g, cover, Palette::lightRose);
 
     strokeLine (g, { 23.5f, 35.0f }, { 23.5f, 110.0f });
     strokeLine (g, { 23.5f, 124.0f }, { 23.5f, 199.0f });
@@ -73,17 +72,17 @@ void modeSelector::drawRotarySlider (juce::Graphics& g,
     };
 
     for (const auto& [text, box] : digits)
-        fill (g, Lettering::fitToBox (Lettering::outline (text, digitFont), box), lightRose);
+        fill (g, Lettering::fitToBox (Lettering::outline (text, digitFont), box), Palette::lightRose);
 
     // Laid out upright along x from 0, then turned a quarter anticlockwise so that it
     // reads upwards from its start at y = 160.82.
     const auto caption = Lettering::fitToBaseline (Lettering::outline ("mode select", digitFont), 0.0f, 160.82f - 68.89f, -12.06f, 0.0f);
-    fill (g, caption, mauve, juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi).translated (12.18f, 160.82f));
+    fill (g, caption, Palette::mauve, juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi).translated (12.18f, 160.82f));
 
     const auto angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
-    fill (g, createNeedle(), darkPlum, juce::AffineTransform::rotation (angle, dialCentre.x, dialCentre.y));
+    fill (g, createNeedle(), Palette::darkPlum, juce::AffineTransform::rotation (angle, dialCentre.x, dialCentre.y));
 
-    g.setColour (lightRose);
+    g.setColour (Palette::lightRose);
     g.setOpacity (1.0f);
     g.fillEllipse (14.0f, 109.0f, 16.0f, 16.0f);
 }

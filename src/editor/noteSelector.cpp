@@ -1,5 +1,7 @@
 #include "editor/noteSelector.h"
 
+#include "editor/Palette.h"
+
 noteSelector::noteSelector (juce::AudioProcessorValueTreeState& state, int index)
     : juce::Button (juce::String())
     , moduleIndex (index)
@@ -7,11 +9,10 @@ noteSelector::noteSelector (juce::AudioProcessorValueTreeState& state, int index
 {
     jassert (noteParameter != nullptr);
 
-    const juce::Colour lightRose (0xffda8497);
     label.setFont (juce::Font (20.0f));
     label.setJustificationType (juce::Justification::centred);
-    label.setColour (juce::Label::textColourId, lightRose);
-    label.setColour (juce::Label::textWhenEditingColourId, lightRose);
+    label.setColour (juce::Label::textColourId, Palette::lightRose);
+    label.setColour (juce::Label::textWhenEditingColourId, Palette::lightRose);
     label.setInterceptsMouseClicks (false, false);
     label.setBounds (0, 0, 42, 42);
     addAndMakeVisible (label);
@@ -44,7 +45,7 @@ void noteSelector::paintButton (juce::Graphics& g, bool, bool)
 
     juce::Path face;
     face.addRoundedRectangle (0.0f, 0.0f, 41.0f, 41.0f, cornerSize);
-    g.setColour (juce::Colour (0xffac6675));
+    g.setColour (Palette::mauve);
     g.setOpacity (1.0f);
     g.fillPath (face);
 

@@ -1,14 +1,15 @@
 #include "editor/rhythmLoader.h"
 
+#include "editor/Palette.h"
+
 rhythmLoader::rhythmLoader()
     : juce::Button (juce::String())
 {
-    const juce::Colour lightRose (0xffda8497);
     label.setText ("<empty>", juce::dontSendNotification);
     label.setFont (juce::Font (16.0f));
     label.setJustificationType (juce::Justification::centred);
-    label.setColour (juce::Label::textColourId, lightRose);
-    label.setColour (juce::Label::textWhenEditingColourId, lightRose);
+    label.setColour (juce::Label::textColourId, Palette::lightRose);
+    label.setColour (juce::Label::textWhenEditingColourId, Palette::lightRose);
     label.setInterceptsMouseClicks (false, false);
     label.setBounds (0, 0, 201, 40);
     addAndMakeVisible (label);
@@ -18,9 +19,9 @@ rhythmLoader::~rhythmLoader() = default;
 
 void rhythmLoader::paintButton (juce::Graphics& g, bool, bool)
 {
-    g.setColour (juce::Colour (0xffac6675));
+    g.setColour (Palette::mauve);
     g.fillRoundedRectangle (0.0f, 0.0f, 201.0f, 40.0f, 10.0f);
-    g.setColour (juce::Colour (0xffb76e7e));
+    g.setColour (Palette::roseBrown);
     g.fillRoundedRectangle (2.0f, 2.0f, 197.0f, 36.0f, 10.0f);
 
     label.setBounds (0, 0, 201, 40);

@@ -1,11 +1,11 @@
 #include "editor/sustainSlider.h"
 
+#include "editor/Palette.h"
+
 #include <cmath>
 
 namespace
 {
-const juce::Colour mauve { 0xffac6675 };
-const juce::Colour lightRose { 0xffda8497 };
 const juce::Point<float> dialCentre { 23.5f, 18.5f };
 
 // A point on a circle about the dial's centre, at an angle measured clockwise from
@@ -58,16 +58,16 @@ void sustainSlider::drawRotarySlider (juce::Graphics& g,
                                       float rotaryEndAngle,
                                       juce::Slider&)
 {
-    g.setColour (lightRose);
+    g.setColour (Palette::lightRose);
     g.setOpacity (1.0f);
     g.fillRect (0.0f, 0.0f, 47.0f, 31.0f);
 
-    g.setColour (mauve);
+    g.setColour (Palette::mauve);
     g.setOpacity (1.0f);
     g.fillPath (createDialSector (13.5f));
 
     const auto innerBody = createDialSector (10.5f);
-    g.setColour (lightRose);
+    g.setColour (Palette::lightRose);
     g.setOpacity (1.0f);
     g.fillPath (innerBody);
 
@@ -79,10 +79,10 @@ void sustainSlider::drawRotarySlider (juce::Graphics& g,
     pointer.addRoundedRectangle (21.5f, 0.5f, 4.0f, 12.0f, 2.0f);
     pointer.applyTransform (turn);
 
-    g.setColour (mauve);
+    g.setColour (Palette::mauve);
     g.setOpacity (1.0f);
     g.strokePath (pointer, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-    g.setColour (lightRose);
+    g.setColour (Palette::lightRose);
     g.setOpacity (1.0f);
     g.fillPath (pointer);
 }
