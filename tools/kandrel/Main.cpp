@@ -1,0 +1,81 @@
+#include "CommandLine.h"
+#include "InfoCommand.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+const char* const overview =
+    "kandrel: plays MIDI through the Kandrel plug-in and reads its module files.\n"
+    "\n"
+    "Usage: kandrel COMMAND [OPTIONS]   (kandrel COMMAND --help for a command's options)\n";
+
+struct CommandEntry
+{
+    const char* name;
+    const char* syntax;
+    const char* description;
+    const char* help;
+    void (*run) (const juce::ArgumentList&);
+};
+
+const CommandEntry commands[] = {
+    { "info", InfoCommand::syntax, InfoCommand::description, InfoCommand::help, InfoCommand::run },
+};
+
+void printOverview (std::ostream& out)
+{
+    out << overview << "\nCommands:\n";
+
+    for (const auto& command : commands)
+        out << "  " << juce::String (command.syntax) << "\n      " << command.description << "\n";
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const juce::ArgumentList args (argc, argv);
+
+    if (args.size() == 0)
+    {
+        printOverview (std::cerr);
+        return 2;
+    }
+
+    const auto name = args[0].text;
+
+    if (name == "--help" || name == "-h" || name == "help")
+    {
+        printOverview (std::cout);
+        return 0;
+    }
+
+    for (const auto& command : commands)
+    {
+        if (name != command.name)
+            continue;
+
+        if (args.containsOption ("--help|-h"))
+        {
+            std::cout << "Usage: kandrel " << command.syntax << "\n\n"
+                      << command.description << "\n\n"
+                      << command.help;
+            return 0;
+        }
+
+        // Plug-in hosting needs JUCE's message thread, which this thread becomes.
+        juce::ScopedJuceInitialiser_GUI juce;
+        PluginHost::installLenientXErrorHandler();
+
+        return juce::ConsoleApplication::invokeCatchingFailures ([&]
+                                                                 {
+                                                                     command.run (args);
+                                                                     return 0; });
+    }
+
+    std::cerr << "kandrel: unknown command \"" << name << "\"\n\n";
+    printOverview (std::cerr);
+    return 2;
+}
