@@ -40,6 +40,23 @@ float MidiController::cyclePositionAt (double ppq, double samplesPerQuarter) con
     return p;
 }
 
+void MidiController::clearWindows() noexcept
+{
+    numWindows = 0;
+    lowestWindowStart = 0.0f;
+    highestWindowEnd = 0.0f;
+}
+
+void MidiController::storeWindow (float start, float end, float offset)
+{
+    if (numWindows >= maxWindows)
+        return;
+
+    lowestWindowStart = numWindows == 0 ? start : std::min (lowestWindowStart, start);
+    highestWindowEnd = numWindows == 0 ? end : std::max (highestWindowEnd, end);
+    windows[(size_t) numWindows++] = { start, end, offset };
+}
+
 void MidiController::addWindow (float start, float end, float offset)
 {
     if (! (end > start))
@@ -48,16 +65,14 @@ void MidiController::addWindow (float start, float end, float offset)
     if (end > cycleLengthSamples)
     {
         // The cycle ends inside this window: the rest of it is heard from the cycle's start.
-        addWindow (start, cycleLengthSamples, offset);
+        if (cycleLengthSamples > start)
+            storeWindow (start, cycleLengthSamples, offset);
 
-        if (numWindows < maxWindows)
-            windows[(size_t) numWindows++] = { 0.0f, end - cycleLengthSamples, offset + (cycleLengthSamples - start) };
-
+        storeWindow (0.0f, end - cycleLengthSamples, offset + (cycleLengthSamples - start));
         return;
     }
 
-    if (numWindows < maxWindows)
-        windows[(size_t) numWindows++] = { start, end, offset };
+    storeWindow (start, end, offset);
 }
 
 void MidiController::updateWindows (const juce::AudioPlayHead::CurrentPositionInfo& position, float cycleBars, int n)
@@ -73,7 +88,7 @@ void MidiController::updateWindows (const juce::AudioPlayHead::CurrentPositionIn
     const auto samplesPerBar = (float) ((60.0 / tempo) * quartersPerBar * sampleRate);
     cycleLengthSamples = samplesPerBar * cycleLengthBars;
 
-    numWindows = 0;
+    clearWindows();
 
     // A pending resync stays pending until a block can place the cycle.
     if (numSamples <= 0 || sampleRate <= 0.0 || cycleLengthSamples <= 0.0f)

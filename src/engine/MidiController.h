@@ -63,6 +63,13 @@ public:
         at an offset of at least minimumOffset wins. */
     std::optional<int> offsetInBlock (float cyclePosition, int minimumOffset = std::numeric_limits<int>::min()) const;
 
+    /** A quick test that rules out most positions before offsetInBlock is asked: false
+        when no window of this block can hold the position. */
+    bool mayHoldPosition (float cyclePosition) const noexcept
+    {
+        return cyclePosition >= lowestWindowStart && cyclePosition < highestWindowEnd;
+    }
+
     /** Moves every owed note-off into messagesToSend at block offset 0. */
     void flushOldMessages();
 
@@ -100,6 +107,8 @@ public:
     double cycleAnchorPpq = 0.0;
     std::array<Window, maxWindows> windows {};
     int numWindows = 0;
+    float lowestWindowStart = 0.0f;
+    float highestWindowEnd = 0.0f;
     MessageList messagesToSend;
     MessageList timedNoteOffs;
     MessageList heldNoteOffs;
@@ -113,6 +122,8 @@ protected:
     // Voices are owned and destroyed as MidiVoice, never through this base.
     ~MidiController() = default;
 
+    void clearWindows() noexcept;
+
     /** A sample position, truncated toward zero, that is safe to hold in an int. */
     static int truncateToOffset (double value) noexcept;
 
@@ -120,6 +131,7 @@ private:
     float cyclePositionAt (double ppq, double samplesPerQuarter) const;
     float wrapIntoCycle (float bars) const;
     void addWindow (float start, float end, float offset);
+    void storeWindow (float start, float end, float offset);
     bool makeRoom (int numEntries, juce::MidiBuffer& midiMessages);
     int finalSampleOf (float offset) const noexcept;
     int orderInSample (const QueuedMessage& entry, int sample) const noexcept;

@@ -16,7 +16,7 @@ void MidiVoice::prepare (double rate)
     blockLength = 0;
     cycleAnchorPpq = 0.0;
     cycleAnchorSet = false;
-    numWindows = 0;
+    clearWindows();
     resyncPending = false;
     releaseLevel = 0.0f;
     releaseLength = 0.0;
@@ -57,11 +57,6 @@ void MidiVoice::modifyMessage (juce::MidiMessage& message, int)
     // when a release has faded the level below zero.
     const auto level = message.getFloatVelocity() * playedNoteOn.getFloatVelocity() - releaseLevel;
     message.setVelocity (level > 1.0f ? 1.0f : (level >= 0.0f ? level : 0.0f));
-}
-
-bool MidiVoice::generateNewNotes()
-{
-    return active;
 }
 
 void MidiVoice::advanceRelease (int n)
@@ -106,7 +101,7 @@ void MidiVoice::resetAfterAllNotesOff()
 {
     cycleAnchorSet = false;
     resyncPending = false;
-    numWindows = 0;
+    clearWindows();
     cycleAnchorPpq = 0.0;
     releaseLevel = 0.0f;
     releaseLength = 0.0;

@@ -19,7 +19,7 @@ public:
     void addNoteOn (juce::MidiMessage message, bool sustainPedalDown);
 
     void modifyMessage (juce::MidiMessage& message, int sampleOffset) override;
-    bool generateNewNotes() override;
+    bool generateNewNotes() override { return active; }
 
     void advanceRelease (int n);
     void startRelease (double timestamp);

@@ -138,12 +138,26 @@ void SequencerModule::playBeat (Beat& beat, float rhythmStart, juce::MidiBuffer&
     const auto noteOffBars = start + beat.lengthInBars * beat.noteLength.load();
     const auto holdNoteOff = beat.sustain.load() != 0.0f;
 
+    // Voices of one module normally share their cycle lengths, so the position is worked
+    // out again only when they differ.
+    float cachedBars = 0.0f, cachedSamples = 0.0f, position = 0.0f;
+
     for (auto* voice : activeVoices)
     {
         if (! voice->generateNewNotes() || ! (voice->cycleLengthBars > 0.0f) || ! (voice->cycleLengthSamples > 0.0f))
             continue;
 
-        const auto d = voice->offsetInBlock (start * voice->cycleLengthSamples / voice->cycleLengthBars);
+        if (voice->cycleLengthBars != cachedBars || voice->cycleLengthSamples != cachedSamples)
+        {
+            cachedBars = voice->cycleLengthBars;
+            cachedSamples = voice->cycleLengthSamples;
+            position = start * cachedSamples / cachedBars;
+        }
+
+        if (! voice->mayHoldPosition (position))
+            continue;
+
+        const auto d = voice->offsetInBlock (position);
 
         if (! d.has_value())
             continue;
