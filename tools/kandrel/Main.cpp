@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "InfoCommand.h"
+#include "RenderCommand.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,6 +23,7 @@ struct CommandEntry
 };
 
 const CommandEntry commands[] = {
+    { "render", RenderCommand::syntax, RenderCommand::description, RenderCommand::help, RenderCommand::run },
     { "info", InfoCommand::syntax, InfoCommand::description, InfoCommand::help, InfoCommand::run },
 };
 
