@@ -326,6 +326,24 @@ void runSimple (const CommandLine& options)
     for (const auto& entry : options.getAll ("--off"))
         off.insert ((int) CommandLine::parseNumber (entry, "--off", 0, numModules - 1));
 
+    // Every option is checked before anything is read.
+    std::vector<std::pair<juce::String, float>> settings;
+
+    for (const auto& entry : options.getAll ("--trigger"))
+    {
+        const auto [index, value] = splitIndexed (entry, "--trigger");
+        settings.emplace_back ("moduleNoteNumber" + juce::String (index), (float) CommandLine::parseNumber (value, "--trigger", 1, 127));
+    }
+
+    for (const auto& entry : options.getAll ("--release"))
+    {
+        const auto [index, value] = splitIndexed (entry, "--release");
+        settings.emplace_back ("moduleRelease" + juce::String (index), (float) CommandLine::parseNumber (value, "--release", 0, 10));
+    }
+
+    if (options.has ("--mode"))
+        settings.emplace_back ("modeSelect", (float) options.getInteger ("--mode", 1, 1, 4));
+
     const auto inputFile = CommandLine::resolve (options.getPositionals()[0]);
     juce::MidiFile midiFile;
 
@@ -353,20 +371,8 @@ void runSimple (const CommandLine& options)
         setParameter (*state, "moduleOnOff" + juce::String (index), off.count (index) > 0 ? 0.0f : 1.0f);
     }
 
-    for (const auto& entry : options.getAll ("--trigger"))
-    {
-        const auto [index, value] = splitIndexed (entry, "--trigger");
-        setParameter (*state, "moduleNoteNumber" + juce::String (index), (float) CommandLine::parseNumber (value, "--trigger", 1, 127));
-    }
-
-    for (const auto& entry : options.getAll ("--release"))
-    {
-        const auto [index, value] = splitIndexed (entry, "--release");
-        setParameter (*state, "moduleRelease" + juce::String (index), (float) CommandLine::parseNumber (value, "--release", 0, 10));
-    }
-
-    if (options.has ("--mode"))
-        setParameter (*state, "modeSelect", (float) options.getInteger ("--mode", 1, 1, 4));
+    for (const auto& [id, value] : settings)
+        setParameter (*state, id, value);
 
     // The input as a host would play it: every track's channel messages on one timeline.
     std::vector<InputEvent> events;

@@ -1,0 +1,210 @@
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+// The kandrel program run as a user runs it, its files read back.
+namespace
+{
+struct Run
+{
+    int exitCode;
+    juce::String output;
+};
+
+Run kandrel (juce::StringArray args)
+{
+    args.insert (0, KANDREL_TOOL_PATH);
+    juce::ChildProcess process;
+
+    if (! process.start (args))
+        return { -1, "could not start " + args.joinIntoString (" ") };
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+juce::File examples (const juce::String& path)
+{
+    return juce::File (KANDREL_EXAMPLES_DIR).getChildFile (path);
+}
+
+class KandrelTool : public ::testing::Test
+{
+protected:
+    juce::File file (const juce::String& name) const { return folder.getFile().getChildFile (name); }
+
+    juce::TemporaryFile folder;
+
+    void SetUp() override { ASSERT_TRUE (folder.getFile().createDirectory()); }
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+};
+
+juce::MidiFile readMidi (const juce::File& file)
+{
+    juce::MidiFile midi;
+    juce::FileInputStream stream (file);
+    EXPECT_TRUE (stream.openedOk() && midi.readFrom (stream)) << file.getFullPathName();
+    return midi;
+}
+
+/** One held C4 for the whole first bar at 120 bpm, 480 ticks per quarter note. */
+juce::File writeHeldNote (const juce::File& file)
+{
+    juce::MidiMessageSequence meta, notes;
+    meta.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    meta.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 1920.0);
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (meta);
+    midi.addTrack (notes);
+    juce::FileOutputStream stream (file);
+    midi.writeTo (stream);
+    return file;
+}
+} // namespace
+
+TEST_F (KandrelTool, AGridExampleGivesANoteOnEveryEighthAtTheInputsResolution)
+{
+    const auto in = writeHeldNote (file ("held.mid"));
+    const auto out = file ("out.mid");
+    const auto run = kandrel ({ "render", "--module", "0=" + examples ("modules/straight-eighths.kandrelm").getFullPathName(), in.getFullPathName(), "-o", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto midi = readMidi (out);
+    EXPECT_EQ (midi.getTimeFormat(), 480);
+    juce::MidiMessageSequence tempos;
+    midi.findAllTempoEvents (tempos);
+    ASSERT_EQ (tempos.getNumEvents(), 1);
+    EXPECT_DOUBLE_EQ (tempos.getEventPointer (0)->message.getTempoSecondsPerQuarterNote(), 0.5);
+
+    std::vector<std::pair<int, int>> noteOns;
+    int noteOffs = 0;
+    double lastTick = 0.0;
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            if (holder->message.isNoteOn())
+                noteOns.emplace_back ((int) holder->message.getTimeStamp(), holder->message.getVelocity());
+
+            if (holder->message.isNoteOff())
+            {
+                ++noteOffs;
+                lastTick = juce::jmax (lastTick, holder->message.getTimeStamp());
+            }
+        }
+    }
+
+    // Eight steps in the held bar, the beats at full velocity and the off-beats at 0.6.
+    std::vector<std::pair<int, int>> expected;
+
+    for (int step = 0; step < 8; ++step)
+        expected.emplace_back (step * 240, step % 2 == 0 ? 100 : 60);
+
+    EXPECT_EQ (noteOns, expected);
+    EXPECT_GE (noteOffs, 1);
+    // Letting go stops the voice; its note-off goes out at the start of that block.
+    EXPECT_NEAR (lastTick, 1920.0, 512.0 / 48000.0 * 960.0);
+    EXPECT_TRUE (run.output.contains ("in:  1 notes")) << run.output;
+    EXPECT_TRUE (run.output.contains ("out: 8 notes")) << run.output;
+}
+
+TEST_F (KandrelTool, AScriptPlaysExactlyTheHostsMovesLoopsTempoStopAndBypass)
+{
+    const auto events = file ("events.jsonl");
+    const auto picture = file ("roll.png");
+    const auto run = kandrel ({ "render", "--script", juce::File (KANDREL_TOOL_TEST_DIR).getChildFile ("host-moves.json").getFullPathName(), "--events", events.getFullPathName(), "--piano-roll", picture.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::StringArray lines;
+    lines.addLines (events.loadFileAsString().trim());
+
+    // Eighths at 120 bpm every 12000 samples, one per 24000 after the change to 60 bpm,
+    // beat one again when the loop jumps back, note-offs at the stop with the stopped
+    // block's input passed through, and again in the bypassed block after a re-strike.
+    const juce::StringArray expected {
+        R"({"block": 0, "offset": 0, "bytes": "90 3c 64"})",
+        R"({"block": 1, "offset": 0, "bytes": "90 3c 3c"})",
+        R"({"block": 2, "offset": 0, "bytes": "90 3c 64"})",
+        R"({"block": 4, "offset": 0, "bytes": "90 3c 3c"})",
+        R"({"block": 5, "offset": 0, "bytes": "90 3c 64"})",
+        R"({"block": 6, "offset": 0, "bytes": "80 3c 00"})",
+        R"({"block": 6, "offset": 0, "bytes": "80 3c 00"})",
+        R"({"block": 6, "offset": 5, "bytes": "90 40 50"})",
+        R"({"block": 7, "offset": 100, "bytes": "90 3e 7f"})",
+        R"({"block": 8, "offset": 0, "bytes": "80 3e 00"})",
+        R"({"block": 8, "offset": 0, "bytes": "80 3e 00"})",
+        R"({"block": 8, "offset": 7, "bytes": "b0 07 64"})",
+        R"({"block": 9, "offset": 10, "bytes": "90 3c 64"})",
+    };
+
+    EXPECT_EQ (lines, expected);
+
+    const auto image = juce::ImageFileFormat::loadFrom (picture);
+    EXPECT_TRUE (image.isValid());
+    EXPECT_GT (image.getWidth(), 400);
+}
+
+//==============================================================================
+struct BadUsage
+{
+    const char* name;
+    std::vector<const char*> args;
+    int exitCode;
+    const char* message;
+};
+
+class KandrelErrors : public ::testing::TestWithParam<BadUsage>
+{
+};
+
+TEST_P (KandrelErrors, FailWithTheRightStatusAndSayWhy)
+{
+    juce::StringArray args;
+
+    for (const auto* arg : GetParam().args)
+        args.add (juce::String (arg).replace ("@DATA", KANDREL_TOOL_TEST_DIR).replace ("@EXAMPLES", KANDREL_EXAMPLES_DIR));
+
+    const auto run = kandrel (args);
+    EXPECT_EQ (run.exitCode, GetParam().exitCode) << run.output;
+    EXPECT_TRUE (run.output.contains (GetParam().message)) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    KandrelErrors,
+    ::testing::Values (
+        BadUsage { "NoCommand", {}, 2, "Usage: kandrel COMMAND" },
+        BadUsage { "UnknownCommand", { "frobnicate" }, 2, "unknown command" },
+        BadUsage { "UnknownOption", { "render", "--frob", "x.mid" }, 2, "unknown option --frob" },
+        BadUsage { "NoInput", { "render", "--module", "0=@EXAMPLES/modules/straight-eighths.kandrelm" }, 2, "needs an input MIDI file" },
+        BadUsage { "BadModuleIndex", { "render", "--module", "7=a.kandrelm", "in.mid" }, 2, "module index 0 to 3" },
+        BadUsage { "BadMode", { "render", "--module", "0=a.kandrelm", "--mode", "9", "in.mid" }, 2, "--mode must be between 1 and 4" },
+        BadUsage { "MissingValue", { "render", "--rate" }, 2, "--rate needs a value" },
+        BadUsage { "MalformedScenario", { "render", "--script", "@DATA/bad-scenario.json" }, 2, "blocks[1].n" },
+        BadUsage { "MissingMidiFile", { "render", "--module", "0=@EXAMPLES/modules/straight-eighths.kandrelm", "@DATA/none.mid" }, 1, "none.mid" },
+        BadUsage { "NotAModuleFile", { "render", "--module", "0=@EXAMPLES/phrases/demo.mid", "@EXAMPLES/phrases/demo.mid" }, 1, "not a module file" }),
+    [] (const auto& testCase)
+    { return std::string (testCase.param.name); });
+
+TEST (KandrelHelp, EveryCommandExplainsItsOptions)
+{
+    const auto overview = kandrel ({ "--help" });
+    EXPECT_EQ (overview.exitCode, 0);
+
+    for (const auto* command : { "render", "info" })
+    {
+        EXPECT_TRUE (overview.output.contains (juce::String ("  ") + command)) << command;
+        const auto help = kandrel ({ command, "--help" });
+        EXPECT_EQ (help.exitCode, 0);
+        EXPECT_TRUE (help.output.startsWith (juce::String ("Usage: kandrel ") + command)) << help.output;
+    }
+
+    EXPECT_TRUE (kandrel ({ "render", "--help" }).output.contains ("--piano-roll FILE"));
+}
