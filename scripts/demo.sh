@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Set-up, build, install the plug-in into the user's VST3 folder, then load it once
-# through the VST3 test host and print what the host sees.
+# Set-up, build, install the plug-in into the user's VST3 folder, then play the example
+# phrase through it with two example modules and print what came out.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KANDREL_BUILD_DIR:-$root/build}"
@@ -8,4 +8,16 @@ build="${KANDREL_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 cmake --build "$build" --target install-plugin
-"$build/tools/kandrel/kandrel" info
+
+cd "$root"
+mkdir -p out
+"$build/tools/kandrel/kandrel" info --plugin "$build/Kandrel_artefacts/Release/VST3/Kandrel.vst3" | head -n 8
+echo
+"$build/tools/kandrel/kandrel" render \
+    --plugin "$build/Kandrel_artefacts/Release/VST3/Kandrel.vst3" \
+    --module 0=examples/modules/straight-eighths.kandrelm \
+    --module 1=examples/modules/chained-groove.kandrelk \
+    --mode 2 \
+    examples/phrases/demo.mid -o out/demo.mid --piano-roll out/demo.png
+echo
+echo "Wrote out/demo.mid and out/demo.png"
