@@ -14,17 +14,7 @@ void MidiVoice::prepare (double rate)
     cycleLengthBars = 0.0f;
     cycleLengthSamples = 0.0f;
     blockLength = 0;
-    cycleAnchorPpq = 0.0;
-    cycleAnchorSet = false;
-    clearWindows();
-    resyncPending = false;
-    releaseLevel = 0.0f;
-    releaseLength = 0.0;
-    releaseElapsed = 0.0;
-    active = false;
-    keyDown = false;
-    sustained = false;
-    releasing = false;
+    resetState();
 }
 
 void MidiVoice::addNoteOn (juce::MidiMessage message, bool sustainPedalDown)
@@ -97,7 +87,7 @@ void MidiVoice::stopVoice (int offset)
     active = false;
 }
 
-void MidiVoice::resetAfterAllNotesOff()
+void MidiVoice::resetState()
 {
     cycleAnchorSet = false;
     resyncPending = false;

@@ -25,8 +25,9 @@ public:
     void startRelease (double timestamp);
     void stopVoice (int offset);
 
-    /** Forgets timing, envelope and flags after an all-notes-off has sent what was owed. */
-    void resetAfterAllNotesOff();
+    /** Forgets the cycle's anchor, the envelope and the flags. The queues are left alone:
+        whoever calls this has sent, or will flush, what they hold. */
+    void resetState();
 
     juce::MidiMessage playedNoteOn { juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127) };
     bool active = false;

@@ -14,6 +14,22 @@ float RhythmModule::getPlayedLengthInBars() const
     return (numberOfBars.load() / numberOfBeats.load()) * selectionOfBeats.load();
 }
 
+float RhythmModule::layOutCycle (const std::vector<std::unique_ptr<RhythmModule>>& rhythms, float barOffset)
+{
+    auto cycleBars = barOffset;
+
+    for (auto& rhythm : rhythms)
+    {
+        if (rhythm->rhythmOnOff.load() != 0.0f && rhythm->fileType.load() != 1.0f)
+        {
+            rhythm->rhythmStartInBars.store (cycleBars);
+            cycleBars += rhythm->getPlayedLengthInBars();
+        }
+    }
+
+    return cycleBars;
+}
+
 void RhythmModule::replaceModuleState (std::unordered_map<juce::String, float>& settings)
 {
     const juce::String r (rhythmIndex);

@@ -26,6 +26,15 @@ public:
     /** Length of the played part of the rhythm, in bars. */
     float getPlayedLengthInBars() const;
 
+    /** Lays a module's rhythms out into one cycle and returns its length in bars.
+
+        Switched-on rhythms of detailed files follow one another after barOffset bars, each
+        given its rhythmStartInBars here; grid rhythms keep the start their file gave them
+        (all start together) and add nothing. Shared by the engine and the file tools so
+        that both agree on where every rhythm sounds.
+    */
+    static float layOutCycle (const std::vector<std::unique_ptr<RhythmModule>>& rhythms, float barOffset);
+
     int rhythmIndex;
     std::vector<std::unique_ptr<Beat>> beats;
     std::atomic<float> rhythmStartInBars { 0.0f };

@@ -202,7 +202,7 @@ void Sequencer::allNotesOff (juce::MidiBuffer& midiMessages, int n)
                                                                    (juce::uint8) 0),
                                        0);
 
-            voice->resetAfterAllNotesOff();
+            voice->resetState();
         }
 
         module->releaseAllVoices();

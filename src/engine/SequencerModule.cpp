@@ -116,18 +116,7 @@ void SequencerModule::addMessage (juce::MidiMessage message)
 //==============================================================================
 float SequencerModule::layOutRhythms()
 {
-    auto cycleBars = barOffset.load();
-
-    for (auto& rhythm : rhythms)
-    {
-        if (rhythm->rhythmOnOff.load() != 0.0f && rhythm->fileType.load() != 1.0f)
-        {
-            rhythm->rhythmStartInBars.store (cycleBars);
-            cycleBars += rhythm->getPlayedLengthInBars();
-        }
-    }
-
-    return cycleBars;
+    return RhythmModule::layOutCycle (rhythms, barOffset.load());
 }
 
 void SequencerModule::playBeat (Beat& beat, float rhythmStart, juce::MidiBuffer& midiMessages)
