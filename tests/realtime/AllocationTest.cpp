@@ -345,3 +345,51 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
     EXPECT_GT (minimumFree, 0) << "no beat had to be skipped for want of room";
     std::printf ("Fewest free queue entries of a voice: %d of %d\n", minimumFree, MidiController::defaultPoolCapacity);
 }
+
+TEST (Allocation, ProcessorBlocksAllocateNothingOncePrepared)
+{
+    // The whole block step as a host drives it, without a play head (the free-running clock).
+    KandrelAudioProcessor processor;
+    auto& state = processor.valueTreeState;
+    auto grid = denseGrid();
+    auto detailed = denseDetailed (0.25f);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        processor.sequencer.replaceModuleState (i % 2 == 0 ? grid : detailed, i);
+        state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
+        state.getRawParameterValue ("moduleRelease" + juce::String (i))->store (0.02f * (float) i);
+    }
+
+    state.getRawParameterValue ("modeSelect")->store (2.0f);
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16); // a host's buffer, sized before processing starts
+    allocations = 0;
+
+    for (int block = 0; block < 800; ++block)
+    {
+        midi.clear();
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto note = 20 + (block * 5 + k * 17) % 100;
+
+            if (block % 20 < 10)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), k * 100);
+            else
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), k * 100);
+        }
+
+        if (block % 100 == 50)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 200 < 100 ? 127 : 0), 0);
+
+        counting = block > 0;
+        processor.processBlock (audio, midi);
+        counting = false;
+    }
+
+    EXPECT_EQ (allocations.load(), 0);
+}
