@@ -395,6 +395,28 @@ TEST_F (VoiceFixture, ReleaseFadesVelocitiesAndStopsTheVoice)
     EXPECT_EQ (quiet.getVelocity(), 0);
 }
 
+TEST_F (VoiceFixture, PrepareForgetsTimingAndEnvelopeButKeepsWhatIsOwed)
+{
+    voice.prepare (48000.0);
+    release.store (1.0f);
+    voice.addNoteOn (noteOn (60, 127, 0.0), true);
+    voice.updateWindows (makePosition (1.0), 1.0f, 512);
+    voice.startRelease (0.0);
+    voice.advanceRelease (512);
+    queueTimed (0.5f);
+
+    voice.prepare (44100.0);
+
+    EXPECT_EQ (voice.sampleRate, 44100.0);
+    EXPECT_FALSE (voice.active || voice.keyDown || voice.sustained || voice.releasing);
+    EXPECT_FALSE (voice.cycleAnchorSet || voice.resyncPending);
+    EXPECT_EQ (voice.releaseLevel, 0.0f);
+    EXPECT_EQ (voice.cycleLengthSamples, 0.0f);
+    EXPECT_EQ (voice.numWindows, 0);
+    EXPECT_FALSE (voice.mayHoldPosition (0.0f));
+    EXPECT_EQ (voice.timedNoteOffs.size(), 1u) << "the next all-notes-off sends it";
+}
+
 TEST_F (VoiceFixture, ZeroReleaseStopsAtOnce)
 {
     voice.prepare (48000.0);
