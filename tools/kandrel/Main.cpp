@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "InfoCommand.h"
+#include "InspectCommand.h"
 #include "RenderCommand.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +25,7 @@ struct CommandEntry
 
 const CommandEntry commands[] = {
     { "render", RenderCommand::syntax, RenderCommand::description, RenderCommand::help, RenderCommand::run },
+    { "inspect", InspectCommand::syntax, InspectCommand::description, InspectCommand::help, InspectCommand::run },
     { "info", InfoCommand::syntax, InfoCommand::description, InfoCommand::help, InfoCommand::run },
 };
 

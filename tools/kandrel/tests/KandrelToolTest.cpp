@@ -169,7 +169,10 @@ TEST_P (KandrelErrors, FailWithTheRightStatusAndSayWhy)
     juce::StringArray args;
 
     for (const auto* arg : GetParam().args)
-        args.add (juce::String (arg).replace ("@DATA", KANDREL_TOOL_TEST_DIR).replace ("@EXAMPLES", KANDREL_EXAMPLES_DIR));
+        args.add (juce::String (arg)
+                      .replace ("@TESTDATA", KANDREL_TEST_DATA_DIR)
+                      .replace ("@DATA", KANDREL_TOOL_TEST_DIR)
+                      .replace ("@EXAMPLES", KANDREL_EXAMPLES_DIR));
 
     const auto run = kandrel (args);
     EXPECT_EQ (run.exitCode, GetParam().exitCode) << run.output;
@@ -189,7 +192,15 @@ INSTANTIATE_TEST_SUITE_P (
         BadUsage { "MissingValue", { "render", "--rate" }, 2, "--rate needs a value" },
         BadUsage { "MalformedScenario", { "render", "--script", "@DATA/bad-scenario.json" }, 2, "blocks[1].n" },
         BadUsage { "MissingMidiFile", { "render", "--module", "0=@EXAMPLES/modules/straight-eighths.kandrelm", "@DATA/none.mid" }, 1, "none.mid" },
-        BadUsage { "NotAModuleFile", { "render", "--module", "0=@EXAMPLES/phrases/demo.mid", "@EXAMPLES/phrases/demo.mid" }, 1, "not a module file" }),
+        BadUsage { "NotAModuleFile", { "render", "--module", "0=@EXAMPLES/phrases/demo.mid", "@EXAMPLES/phrases/demo.mid" }, 1, "not a module file" },
+        BadUsage { "InspectNothing", { "inspect" }, 2, "needs at least one module file" },
+        BadUsage { "InspectUnknownOption", { "inspect", "--xml", "@TESTDATA/groove.kandrelk" }, 2, "unknown option --xml" },
+        BadUsage { "InspectMissingFile", { "inspect", "@TESTDATA/none.kandrelk" }, 1, "none.kandrelk: no such file" },
+        BadUsage { "InspectBrokenXml", { "inspect", "@TESTDATA/broken.kandrelk" }, 1, "broken.kandrelk: not well-formed XML" },
+        BadUsage { "InspectEntityBomb", { "inspect", "@TESTDATA/entity-bomb.kandrelm" }, 1, "entity-bomb.kandrelm: refused by the plug-in" },
+        BadUsage { "InspectUnknownExtension", { "inspect", "@EXAMPLES/phrases/demo.mid" }, 1, "not a module file" },
+        // One unreadable file among readable ones still fails the run.
+        BadUsage { "InspectOneBadOfTwo", { "inspect", "@TESTDATA/groove.kandrelk", "@TESTDATA/broken.kandrelk" }, 1, "1 of 2 files could not be read" }),
     [] (const auto& testCase)
     { return std::string (testCase.param.name); });
 
@@ -198,7 +209,7 @@ TEST (KandrelHelp, EveryCommandExplainsItsOptions)
     const auto overview = kandrel ({ "--help" });
     EXPECT_EQ (overview.exitCode, 0);
 
-    for (const auto* command : { "render", "info" })
+    for (const auto* command : { "render", "inspect", "info" })
     {
         EXPECT_TRUE (overview.output.contains (juce::String ("  ") + command)) << command;
         const auto help = kandrel ({ command, "--help" });
@@ -207,4 +218,92 @@ TEST (KandrelHelp, EveryCommandExplainsItsOptions)
     }
 
     EXPECT_TRUE (kandrel ({ "render", "--help" }).output.contains ("--piano-roll FILE"));
+}
+
+//==============================================================================
+struct Inspection
+{
+    const char* name;
+    const char* file;
+    std::vector<const char*> lines; // each must appear as a whole line of the output
+};
+
+class KandrelInspect : public ::testing::TestWithParam<Inspection>
+{
+};
+
+juce::String resolveTestPath (const juce::String& path)
+{
+    return path.replace ("@TESTDATA", KANDREL_TEST_DATA_DIR).replace ("@EXAMPLES", KANDREL_EXAMPLES_DIR);
+}
+
+TEST_P (KandrelInspect, ShowsWhatTheEnginePlays)
+{
+    const auto run = kandrel ({ "inspect", resolveTestPath (GetParam().file) });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::StringArray lines;
+    lines.addLines (run.output);
+
+    for (const auto* line : GetParam().lines)
+        EXPECT_TRUE (lines.contains (line)) << "missing line \"" << line << "\" in\n"
+                                            << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Files,
+    KandrelInspect,
+    ::testing::Values (
+        // Three chained rhythms of 1, 1 and 2 bars; the held accent shows in the sustain row.
+        Inspection { "ChainedGroove", "@EXAMPLES/modules/chained-groove.kandrelk", { "chained-groove.kandrelk: detailed module file", "  cycle: 4 bars (the rhythms follow one another after a bar offset of 0)", "  rhythm 0: 4 beats over 1 bar, selection 4, starts at bar 0", "  rhythm 1: 8 beats over 1 bar, selection 8, starts at bar 1", "          on     x     x     x     .     x     .     x     x", "    velocity   0.9   0.5   0.7     -     1     -   0.6   0.6", "     sustain     .     .     .     -     x     -     .     .", "  rhythm 2: 2 beats over 2 bars, selection 2, starts at bar 2", "  no warnings" } },
+        Inspection { "StraightEighths", "@EXAMPLES/modules/straight-eighths.kandrelm", { "straight-eighths.kandrelm: grid module file", "  cycle: 1 bar (the rhythms start together)", "  rhythm 0: 8 beats over 1 bar, selection 8, starts at bar 0", "      length 0.999 0.999 0.999 0.999 0.999 0.999 0.999 0.999", "     sustain     x     x     x     x     x     x     x     x", "  no warnings" } },
+        Inspection { "Syncopated", "@EXAMPLES/modules/syncopated.kandrelm", { "syncopated.kandrelm: grid module file", "  cycle: 1 bar (the rhythms start together)", "  rhythm 0: 16 beats over 1 bar, selection 16, starts at bar 0", "  rhythm 1: 8 beats over 1 bar, selection 8, starts at bar 0", "          on     .     x     .     x     .     x     .     x", "  no warnings" } },
+        // A bar offset of 1 and two rhythms of 2 bars: bar 0 is silent, the cycle lasts 5 bars.
+        Inspection { "BarOffset", "@TESTDATA/groove.kandrelk", { "  cycle: 5 bars (the rhythms follow one another after a bar offset of 1)", "  rhythm 0: 4 beats over 2 bars, selection 4, starts at bar 1", "  rhythm 1: 4 beats over 2 bars, selection 4, starts at bar 3" } },
+        Inspection { "ZeroBeatsAndAnUnknownKey", "@TESTDATA/silent-rhythm.kandrelk", { "  warning: 1 key is never read by the engine for a detailed module file: \"swingAmount\"", "  warning: rhythm 1 has 0 beats: the cycle gets no finite length, so the whole module sends no notes", "  warning: the cycle is inf bars long: the module sends no notes" } },
+        Inspection { "NotePastTheCycleEnd", "@TESTDATA/overhanging-note.kandrelk", { "  cycle: 1 bar (the rhythms follow one another after a bar offset of 0)", "  warning: rhythm 0 beat 2 sounds until bar 2, past the cycle end at bar 1: its note-off comes at bar 0 of a later cycle" } },
+        Inspection { "GridRhythmPastFour", "@TESTDATA/six-rhythms.kandrelm", { "  warning: grid rhythm 5 ignored: a grid file plays only rhythms 0 to 4 (\"RhythmOnOff5\", \"beatOnOff5B1\", \"selectedNumberOfBeats5\", \"velocityR5B1\")" } }),
+    [] (const auto& testCase)
+    { return std::string (testCase.param.name); });
+
+TEST (KandrelInspectJson, GivesMachinesTheLayoutTheBeatsAndTheFailures)
+{
+    const auto run = kandrel ({ "inspect", "--json", examples ("modules/chained-groove.kandrelk").getFullPathName(), resolveTestPath ("@TESTDATA/silent-rhythm.kandrelk"), resolveTestPath ("@TESTDATA/broken.kandrelk") });
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+
+    // The reasons go to stderr, read here together with stdout: the JSON starts at its bracket.
+    const auto json = juce::JSON::parse (run.output.fromFirstOccurrenceOf ("[", true, false).upToLastOccurrenceOf ("]", true, false));
+    ASSERT_TRUE (json.isArray()) << run.output;
+    ASSERT_EQ (json.size(), 3);
+
+    const auto& groove = json[0];
+    EXPECT_EQ (groove["kind"].toString(), "detailed");
+    EXPECT_DOUBLE_EQ ((double) groove["cycleBars"], 4.0);
+    ASSERT_EQ (groove["rhythms"].size(), 3);
+
+    const std::vector<double> starts { 0.0, 1.0, 2.0 };
+    const std::vector<int> beatsPlayed { 4, 8, 2 };
+
+    for (int r = 0; r < 3; ++r)
+    {
+        EXPECT_DOUBLE_EQ ((double) groove["rhythms"][r]["startBar"], starts[(size_t) r]) << r;
+        EXPECT_EQ (groove["rhythms"][r]["playedBeats"].size(), beatsPlayed[(size_t) r]) << r;
+    }
+
+    // Rhythm 1, beat 5: the held accent at bar 1.5.
+    const auto& accent = groove["rhythms"][1]["playedBeats"][4];
+    EXPECT_EQ ((int) accent["beat"], 5);
+    EXPECT_TRUE ((bool) accent["on"]);
+    EXPECT_TRUE ((bool) accent["sustain"]);
+    EXPECT_DOUBLE_EQ ((double) accent["velocity"], 1.0);
+    EXPECT_DOUBLE_EQ ((double) accent["length"], 0.9);
+    EXPECT_DOUBLE_EQ ((double) accent["startBar"], 1.5);
+    EXPECT_EQ (groove["warnings"].size(), 0);
+
+    // An endless cycle has no number, and the warnings say why.
+    EXPECT_TRUE (json[1]["cycleBars"].isVoid());
+    EXPECT_EQ (json[1]["warnings"].size(), 3);
+
+    EXPECT_TRUE (json[2]["error"].toString().contains ("not well-formed XML"));
+    EXPECT_TRUE (json[2]["rhythms"].isVoid());
 }
