@@ -102,6 +102,16 @@ void CommandLine::inputError (const juce::String& message)
     std::abort();
 }
 
+std::pair<int, juce::String> CommandLine::splitIndexed (const juce::String& text, const juce::String& option)
+{
+    const auto index = text.upToFirstOccurrenceOf ("=", false, false).trim();
+
+    if (! text.contains ("=") || index.length() != 1 || ! index.containsOnly ("0123"))
+        usageError (option + " expects INDEX=VALUE with a module index 0 to 3, not \"" + text + "\"");
+
+    return { index.getIntValue(), text.fromFirstOccurrenceOf ("=", false, false) };
+}
+
 juce::File CommandLine::resolve (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path.unquoted());
@@ -152,4 +162,14 @@ std::unique_ptr<PluginHost> CommandLine::loadPlugin() const
         inputError ("cannot load the plug-in: " + error);
 
     return host;
+}
+
+std::unique_ptr<ProjectState> CommandLine::startState (PluginHost& host)
+{
+    auto state = ProjectState::fromPluginState (host.getComponentState());
+
+    if (state == nullptr)
+        inputError ("the plug-in's state is not the Kandrel state tree; is this the right bundle?");
+
+    return state;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginHost.h"
+#include "ProjectState.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,6 +39,9 @@ public:
     [[noreturn]] static void usageError (const juce::String& message);
     [[noreturn]] static void inputError (const juce::String& message);
 
+    /** Splits "I=VALUE" with a module index 0 to 3 (a usage error otherwise). */
+    static std::pair<int, juce::String> splitIndexed (const juce::String& text, const juce::String& option);
+
     /** A path as the user typed it, relative to the working folder. */
     static juce::File resolve (const juce::String& path);
 
@@ -50,6 +54,11 @@ public:
 
     /** Loads the plug-in (exit status 1 when it cannot). */
     std::unique_ptr<PluginHost> loadPlugin() const;
+
+    /** The loaded plug-in's state, to build a project on (exit status 1 when it is not
+        Kandrel's state tree).
+    */
+    static std::unique_ptr<ProjectState> startState (PluginHost& host);
 
 private:
     std::map<juce::String, juce::StringArray> values;

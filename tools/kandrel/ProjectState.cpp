@@ -74,6 +74,17 @@ void ProjectState::setModule (int index, const juce::ValueTree& moduleTree, cons
         names->setAttribute ("module" + juce::String (index), name);
 }
 
+juce::Result ProjectState::loadModule (int index, const juce::File& file)
+{
+    juce::ValueTree tree;
+    const auto result = readModuleFile (file, tree);
+
+    if (result.wasOk())
+        setModule (index, tree, file.getFileNameWithoutExtension());
+
+    return result;
+}
+
 juce::Result ProjectState::setParameter (const juce::String& id, float value)
 {
     if (auto* parameter = state->getChildByAttribute ("id", id))

@@ -25,6 +25,9 @@ public:
 
     void setModule (int index, const juce::ValueTree& moduleTree, const juce::String& name);
 
+    /** Reads a module file into module index under the file's name, as a load does. */
+    juce::Result loadModule (int index, const juce::File& file);
+
     /** Sets a parameter by ID in its own range (a mode of 3, a release of 0.5 seconds). */
     juce::Result setParameter (const juce::String& id, float value);
 

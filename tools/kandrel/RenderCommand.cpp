@@ -57,25 +57,12 @@ struct Outputs
     juce::File midi, events, pianoRoll;
 };
 
-std::pair<int, juce::String> splitIndexed (const juce::String& text, const juce::String& option)
-{
-    const auto index = text.upToFirstOccurrenceOf ("=", false, false).trim();
-
-    if (! text.contains ("=") || index.length() != 1 || ! index.containsOnly ("0123"))
-        CommandLine::usageError (option + " expects INDEX=VALUE with a module index 0 to 3, not \"" + text + "\"");
-
-    return { index.getIntValue(), text.fromFirstOccurrenceOf ("=", false, false) };
-}
-
 void loadModule (ProjectState& state, int index, const juce::File& file)
 {
-    juce::ValueTree tree;
-    const auto result = ProjectState::readModuleFile (file, tree);
+    const auto result = state.loadModule (index, file);
 
     if (result.failed())
         CommandLine::inputError (result.getErrorMessage());
-
-    state.setModule (index, tree, file.getFileNameWithoutExtension());
 }
 
 void setParameter (ProjectState& state, const juce::String& id, float value)
@@ -84,16 +71,6 @@ void setParameter (ProjectState& state, const juce::String& id, float value)
 
     if (result.failed())
         CommandLine::usageError (result.getErrorMessage());
-}
-
-std::unique_ptr<ProjectState> startState (PluginHost& host)
-{
-    auto state = ProjectState::fromPluginState (host.getComponentState());
-
-    if (state == nullptr)
-        CommandLine::inputError ("the plug-in's state is not the Kandrel state tree; is this the right bundle?");
-
-    return state;
 }
 
 void writeMidiFile (const TimedMessages& events, const TempoMap& tempoMap, const juce::File& file)
@@ -233,7 +210,7 @@ void runScript (const CommandLine& options)
 
     const auto outputs = readOutputs (options);
     auto host = options.loadPlugin();
-    auto state = startState (*host);
+    auto state = CommandLine::startState (*host);
 
     for (size_t i = 0; i < scenario.modules.size(); ++i)
     {
@@ -313,7 +290,7 @@ void runSimple (const CommandLine& options)
 
     for (const auto& entry : options.getAll ("--module"))
     {
-        const auto [index, path] = splitIndexed (entry, "--module");
+        const auto [index, path] = CommandLine::splitIndexed (entry, "--module");
 
         if (moduleFiles.count (index) > 0)
             CommandLine::usageError ("module " + juce::String (index) + " is given two files");
@@ -331,13 +308,13 @@ void runSimple (const CommandLine& options)
 
     for (const auto& entry : options.getAll ("--trigger"))
     {
-        const auto [index, value] = splitIndexed (entry, "--trigger");
+        const auto [index, value] = CommandLine::splitIndexed (entry, "--trigger");
         settings.emplace_back ("moduleNoteNumber" + juce::String (index), (float) CommandLine::parseNumber (value, "--trigger", 1, 127));
     }
 
     for (const auto& entry : options.getAll ("--release"))
     {
-        const auto [index, value] = splitIndexed (entry, "--release");
+        const auto [index, value] = CommandLine::splitIndexed (entry, "--release");
         settings.emplace_back ("moduleRelease" + juce::String (index), (float) CommandLine::parseNumber (value, "--release", 0, 10));
     }
 
@@ -363,7 +340,7 @@ void runSimple (const CommandLine& options)
     const auto tempoMap = TempoMap::fromMidiFile (midiFile);
 
     auto host = options.loadPlugin();
-    auto state = startState (*host);
+    auto state = CommandLine::startState (*host);
 
     for (const auto& [index, file] : moduleFiles)
     {
