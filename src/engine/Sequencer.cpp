@@ -241,6 +241,28 @@ void Sequencer::replaceModuleState (std::unordered_map<juce::String, float>& set
     }
 }
 
+void Sequencer::clearModuleState (int moduleIndex)
+{
+    if (moduleIndex < 0 || moduleIndex >= (int) modules.size())
+        return;
+
+    auto& module = *modules[(size_t) moduleIndex];
+
+    // Unloaded first, so that no note is routed to the module while it is emptied.
+    module.moduleLoaded.store (false);
+    module.barOffset.store (0.0f);
+
+    for (auto& rhythm : module.rhythms)
+    {
+        for (auto* field : { &rhythm->rhythmOnOff, &rhythm->numberOfBeats, &rhythm->numberOfBars, &rhythm->selectionOfBeats, &rhythm->fileType, &rhythm->rhythmStartInBars })
+            field->store (0.0f);
+
+        for (auto& beat : rhythm->beats)
+            for (auto* field : { &beat->beatOnOff, &beat->velocity, &beat->noteLength, &beat->semitone, &beat->octave, &beat->sustain })
+                field->store (0.0f);
+    }
+}
+
 void Sequencer::advanceNoteOnTimer (int n)
 {
     const auto numSamples = std::max (n, 0);

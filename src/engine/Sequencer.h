@@ -36,6 +36,11 @@ public:
     void allNotesOff (juce::MidiBuffer& midiMessages, int n);
     void replaceModuleState (std::unordered_map<juce::String, float>& settings, int moduleIndex);
 
+    /** Puts a module's settings back as they were at construction: not loaded, every
+        rhythm and beat off. Like replaceModuleState, it only stores values and may run
+        while blocks are processed. */
+    void clearModuleState (int moduleIndex);
+
     /** Counts the samples of a block towards the two-second hold of mode 3; stops at the
         largest count instead of wrapping round to a negative one. */
     void advanceNoteOnTimer (int n);

@@ -127,9 +127,9 @@ void KandrelAudioProcessor::prepareToPlay (double newSampleRate, int newSamplesP
     sequencer.sampleRate = newSampleRate;
     sequencer.samplesSinceNoteOn = 0;
 
-    // Room for a busy block's events, so that neither the swap of incoming events nor
-    // the engine's output has to grow a buffer on the audio thread.
-    incomingEvents.ensureSize (8192);
+    // The host's buffer and this one trade places every block (see processBlock), so both
+    // carry output in turn; this one starts with room for a dense block's events.
+    incomingEvents.ensureSize (1 << 15);
 
     wasPlaying = false;
     allNotesOffPending = true;
@@ -369,36 +369,7 @@ void KandrelAudioProcessor::loadModuleState (juce::ValueTree& state, int moduleI
     if (fileType == 0.0f || fileType == 1.0f)
         sequencer.replaceModuleState (settings, moduleIndex);
     else
-        resetModule (moduleIndex); // the restored project never loaded this module
-}
-
-void KandrelAudioProcessor::resetModule (int moduleIndex)
-{
-    auto& module = *sequencer.modules[(size_t) moduleIndex];
-
-    // Unloaded first, so that no note is routed to the module while it is emptied.
-    module.moduleLoaded = false;
-    module.barOffset = 0.0f;
-
-    for (auto& rhythm : module.rhythms)
-    {
-        rhythm->rhythmOnOff = 0.0f;
-        rhythm->numberOfBeats = 0.0f;
-        rhythm->numberOfBars = 0.0f;
-        rhythm->selectionOfBeats = 0.0f;
-        rhythm->fileType = 0.0f;
-        rhythm->rhythmStartInBars = 0.0f;
-
-        for (auto& beat : rhythm->beats)
-        {
-            beat->beatOnOff = 0.0f;
-            beat->velocity = 0.0f;
-            beat->noteLength = 0.0f;
-            beat->semitone = 0.0f;
-            beat->octave = 0.0f;
-            beat->sustain = 0.0f;
-        }
-    }
+        sequencer.clearModuleState (moduleIndex); // the restored project never loaded this module
 }
 
 void KandrelAudioProcessor::analyseParameterTree (juce::ValueTree& moduleTree, SettingsMap& settings)

@@ -90,7 +90,6 @@ private:
     void readTransport (int numSamples);
     void dispatch (const juce::MidiMessage& message);
     void carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples);
-    void resetModule (int moduleIndex);
     void signalEditorRefresh();
 
     static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
