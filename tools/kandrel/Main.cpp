@@ -2,6 +2,7 @@
 #include "InfoCommand.h"
 #include "InspectCommand.h"
 #include "RenderCommand.h"
+#include "ScreenshotCommand.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,6 +27,7 @@ struct CommandEntry
 const CommandEntry commands[] = {
     { "render", RenderCommand::syntax, RenderCommand::description, RenderCommand::help, RenderCommand::run },
     { "inspect", InspectCommand::syntax, InspectCommand::description, InspectCommand::help, InspectCommand::run },
+    { "screenshot", ScreenshotCommand::syntax, ScreenshotCommand::description, ScreenshotCommand::help, ScreenshotCommand::run },
     { "info", InfoCommand::syntax, InfoCommand::description, InfoCommand::help, InfoCommand::run },
 };
 
