@@ -193,6 +193,9 @@ INSTANTIATE_TEST_SUITE_P (
         BadUsage { "MalformedScenario", { "render", "--script", "@DATA/bad-scenario.json" }, 2, "blocks[1].n" },
         BadUsage { "MissingMidiFile", { "render", "--module", "0=@EXAMPLES/modules/straight-eighths.kandrelm", "@DATA/none.mid" }, 1, "none.mid" },
         BadUsage { "NotAModuleFile", { "render", "--module", "0=@EXAMPLES/phrases/demo.mid", "@EXAMPLES/phrases/demo.mid" }, 1, "not a module file" },
+        BadUsage { "ScreenshotWithoutOutput", { "screenshot" }, 2, "takes one output file" },
+        BadUsage { "ScreenshotNotPng", { "screenshot", "editor.jpg" }, 2, "written as PNG" },
+        BadUsage { "ScreenshotBadModule", { "screenshot", "editor.png", "--module", "0=@TESTDATA/broken.kandrelk" }, 1, "not well-formed XML" },
         BadUsage { "InspectNothing", { "inspect" }, 2, "needs at least one module file" },
         BadUsage { "InspectUnknownOption", { "inspect", "--xml", "@TESTDATA/groove.kandrelk" }, 2, "unknown option --xml" },
         BadUsage { "InspectMissingFile", { "inspect", "@TESTDATA/none.kandrelk" }, 1, "none.kandrelk: no such file" },
@@ -209,7 +212,7 @@ TEST (KandrelHelp, EveryCommandExplainsItsOptions)
     const auto overview = kandrel ({ "--help" });
     EXPECT_EQ (overview.exitCode, 0);
 
-    for (const auto* command : { "render", "inspect", "info" })
+    for (const auto* command : { "render", "inspect", "screenshot", "info" })
     {
         EXPECT_TRUE (overview.output.contains (juce::String ("  ") + command)) << command;
         const auto help = kandrel ({ command, "--help" });
