@@ -236,6 +236,13 @@ void Sequencer::replaceModuleState (std::unordered_map<juce::String, float>& set
     }
     else if (type == 1.0f)
     {
+        // A grid file describes rhythms 0 to 4 only. Rhythms past those, left switched on
+        // by a detailed file loaded before, would still be chained into the cycle and
+        // stretch the one-bar grid with silent bars; a grid file defines the whole module.
+        for (auto& rhythm : module.rhythms)
+            if (rhythm->rhythmIndex > lastGridRhythm)
+                rhythm->rhythmOnOff.store (0.0f);
+
         module.barOffset.store (1.0f);
         module.moduleLoaded.store (true);
     }

@@ -20,6 +20,9 @@ class Sequencer final
 {
 public:
     static constexpr int numModules = 4;
+
+    /** The highest rhythm index a grid module file can set. */
+    static constexpr int lastGridRhythm = 4;
     using ModuleList = FixedList<SequencerModule*, (size_t) numModules>;
 
     explicit Sequencer (juce::AudioProcessorValueTreeState& state);

@@ -386,6 +386,30 @@ TEST_F (SequencerFixture, ReplacingModuleStateSetsOffsetAndLoadedFlag)
     }
 }
 
+TEST_F (SequencerFixture, AGridFileAfterADetailedOneKeepsItsOneBarCycle)
+{
+    // A detailed file with rhythms switched on past index 4, then a grid file into the
+    // same module: the grid plays every bar, as it does in a fresh module.
+    Settings detailed { { "fileType", 0.0f } };
+    for (int r = 0; r < 8; ++r)
+        addDetailedRhythm (detailed, r, 4, 2.0f, 4.0f);
+    sequencer.replaceModuleState (detailed, 0);
+
+    auto grid = gridSettings (4, { 1 });
+    sequencer.replaceModuleState (grid, 0);
+
+    for (int r = 0; r < 32; ++r)
+        EXPECT_EQ (sequencer.modules[0]->rhythms[(size_t) r]->rhythmOnOff.load(), r == 0 ? 1.0f : 0.0f) << r;
+
+    ModulePlayer player { *sequencer.modules[0] };
+    player.block ({ noteOn (60, 100, 0.0) });
+    const auto events = player.blocks (400);
+    auto ons = samplesOf (events, true);
+    ASSERT_GE (ons.size(), 2u);
+    EXPECT_EQ (ons[0], 96000);
+    EXPECT_EQ (ons[1], 192000);
+}
+
 TEST_F (SequencerFixture, NoteOnTimerStopsAtItsLargestValue)
 {
     sequencer.samplesSinceNoteOn = std::numeric_limits<int>::max() - 100;
