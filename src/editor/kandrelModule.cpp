@@ -78,5 +78,20 @@ void kandrelModule::resized()
 
 void kandrelModule::buttonClicked (juce::Button*)
 {
+    // A drag across the keyboard lets go of every key it leaves, and each release clicks
+    // the note selector. While the mouse still holds a key the keyboard stays up, so that
+    // it hides once, when the last key is let go, whatever the number of keys passed.
+    if (keyboard.isVisible() && isAnyKeyDown())
+        return;
+
     keyboard.setVisible (! keyboard.isVisible());
+}
+
+bool kandrelModule::isAnyKeyDown() const
+{
+    for (int note = 0; note < 128; ++note)
+        if (keyboardState.isNoteOnForChannels (0xffff, note))
+            return true;
+
+    return false;
 }

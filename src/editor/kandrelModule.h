@@ -28,6 +28,9 @@ public:
     /** Clicks on the note selector show the keyboard when hidden and hide it when shown. */
     void buttonClicked (juce::Button* button) override;
 
+    /** True while a key of the panel's own keyboard is held. */
+    bool isAnyKeyDown() const;
+
     /** Sets a parameter and tells the host and listeners, without a change gesture:
         the editor's controls move parameters in single steps, not in recorded sweeps.
     */

@@ -268,6 +268,39 @@ TEST_F (EditorFixture, ReleasedKeyBecomesTriggerNoteAndHidesKeyboard)
     }
 }
 
+TEST_F (EditorFixture, DraggingAcrossKeysTakesTheLastAndHidesTheKeyboardOnce)
+{
+    KandrelAudioProcessorEditor editor (processor);
+    auto& p = panel (editor, 1);
+
+    p.noteButton.triggerClick();
+    pumpMessages();
+    ASSERT_TRUE (p.keyboard.isVisible());
+
+    // The mouse goes down on one key and is dragged to two more before it is let go;
+    // the keyboard lets go of each key it leaves as it presses the next.
+    p.keyboardState.noteOn (1, 60, 1.0f);
+    for (const int next : { 62, 64 })
+    {
+        p.keyboardState.noteOff (1, next - 2, 0.0f);
+        p.keyboardState.noteOn (1, next, 1.0f);
+        pumpMessages();
+        EXPECT_TRUE (p.keyboard.isVisible()) << next;
+    }
+
+    p.keyboardState.noteOff (1, 64, 0.0f);
+    pumpMessages();
+
+    EXPECT_FALSE (p.keyboard.isVisible());
+    EXPECT_EQ (plainValue (processor, "moduleNoteNumber1"), 64.0f);
+    EXPECT_EQ (p.noteButton.label.getText(), "E3");
+
+    // A click on the selector with no key held still toggles it.
+    p.noteButton.triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (p.keyboard.isVisible());
+}
+
 TEST_F (EditorFixture, LoadButtonsReportTheirModuleToTheListener)
 {
     RecordingListener listener;
