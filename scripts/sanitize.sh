@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Builds the unit tests with clang's AddressSanitizer and UndefinedBehaviorSanitizer
-# into ./build-asan and runs them. (The allocation-counting test replaces the global
-# allocator, so it stays out of this build.)
+# Builds the unit tests with clang's sanitizers and runs them:
+#   bash scripts/sanitize.sh          AddressSanitizer + UndefinedBehaviorSanitizer (./build-asan)
+#   bash scripts/sanitize.sh thread   ThreadSanitizer (./build-tsan), e.g. for module files
+#                                     loaded while blocks play
+# (The allocation-counting test replaces the global allocator, so it stays out of these builds.)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-asan"
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+
+if [ "${1:-}" = "thread" ]; then
+    build="$root/build-tsan"
+    flags="-fsanitize=thread"
+else
+    build="$root/build-asan"
+    flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+fi
 
 bash "$root/scripts/setup.sh"
 command -v clang++-14 > /dev/null || { echo "clang++-14 is needed (apt-get install clang-14)"; exit 1; }
@@ -15,4 +23,5 @@ CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWi
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
 cmake --build "$build" --target kandrel_unit_tests -j "$(nproc 2>/dev/null || echo 2)"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$build/tests/kandrel_unit_tests"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
+    "$build/tests/kandrel_unit_tests"
