@@ -16,7 +16,11 @@ else
 fi
 
 bash "$root/scripts/setup.sh"
-command -v clang++-14 > /dev/null || { echo "clang++-14 is needed (apt-get install clang-14)"; exit 1; }
+if ! command -v clang++-14 > /dev/null; then
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends clang-14 libclang-rt-14-dev
+fi
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKANDREL_BUILD_TOOLS=OFF -DKANDREL_BUILD_BENCHMARKS=OFF \
