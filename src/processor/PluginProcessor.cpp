@@ -419,6 +419,11 @@ void KandrelAudioProcessor::buttonClicked (juce::Button* button)
     if (moduleIndex < 0 || moduleIndex >= numModules)
         return;
 
+    // JUCE's own dialog (used where the system has none) needs a screen to centre on; a
+    // host running without a display has nothing to show it on.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
     // Modal loops hang hosts, so the chooser runs asynchronously and the load
     // continues in its callback.
     fileChooser = std::make_unique<juce::FileChooser> ("load from file", folder, "*.kandrelm,*.kandrelk");
