@@ -11,7 +11,7 @@ cmake --build "$build" --target install-plugin
 
 cd "$root"
 mkdir -p out
-"$build/tools/kandrel/kandrel" info --plugin "$build/Kandrel_artefacts/Release/VST3/Kandrel.vst3" | head -n 8
+"$build/tools/kandrel/kandrel" info --plugin "$build/Kandrel_artefacts/Release/VST3/Kandrel.vst3"
 echo
 "$build/tools/kandrel/kandrel" render \
     --plugin "$build/Kandrel_artefacts/Release/VST3/Kandrel.vst3" \
