@@ -112,6 +112,23 @@ std::pair<int, juce::String> CommandLine::splitIndexed (const juce::String& text
     return { index.getIntValue(), text.fromFirstOccurrenceOf ("=", false, false) };
 }
 
+std::map<int, juce::File> CommandLine::getModuleFiles() const
+{
+    std::map<int, juce::File> files;
+
+    for (const auto& entry : getAll ("--module"))
+    {
+        const auto [index, path] = splitIndexed (entry, "--module");
+
+        if (files.count (index) > 0)
+            usageError ("module " + juce::String (index) + " is given two files");
+
+        files[index] = resolve (path);
+    }
+
+    return files;
+}
+
 juce::File CommandLine::resolve (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path.unquoted());

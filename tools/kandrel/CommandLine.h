@@ -35,6 +35,10 @@ public:
     double getNumber (const juce::String& name, double fallback, double minimum, double maximum) const;
     int getInteger (const juce::String& name, int fallback, int minimum, int maximum) const;
 
+    /** The files of the --module INDEX=FILE options, by module index; a module given two
+        files is a usage error. */
+    std::map<int, juce::File> getModuleFiles() const;
+
     //==============================================================================
     [[noreturn]] static void usageError (const juce::String& message);
     [[noreturn]] static void inputError (const juce::String& message);

@@ -286,17 +286,7 @@ void runSimple (const CommandLine& options)
     const auto tailBars = options.getNumber ("--tail-bars", 8.0, 0.0, 1000.0);
     const auto outputs = readOutputs (options);
 
-    std::map<int, juce::File> moduleFiles;
-
-    for (const auto& entry : options.getAll ("--module"))
-    {
-        const auto [index, path] = CommandLine::splitIndexed (entry, "--module");
-
-        if (moduleFiles.count (index) > 0)
-            CommandLine::usageError ("module " + juce::String (index) + " is given two files");
-
-        moduleFiles[index] = CommandLine::resolve (path);
-    }
+    const auto moduleFiles = options.getModuleFiles();
 
     std::set<int> off;
 

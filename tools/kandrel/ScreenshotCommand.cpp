@@ -110,17 +110,7 @@ void ScreenshotCommand::run (const juce::ArgumentList& args)
         CommandLine::usageError ("the picture is written as PNG; name it *.png, not \"" + output.getFileName() + "\"");
 
     const auto settle = options.getInteger ("--settle", 1000, 0, 10000);
-    std::map<int, juce::File> modules;
-
-    for (const auto& entry : options.getAll ("--module"))
-    {
-        const auto [index, path] = CommandLine::splitIndexed (entry, "--module");
-
-        if (modules.count (index) > 0)
-            CommandLine::usageError ("module " + juce::String (index) + " is given two files");
-
-        modules[index] = CommandLine::resolve (path);
-    }
+    auto modules = options.getModuleFiles();
 
     if (modules.empty())
     {
