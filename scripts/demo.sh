@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Set-up, build, install the plug-in into the user's VST3 folder, then play the example
-# phrase through it with two example modules and print what came out.
+# Set-up, build the plug-in and the tool (not the tests), install the plug-in into the
+# user's VST3 folder, then play the example phrase through it with two example modules and
+# print what came out.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KANDREL_BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+# Only what the demo runs: the plug-in, and the kandrel tool with its host library.
+bash "$root/scripts/build.sh" --target Kandrel_VST3 kandrel
 cmake --build "$build" --target install-plugin
 
 cd "$root"

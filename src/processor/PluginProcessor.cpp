@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "processor/ModuleFile.h"
 #include "processor/ModuleTreeAnalysis.h"
 
 #include <cstdlib>
@@ -440,38 +441,18 @@ void KandrelAudioProcessor::buttonClicked (juce::Button* button)
 
 bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& file)
 {
-    if (moduleIndex < 0 || moduleIndex >= numModules || ! file.existsAsFile())
+    if (moduleIndex < 0 || moduleIndex >= numModules)
         return false;
 
-    if (file.getSize() > (juce::int64) ModuleTreeAnalysis::maxDocumentBytes)
+    // Any extension is loaded: one of no known kind gives a "fileType" child without a
+    // value, which the engine ignores while the module still takes the file's name.
+    ModuleFile::Contents contents;
+
+    if (ModuleFile::read (file, contents).failed())
         return false;
 
-    const auto text = file.loadFileAsString();
-
-    if (! ModuleTreeAnalysis::isSafeToParse (text))
-        return false;
-
-    const auto xml = juce::parseXML (text);
-
-    if (xml == nullptr)
-        return false;
-
-    auto moduleTree = juce::ValueTree::fromXml (*xml);
-
-    if (! moduleTree.isValid())
-        return false;
-
-    juce::ValueTree fileTypeTree ("fileType");
-
-    if (const auto fileType = ModuleTreeAnalysis::fileTypeForExtension (file.getFileExtension()))
-        fileTypeTree.setProperty ("fileType", *fileType, nullptr);
-
-    moduleTree.appendChild (fileTypeTree, nullptr);
-
-    SettingsMap settings;
-    analyseParameterTree (moduleTree, settings);
-
-    moduleTree.removeChild (moduleTree.getChildWithName ("nameTree"), nullptr);
+    auto& moduleTree = contents.tree;
+    auto& settings = contents.settings;
 
     auto state = valueTreeState.copyState();
     state.removeChild (moduleIndex, nullptr);

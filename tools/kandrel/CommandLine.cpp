@@ -134,6 +134,12 @@ juce::File CommandLine::resolve (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path.unquoted());
 }
 
+void CommandLine::writeFile (const juce::File& file, const juce::String& text)
+{
+    if (! file.getParentDirectory().createDirectory() || ! file.replaceWithText (text, false, false, "\n"))
+        inputError ("cannot write " + file.getFullPathName());
+}
+
 double CommandLine::parseNumber (const juce::String& text, const juce::String& what, double minimum, double maximum)
 {
     const auto trimmed = text.trim();

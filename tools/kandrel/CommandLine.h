@@ -49,6 +49,9 @@ public:
     /** A path as the user typed it, relative to the working folder. */
     static juce::File resolve (const juce::String& path);
 
+    /** Writes a whole file in one go, replacing it (exit status 1 when it cannot). */
+    static void writeFile (const juce::File& file, const juce::String& text);
+
     /** Parses a number; fails with a usage error that names what it was for. */
     static double parseNumber (const juce::String& text, const juce::String& what, double minimum, double maximum);
 

@@ -2,11 +2,13 @@
 
 #include "CommandLine.h"
 #include "ModuleInspection.h"
+#include "PatternPicture.h"
+#include "PianoRoll.h"
 
 #include <cmath>
 #include <iostream>
 
-const char* const InspectCommand::syntax = "inspect FILE... [--json]";
+const char* const InspectCommand::syntax = "inspect FILE... [--json] [--picture OUT.png]";
 const char* const InspectCommand::description = "Shows what the engine will play from module files, with warnings.";
 const char* const InspectCommand::help =
     "Reads each module file (.kandrelk detailed, .kandrelm grid) with the plug-in's own\n"
@@ -16,7 +18,8 @@ const char* const InspectCommand::help =
     "Warnings name what silently changes the result: keys the engine never reads, counts\n"
     "that silence the module, grid rhythms past index 4, notes that sound past the cycle end.\n"
     "\n"
-    "  --json   print one JSON array with an object per file instead\n"
+    "  --json            print one JSON array with an object per file instead\n"
+    "  --picture FILE    draw the pattern of the one module file given into a PNG picture\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read as a module file (missing, not XML,\n"
     "refused as unsafe, unknown extension; the reason goes to stderr), 2 bad usage.\n";
@@ -165,11 +168,14 @@ juce::var failureToJson (const juce::File& file, const juce::String& error)
 
 void InspectCommand::run (const juce::ArgumentList& args)
 {
-    const CommandLine options (args, { { "--json", false } });
+    const CommandLine options (args, { { "--json", false }, { "--picture", true } });
     const auto json = options.has ("--json");
 
     if (options.getPositionals().isEmpty())
         CommandLine::usageError ("inspect needs at least one module file");
+
+    if (options.has ("--picture") && options.getPositionals().size() != 1)
+        CommandLine::usageError ("--picture draws one module file, not " + juce::String (options.getPositionals().size()));
 
     juce::Array<juce::var> files;
     juce::StringArray failures;
@@ -189,6 +195,14 @@ void InspectCommand::run (const juce::ArgumentList& args)
                 files.add (failureToJson (file, error));
 
             continue;
+        }
+
+        if (options.has ("--picture"))
+        {
+            const auto written = PianoRoll::writePng (PatternPicture::draw (*result), CommandLine::resolve (options.get ("--picture")));
+
+            if (written.failed())
+                CommandLine::inputError (written.getErrorMessage());
         }
 
         if (json)

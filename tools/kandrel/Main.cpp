@@ -1,6 +1,9 @@
 #include "CommandLine.h"
+#include "ExportCommand.h"
+#include "ImportCommand.h"
 #include "InfoCommand.h"
 #include "InspectCommand.h"
+#include "MakeCommand.h"
 #include "RenderCommand.h"
 #include "ScreenshotCommand.h"
 
@@ -11,7 +14,7 @@
 namespace
 {
 const char* const overview =
-    "kandrel: plays MIDI through the Kandrel plug-in and reads its module files.\n"
+    "kandrel: plays MIDI through the Kandrel plug-in, and reads and makes its module files.\n"
     "\n"
     "Usage: kandrel COMMAND [OPTIONS]   (kandrel COMMAND --help for a command's options)\n";
 
@@ -27,6 +30,9 @@ struct CommandEntry
 const CommandEntry commands[] = {
     { "render", RenderCommand::syntax, RenderCommand::description, RenderCommand::help, RenderCommand::run },
     { "inspect", InspectCommand::syntax, InspectCommand::description, InspectCommand::help, InspectCommand::run },
+    { "make", MakeCommand::syntax, MakeCommand::description, MakeCommand::help, MakeCommand::run },
+    { "export", ExportCommand::syntax, ExportCommand::description, ExportCommand::help, ExportCommand::run },
+    { "import", ImportCommand::syntax, ImportCommand::description, ImportCommand::help, ImportCommand::run },
     { "screenshot", ScreenshotCommand::syntax, ScreenshotCommand::description, ScreenshotCommand::help, ScreenshotCommand::run },
     { "info", InfoCommand::syntax, InfoCommand::description, InfoCommand::help, InfoCommand::run },
 };

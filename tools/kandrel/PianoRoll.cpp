@@ -1,14 +1,16 @@
 #include "PianoRoll.h"
 
+#include "PictureColours.h"
+
 #include <map>
 
 namespace
 {
-const juce::Colour background (0xfff7f0f2);
-const juce::Colour barLine (0xff7e4d58);
-const juce::Colour beatLine (0xffdcc5cb);
-const juce::Colour inputColour (0xff3d5a80);
-const juce::Colour outputColour (0xffac6675);
+const auto background = PictureColours::background;
+const auto barLine = PictureColours::barLine;
+const auto beatLine = PictureColours::beatLine;
+const auto inputColour = PictureColours::input;
+const auto outputColour = PictureColours::output;
 
 constexpr int margin = 36;
 constexpr int laneHeight = 220;

@@ -1,6 +1,6 @@
 #include "ProjectState.h"
 
-#include "processor/ModuleTreeAnalysis.h"
+#include "processor/ModuleFile.h"
 
 namespace
 {
@@ -28,37 +28,18 @@ juce::Result ProjectState::readModuleFile (const juce::File& file, juce::ValueTr
     if (! file.existsAsFile())
         return juce::Result::fail (file.getFullPathName() + ": no such file");
 
-    const auto fileType = ModuleTreeAnalysis::fileTypeForExtension (file.getFileExtension());
-
-    if (! fileType.has_value() || (*fileType != 0 && *fileType != 1))
+    // The plug-in would load a file of another extension and then play nothing from it
+    // under the file's name; a user who names such a file here has made a mistake.
+    if (! ModuleFile::kindForExtension (file.getFileExtension()).has_value())
         return juce::Result::fail (file.getFullPathName() + ": not a module file (the plug-in loads .kandrelk and .kandrelm files)");
 
-    if (file.getSize() > (juce::int64) ModuleTreeAnalysis::maxDocumentBytes)
-        return juce::Result::fail (file.getFullPathName() + ": larger than the plug-in reads");
+    ModuleFile::Contents contents;
+    const auto result = ModuleFile::read (file, contents);
 
-    const auto text = file.loadFileAsString();
+    if (result.wasOk())
+        moduleTree = contents.tree;
 
-    if (! ModuleTreeAnalysis::isSafeToParse (text))
-        return juce::Result::fail (file.getFullPathName() + ": refused by the plug-in (a DOCTYPE declaration or too deeply nested)");
-
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
-
-    if (xml == nullptr)
-        return juce::Result::fail (file.getFullPathName() + ": not well-formed XML: " + document.getLastParseError());
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    if (! tree.isValid())
-        return juce::Result::fail (file.getFullPathName() + ": the XML holds no element the plug-in can read");
-
-    juce::ValueTree fileTypeTree ("fileType");
-    fileTypeTree.setProperty ("fileType", *fileType, nullptr);
-    tree.appendChild (fileTypeTree, nullptr);
-    tree.removeChild (tree.getChildWithName ("nameTree"), nullptr);
-
-    moduleTree = tree;
-    return juce::Result::ok();
+    return result;
 }
 
 void ProjectState::setModule (int index, const juce::ValueTree& moduleTree, const juce::String& name)

@@ -3,43 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include "ToolRun.h"
+
 // The kandrel program run as a user runs it, its files read back.
 namespace
 {
-struct Run
-{
-    int exitCode;
-    juce::String output;
-};
+using Run = ToolRun;
 
 Run kandrel (juce::StringArray args)
 {
-    args.insert (0, KANDREL_TOOL_PATH);
-    juce::ChildProcess process;
-
-    if (! process.start (args))
-        return { -1, "could not start " + args.joinIntoString (" ") };
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return { (int) process.getExitCode(), output };
+    return ToolRun::kandrel (std::move (args));
 }
 
 juce::File examples (const juce::String& path)
 {
-    return juce::File (KANDREL_EXAMPLES_DIR).getChildFile (path);
+    return ToolTestFolder::examples (path);
 }
 
-class KandrelTool : public ::testing::Test
-{
-protected:
-    juce::File file (const juce::String& name) const { return folder.getFile().getChildFile (name); }
-
-    juce::TemporaryFile folder;
-
-    void SetUp() override { ASSERT_TRUE (folder.getFile().createDirectory()); }
-    void TearDown() override { folder.getFile().deleteRecursively(); }
-};
+using KandrelTool = ToolTestFolder;
 
 juce::MidiFile readMidi (const juce::File& file)
 {

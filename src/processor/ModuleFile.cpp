@@ -1,0 +1,131 @@
+#include "processor/ModuleFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
+{
+    if (! file.existsAsFile())
+        return juce::Result::fail (file.getFullPathName() + ": no such file");
+
+    if (file.getSize() > (juce::int64) ModuleTreeAnalysis::maxDocumentBytes)
+        return juce::Result::fail (file.getFullPathName() + ": larger than the plug-in reads");
+
+    const auto result = parse (file.loadFileAsString(), file.getFileExtension(), contents);
+
+    if (result.failed())
+        return juce::Result::fail (file.getFullPathName() + ": " + result.getErrorMessage());
+
+    return result;
+}
+
+juce::Result ModuleFile::parse (const juce::String& text, const juce::String& extension, Contents& contents)
+{
+    if (! ModuleTreeAnalysis::isSafeToParse (text))
+        return juce::Result::fail ("refused by the plug-in (a DOCTYPE declaration or too deeply nested)");
+
+    juce::XmlDocument document (text);
+    const auto xml = document.getDocumentElement();
+
+    if (xml == nullptr)
+        return juce::Result::fail ("not well-formed XML: " + document.getLastParseError());
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return juce::Result::fail ("the XML holds no element the plug-in can read");
+
+    const auto fileType = ModuleTreeAnalysis::fileTypeForExtension (extension);
+    juce::ValueTree fileTypeTree ("fileType");
+
+    if (fileType.has_value())
+        fileTypeTree.setProperty ("fileType", *fileType, nullptr);
+
+    tree.appendChild (fileTypeTree, nullptr);
+
+    ModuleTreeAnalysis::SettingsMap settings;
+    ModuleTreeAnalysis::analyse (tree, settings);
+
+    // Dropped after the analysis, as a load does: the state never keeps a file's name tree.
+    tree.removeChild (tree.getChildWithName ("nameTree"), nullptr);
+
+    const auto rootStart = text.indexOf ("<" + xml->getTagName());
+    const auto commentStart = text.indexOf ("<!--");
+    juce::String description;
+
+    if (commentStart >= 0 && commentStart < rootStart)
+    {
+        // A comment wrapped over several lines reads as one line of text.
+        const auto comment = text.substring (commentStart + 4, text.indexOf (commentStart, "-->"));
+        auto words = juce::StringArray::fromTokens (comment, " \t\r\n", {});
+        words.removeEmptyStrings();
+        description = words.joinIntoString (" ");
+    }
+
+    contents = { tree, std::move (settings), fileType, description };
+    return juce::Result::ok();
+}
+
+std::optional<ModuleFile::Kind> ModuleFile::kindForExtension (const juce::String& extension)
+{
+    const auto fileType = ModuleTreeAnalysis::fileTypeForExtension (extension);
+
+    if (fileType == 0)
+        return Kind::detailed;
+
+    if (fileType == 1)
+        return Kind::grid;
+
+    return std::nullopt;
+}
+
+juce::String ModuleFile::extensionFor (Kind kind)
+{
+    return kind == Kind::grid ? ".kandrelm" : ".kandrelk";
+}
+
+juce::String ModuleFile::createDocument (Kind kind, const std::vector<Entry>& entries, const juce::String& description)
+{
+    const juce::String root (kind == Kind::grid ? "gridModule" : "detailedModule");
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+
+    if (description.isNotEmpty())
+        text << "<!-- " << commentText (description) << " -->\n";
+
+    text << "<" << root << ">\n";
+
+    // The keys are the engine's own (letters and digits), so they need no escaping.
+    for (const auto& [key, value] : entries)
+        text << "  <PARAM id=\"" << key << "\" value=\"" << formatNumber (value) << "\"/>\n";
+
+    return text << "</" << root << ">\n";
+}
+
+juce::String ModuleFile::formatNumber (float value)
+{
+    if (! std::isfinite (value))
+        return juce::String (value);
+
+    char digits[32] = {};
+
+    for (int precision = 1; precision <= 9; ++precision)
+    {
+        std::snprintf (digits, sizeof (digits), "%.*g", precision, (double) value);
+
+        if (std::strtof (digits, nullptr) == value)
+            break;
+    }
+
+    return digits;
+}
+
+juce::String ModuleFile::commentText (const juce::String& description)
+{
+    auto text = description.replaceCharacters ("\r\n\t", "   ").trim();
+
+    while (text.contains ("--"))
+        text = text.replace ("--", "- -");
+
+    return text.endsWith ("-") ? text + " " : text;
+}
