@@ -1,0 +1,115 @@
+#include "processor/ModuleFile.h"
+#include "processor/PatternNotation.h"
+#include "support/ProcessorHarness.h"
+
+using namespace kandrel::test;
+
+// The module-file library: what it writes the load button reads back exactly.
+
+TEST (ModuleFile, NumbersAreWrittenInTheFewestDigitsThatReadBackAsTheSameFloat)
+{
+    const std::pair<float, const char*> cases[] = {
+        { 1.0f, "1" },
+        { 0.55f, "0.55" },
+        { 0.999f, "0.999" },
+        { 1.0f / 3.0f, "0.33333334" },
+        { 100.0f / 127.0f, "0.78740156" },
+        { -0.5f, "-0.5" },
+        { 1.0e-5f, "1e-05" },
+        { 0.0f, "0" },
+    };
+
+    for (const auto& [value, text] : cases)
+    {
+        EXPECT_EQ (ModuleFile::formatNumber (value), text);
+        EXPECT_EQ ((float) juce::String (text).getDoubleValue(), value) << text;
+    }
+}
+
+TEST (ModuleFile, AWrittenDocumentIsLoadedWithEveryValueAndItsDescription)
+{
+    const std::vector<ModuleFile::Entry> entries { { "barOffset", 0.5f }, { "moduleTurnedOn0", 1.0f }, { "numberOfBeats0", 3.0f }, { "numberOfBars0", 1.0f / 3.0f }, { "selectionOfBeats0", 3.0f }, { "BeatOnOffR0B1", 1.0f }, { "VelocityR0B1", 100.0f / 127.0f }, { "noteLengthR0B1", 2.75f } };
+    const auto text = ModuleFile::createDocument (ModuleFile::Kind::detailed, entries, "Odd -- names - are kept-");
+
+    juce::TemporaryFile temp (".kandrelk");
+    ASSERT_TRUE (temp.getFile().replaceWithText (text));
+
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (temp.getFile(), contents).wasOk()) << text;
+    EXPECT_EQ (contents.fileType, 0);
+    // A comment may hold neither "--" nor a final "-"; the rest of the text survives.
+    EXPECT_EQ (contents.description, "Odd - - names - are kept-");
+
+    for (const auto& [key, value] : entries)
+        EXPECT_EQ (contents.settings[key], value) << key;
+
+    ProcessorHarness h;
+    ASSERT_TRUE (h.processor.loadModuleFile (0, temp.getFile()));
+    const auto& rhythm = *h.processor.sequencer.modules[0]->rhythms[0];
+    EXPECT_EQ (rhythm.numberOfBars.load(), 1.0f / 3.0f);
+    EXPECT_EQ (rhythm.beats[0]->velocity.load(), 100.0f / 127.0f);
+    EXPECT_EQ (h.processor.sequencer.modules[0]->barOffset.load(), 0.5f);
+}
+
+TEST (ModuleFile, TheNameTreeIsDroppedOnlyAfterTheAnalysis)
+{
+    // An entry-like name tree counts in the settings of that load, as it always has, but
+    // the stored tree never keeps it.
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::parse (R"(<m><nameTree id="barOffset" value="2"/><PARAM id="barOffset" value="1"/></m>)", ".kandrelk", contents).wasOk());
+    EXPECT_EQ (contents.settings["barOffset"], 2.0f);
+    EXPECT_FALSE (contents.tree.getChildWithName ("nameTree").isValid());
+    EXPECT_EQ (contents.tree.getChild (contents.tree.getNumChildren() - 1).getType().toString(), "fileType");
+}
+
+//==============================================================================
+TEST (PatternNotation, ReadsEveryPartOfAStep)
+{
+    ModulePattern pattern;
+    const auto result = PatternNotation::parse ("detailed\nrhythm 0 bars 3/4\n  X--x~(v=0.25,st=-2,oct=1) o(l=1.5)- .(v=0.3)\n", pattern);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    ASSERT_EQ (pattern.rhythms.size(), 1u);
+
+    const auto& rhythm = pattern.rhythms[0];
+    EXPECT_EQ (rhythm.steps, 7);
+    EXPECT_EQ (rhythm.bars, 0.75f);
+    EXPECT_EQ (rhythm.selection, 7.0f);
+
+    const auto& beats = rhythm.beats;
+    EXPECT_EQ (beats[0].length, 2.5f);
+    EXPECT_EQ (beats[0].velocity, PatternNotation::loudVelocity);
+    EXPECT_TRUE (beats[1].isEmpty());
+    EXPECT_TRUE (beats[3].sustain);
+    EXPECT_EQ (beats[3].velocity, 0.25f);
+    EXPECT_EQ (beats[3].semitone, -2.0f);
+    EXPECT_EQ (beats[3].octave, 1.0f);
+    EXPECT_EQ (beats[4].length, 2.5f);
+    EXPECT_FALSE (beats[6].on);
+    EXPECT_EQ (beats[6].velocity, 0.3f);
+    EXPECT_TRUE (beats[7].isEmpty());
+}
+
+TEST (PatternNotation, RefusesWhatAGridCannotHoldNamingTheLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "grid\nrhythm 0\n  x~\n", "line 3: a grid module has no sustain choice" },
+        { "grid\nrhythm 0 bars 2\n  x\n", "line 2: a grid layer always spans one bar" },
+        { "grid\nrhythm 0 play 2\n  xx\n", "line 2: a grid layer always plays all its steps" },
+        { "grid\noffset 1\n", "line 2: a grid module has no bar offset" },
+        { "grid\nrhythm 0\n  x(st=1)\n", "line 3: a grid module has only on/off and velocity per step, not \"st\"" },
+        { "grid\nrhythm 5\n  x\n", "line 2: a grid module has at most five layers" },
+        { "detailed\nrhythm 0 steps 40\n", "line 2: steps 40: a rhythm has 1 to 32 steps" },
+        { "detailed\nrhythm 2\n x\nrhythm 1\n x\n", "line 4: rhythm 1 comes after rhythm 2" },
+        { "detailed\n  x.x.\n", "line 2: \"x.x.\" is not a statement" },
+        { "# only a comment\n", "the pattern is empty" },
+        { "detailed\nrhythm 0\n  -x\n", "line 3: a tie \"-\" must follow a note" },
+    };
+
+    for (const auto& [text, message] : cases)
+    {
+        ModulePattern pattern;
+        const auto result = PatternNotation::parse (text, pattern);
+        EXPECT_TRUE (result.failed()) << text;
+        EXPECT_TRUE (result.getErrorMessage().contains (message)) << text << " gave " << result.getErrorMessage();
+    }
+}
