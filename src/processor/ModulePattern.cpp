@@ -207,19 +207,24 @@ juce::Result ModulePattern::fromSettings (Kind kind,
         result.rhythms.push_back (rhythm);
     }
 
-    const auto unread = reader.unread();
+    // Beat keys of grid rhythms past 4 do reach the engine, but those rhythms are never
+    // switched on by a grid file, so a grid pattern has no place for them.
+    juce::StringArray unread, pastLastLayer;
 
-    if (! unread.empty())
+    for (const auto& key : reader.unread())
     {
-        juce::StringArray quoted;
-
-        for (const auto& key : unread)
-            quoted.add ("\"" + key + "\"");
-
-        warnings.add (juce::String ((int) unread.size()) + (unread.size() == 1 ? " key is" : " keys are")
-                      + " left out, as the engine never reads them from a " + (grid ? "grid" : "detailed")
-                      + " module file: " + quoted.joinIntoString (", "));
+        const auto isGridKey = grid && (key.startsWith (keys.onOff) || key.startsWith (keys.velocity) || key.startsWith (keys.rhythmOn) || key.startsWith (keys.steps));
+        (isGridKey ? pastLastLayer : unread).add ("\"" + key + "\"");
     }
+
+    if (! unread.isEmpty())
+        warnings.add (juce::String (unread.size()) + (unread.size() == 1 ? " key is" : " keys are")
+                      + " left out, as the engine never reads them from a " + (grid ? "grid" : "detailed")
+                      + " module file: " + unread.joinIntoString (", "));
+
+    if (! pastLastLayer.isEmpty())
+        warnings.add (juce::String (pastLastLayer.size()) + (pastLastLayer.size() == 1 ? " key is" : " keys are")
+                      + " left out, as a grid module plays only layers 0 to 4: " + pastLastLayer.joinIntoString (", "));
 
     pattern = std::move (result);
     return juce::Result::ok();

@@ -495,3 +495,12 @@ TEST_F (ToolTestFolder, APictureShowsEachRhythmOnTheCycle)
     EXPECT_EQ (twoFiles.exitCode, 2);
     EXPECT_TRUE (twoFiles.output.contains ("--picture draws one module file")) << twoFiles.output;
 }
+
+TEST_F (ToolTestFolder, ExportSaysWhatItLeavesOut)
+{
+    const auto run = kandrel ({ "export", KANDREL_TEST_DATA_DIR "/six-rhythms.kandrelm", "-o", file ("six.txt").getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("warning: 4 keys are left out, as a grid module plays only layers 0 to 4: \"RhythmOnOff5\"")) << run.output;
+    EXPECT_TRUE (file ("six.txt").loadFileAsString().contains ("\nrhythm 0\n"));
+    EXPECT_FALSE (file ("six.txt").loadFileAsString().contains ("\nrhythm 5"));
+}
