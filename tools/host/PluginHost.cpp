@@ -381,6 +381,17 @@ void PluginHost::processBlock (int numSamples, const juce::MidiBuffer& midiIn, j
 
         if (! control.hasValue())
         {
+            // VST3 carries typed events, not bytes: a host cannot send a channel message
+            // cut short, and JUCE's conversion would fill it up with bytes of its own (or,
+            // for unterminated system-exclusive data, announce a negative length).
+            const auto* raw = message.getRawData();
+            const auto size = message.getRawDataSize();
+            const auto truncated = message.isSysEx() ? size < 2 || raw[size - 1] != 0xf7
+                                                     : size < juce::MidiMessage::getMessageLengthFromFirstByte (raw[0]);
+
+            if (truncated)
+                continue;
+
             p.eventsForPlugin.addEvent (message, metadata.samplePosition);
             continue;
         }
