@@ -12,7 +12,16 @@ juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
     if (file.getSize() > (juce::int64) ModuleTreeAnalysis::maxDocumentBytes)
         return juce::Result::fail (file.getFullPathName() + ": larger than the plug-in reads");
 
-    const auto result = parse (file.loadFileAsString(), file.getFileExtension(), contents);
+    // JUCE's UTF-8 reader trusts its input, so the bytes are checked before they become text.
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+        return juce::Result::fail (file.getFullPathName() + ": cannot be read");
+
+    if (! ModuleTreeAnalysis::isValidUtf8 (data.getData(), data.getSize()))
+        return juce::Result::fail (file.getFullPathName() + ": refused by the plug-in (not UTF-8 text)");
+
+    const auto result = parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()), file.getFileExtension(), contents);
 
     if (result.failed())
         return juce::Result::fail (file.getFullPathName() + ": " + result.getErrorMessage());
@@ -23,7 +32,7 @@ juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
 juce::Result ModuleFile::parse (const juce::String& text, const juce::String& extension, Contents& contents)
 {
     if (! ModuleTreeAnalysis::isSafeToParse (text))
-        return juce::Result::fail ("refused by the plug-in (a DOCTYPE declaration or too deeply nested)");
+        return juce::Result::fail ("refused by the plug-in (a DOCTYPE declaration, a processing instruction inside the document or too deeply nested)");
 
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();
