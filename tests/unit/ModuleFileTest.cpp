@@ -62,6 +62,21 @@ TEST (ModuleFile, TheNameTreeIsDroppedOnlyAfterTheAnalysis)
     EXPECT_EQ (contents.tree.getChild (contents.tree.getNumChildren() - 1).getType().toString(), "fileType");
 }
 
+TEST (ModuleFile, BytesThatAreNotUtf8AreRefusedBeforeTheyBecomeText)
+{
+    juce::TemporaryFile temp (".kandrelm");
+    const char latin1[] = "<gridModule><PARAM id=\"RhythmOnOff0\" value=\"1\"/><!-- Caf\xe9 --></gridModule>";
+    ASSERT_TRUE (temp.getFile().replaceWithData (latin1, sizeof (latin1) - 1));
+
+    ModuleFile::Contents contents;
+    const auto read = ModuleFile::read (temp.getFile(), contents);
+    EXPECT_TRUE (read.getErrorMessage().endsWith ("refused by the plug-in (not UTF-8 text)")) << read.getErrorMessage();
+
+    ProcessorHarness h;
+    EXPECT_FALSE (h.processor.loadModuleFile (0, temp.getFile()));
+    EXPECT_EQ (h.processor.getPresetNames()[0], "empty");
+}
+
 //==============================================================================
 TEST (PatternNotation, ReadsEveryPartOfAStep)
 {

@@ -297,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P (
         Failure { "ClipWithoutNotes", { "import", "@EMPTYCLIP", "-o", "@OUT" }, 1, "empty.mid: the clip has no notes" },
         Failure { "UnreadableClip", { "import", "@PATTERNS/not-midi.mid", "-o", "@OUT" }, 1, "not-midi.mid: not a readable standard MIDI file" },
         Failure { "ClipToAGridFile", { "import", "@PATTERNS/not-midi.mid", "-o", "@OUTM" }, 2, "a clip becomes a detailed module" },
+        Failure { "ExportOfTextThatIsNotUtf8", { "export", "@PATTERNS/latin1.kandrelm", "-o", "@OUT" }, 1, "latin1.kandrelm: refused by the plug-in (not UTF-8 text)" },
         Failure { "ExportOfAnEndlessRhythm", { "export", KANDREL_TEST_DATA_DIR "/silent-rhythm.kandrelk", "-o", "@OUT" }, 1, "rhythm 1 has 0 steps" }),
     [] (const auto& testCase)
     { return std::string (testCase.param.name); });
