@@ -357,7 +357,14 @@ juce::Result PatternNotation::parse (const juce::String& text, ModulePattern& pa
             int w = 1;
 
             if (w < words.size() && words[w].containsOnly ("0123456789"))
-                rhythm.index = words[w++].getIntValue();
+            {
+                const auto index = words[w++];
+
+                if (index.length() > 2)
+                    return failAt (lineNumber, "rhythm " + index + ": rhythms are numbered 0 to 31");
+
+                rhythm.index = index.getIntValue();
+            }
 
             const auto limit = grid ? ModulePattern::maxGridLayers : ModulePattern::maxRhythms;
 

@@ -27,7 +27,13 @@ juce::Result ClipImport::readClip (const juce::File& file, int track, Clip& clip
     midi.findAllTimeSigEvents (signatures);
 
     if (signatures.getNumEvents() > 0)
-        signatures.getEventPointer (0)->message.getTimeSignatureInfo (result.numerator, result.denominator);
+    {
+        const auto& message = signatures.getEventPointer (0)->message;
+
+        // A signature of 0 beats or a note value past 1/64 makes no bar; such a clip reads as 4/4.
+        if (message.getRawDataSize() >= 5 && message.getMetaEventData()[0] > 0 && message.getMetaEventData()[1] <= 6)
+            message.getTimeSignatureInfo (result.numerator, result.denominator);
+    }
 
     for (int t = 0; t < midi.getNumTracks(); ++t)
     {
@@ -87,7 +93,7 @@ void ClipImport::quantise (const Clip& clip,
     Summary result;
     result.stepTicks = stepTicks;
     // A host writes a clip's end a hair past its last bar line now and then.
-    const auto clipBars = juce::jmax (1, (int) std::ceil (clip.endTick / barTicks - 1.0e-6));
+    const auto clipBars = (int) juce::jlimit (1.0, 1.0e6, std::ceil (clip.endTick / barTicks - 1.0e-6));
     result.bars = bars > 0 ? bars : clipBars;
 
     if (result.bars > maxBarsFor (stepsPerBar))
