@@ -1,3 +1,4 @@
+#include "BundleSearch.h"
 #include "CommandLine.h"
 #include "InfoCommand.h"
 #include "InspectCommand.h"
@@ -13,7 +14,8 @@ namespace
 const char* const overview =
     "kandrel: plays MIDI through the Kandrel plug-in and reads its module files.\n"
     "\n"
-    "Usage: kandrel COMMAND [OPTIONS]   (kandrel COMMAND --help for a command's options)\n";
+    "Usage: kandrel COMMAND [OPTIONS]   (kandrel COMMAND --help for a command's options)\n"
+    "       kandrel --version\n";
 
 struct CommandEntry
 {
@@ -37,6 +39,9 @@ void printOverview (std::ostream& out)
 
     for (const auto& command : commands)
         out << "  " << juce::String (command.syntax) << "\n      " << command.description << "\n";
+
+    out << "\nThe plug-in that a command loads is the first of:\n"
+        << BundleSearch::describe (BundleSearch::thisSystem());
 }
 } // namespace
 
@@ -51,6 +56,12 @@ int main (int argc, char* argv[])
     }
 
     const auto name = args[0].text;
+
+    if (name == "--version")
+    {
+        std::cout << "kandrel " << KANDREL_VERSION << "\n";
+        return 0;
+    }
 
     if (name == "--help" || name == "-h" || name == "help")
     {
