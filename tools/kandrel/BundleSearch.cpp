@@ -97,16 +97,28 @@ BundleSearch::System BundleSearch::thisSystem()
 juce::String BundleSearch::describe (System system)
 {
     const auto folders = foldersOf (system);
-    juce::StringArray lines { "--plugin PATH", "the bundle of the build tree, when run from the build tree that made kandrel" };
-    lines.add ("~/" + folders.user + "/" + bundleName);
+    juce::StringArray places { "~/" + folders.user + "/" + bundleName };
 
     for (const auto& folder : folders.system)
-        lines.add (folder + "/" + bundleName);
+        places.add (folder + "/" + bundleName);
 
-    juce::String text;
+    const auto sentence = "Without --plugin PATH, a command loads the bundle of the build tree that made "
+                          "kandrel when run from there, else the first that exists of "
+                          + places.joinIntoString (", ") + ".";
 
-    for (int i = 0; i < lines.size(); ++i)
-        text << "  " << (i == 0 ? "" : "else ") << lines[i] << "\n";
+    // Wrapped for a terminal; the manual page fills it anew.
+    juce::String text, line;
 
-    return text;
+    for (const auto& word : juce::StringArray::fromTokens (sentence, " ", {}))
+    {
+        if (line.isNotEmpty() && line.length() + 1 + word.length() > 88)
+        {
+            text << line << "\n";
+            line.clear();
+        }
+
+        line << (line.isEmpty() ? "" : " ") << word;
+    }
+
+    return text + line + "\n";
 }

@@ -39,7 +39,7 @@ public:
     /** The system this program was built for. */
     static System thisSystem();
 
-    /** The search order in words, for the help text. */
+    /** The search order in words, wrapped for a terminal, for the help text. */
     static juce::String describe (System system);
 
     static constexpr const char* bundleName = "Kandrel.vst3";

@@ -14,8 +14,10 @@ namespace
 const char* const overview =
     "kandrel: plays MIDI through the Kandrel plug-in and reads its module files.\n"
     "\n"
-    "Usage: kandrel COMMAND [OPTIONS]   (kandrel COMMAND --help for a command's options)\n"
-    "       kandrel --version\n";
+    "Usage: kandrel COMMAND [OPTIONS]\n"
+    "  or:  kandrel --version\n"
+    "\n"
+    "kandrel COMMAND --help lists a command's options.\n";
 
 struct CommandEntry
 {
@@ -40,7 +42,7 @@ void printOverview (std::ostream& out)
     for (const auto& command : commands)
         out << "  " << juce::String (command.syntax) << "\n      " << command.description << "\n";
 
-    out << "\nThe plug-in that a command loads is the first of:\n"
+    out << "\n"
         << BundleSearch::describe (BundleSearch::thisSystem());
 }
 } // namespace

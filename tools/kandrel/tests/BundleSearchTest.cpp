@@ -109,7 +109,7 @@ TEST_F (BundleSearchTest, TriesTheBuildTreeThenTheUsersFolderThenTheSystemFolder
 
 TEST (BundleSearchHelp, NamesEveryFolderInTheOrderTheyAreTried)
 {
-    const auto text = BundleSearch::describe (BundleSearch::System::Linux);
+    const auto text = BundleSearch::describe (BundleSearch::System::Linux).replace ("\n", " ");
     const auto home = text.indexOf ("~/.vst3/Kandrel.vst3");
     const auto usr = text.indexOf ("/usr/lib/vst3/Kandrel.vst3");
     const auto local = text.indexOf ("/usr/local/lib/vst3/Kandrel.vst3");
