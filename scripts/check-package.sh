@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the packages and checks them as a user meets them: lintian finds no error, the
-# .deb installs, the installed kandrel finds the installed plug-in by itself and renders the
-# demo from the installed example modules exactly as the build does, the manual page
-# renders, the tarball holds the same files, and removal leaves nothing behind.
+# Builds the packages and checks them as a user meets them: lintian finds no error and no
+# warning, the tarball holds the package's files, the .deb installs, the installed kandrel
+# finds the installed plug-in by itself and renders the demo from the installed example
+# modules exactly as the build does, the manual page renders, and removal leaves nothing
+# behind.
 # Installs and removes the package, so it runs as root (or with sudo).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,11 +30,13 @@ tarball="$(echo "$build"/packages/Kandrel-*-Linux-*.tar.gz)"
 
 echo
 echo "== lintian $(basename "$deb")"
-lintian --fail-on error --info "$deb"
+# Warnings fail too: a warning worth keeping is to be suppressed here by name, with its
+# reason. Informational and pedantic tags are shown, not failed.
+lintian --fail-on error,warning -EIL +pedantic "$deb"
 
 echo
 echo "== the tarball holds what the package installs"
-diff <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./usr/||' -e '/\/$/d' | sort) \
+diff <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./usr/||' -e '/\/$/d' -e '/^$/d' | sort) \
      <(tar -tzf "$tarball" | sed -e 's|^[^/]*/||' -e '/\/$/d' -e '/^$/d' | sort) \
     || fail "the tarball and the package differ"
 
