@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and run Kandrel.
+# Installs what a fresh Debian 12 machine lacks to build, test and run Kandrel
+# (with the argument "packaging", also what making and checking the packages needs).
 # Idempotent and non-interactive; does nothing when everything is already there.
 set -euo pipefail
 
@@ -10,6 +11,10 @@ packages=(
     xvfb xauth
     fonts-dejavu-core
 )
+
+if [ "${1:-}" = "packaging" ]; then
+    packages+=(dpkg-dev help2man lintian man-db)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "BundleSearch.h"
+
 CommandLine::CommandLine (const juce::ArgumentList& args, std::initializer_list<Option> options)
 {
     // The first argument is the command's own name.
@@ -164,16 +166,20 @@ juce::File CommandLine::findBundle() const
     if (has ("--plugin"))
         return resolve (get ("--plugin"));
 
-    const juce::File built (KANDREL_DEFAULT_BUNDLE);
+    const auto places = BundleSearch::forThisProgram();
+    const auto found = BundleSearch::find (places);
 
-    if (built.exists())
-        return built;
+    if (found == juce::File())
+    {
+        juce::StringArray tried;
 
-    const auto installed = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                               .getChildFile (".vst3")
-                               .getChildFile ("Kandrel.vst3");
+        for (const auto& candidate : BundleSearch::candidates (places))
+            tried.add ("  " + candidate.getFullPathName());
 
-    return installed.exists() ? installed : built;
+        inputError ("found no plug-in bundle; looked for\n" + tried.joinIntoString ("\n") + "\ngive the bundle with --plugin PATH");
+    }
+
+    return found;
 }
 
 std::unique_ptr<PluginHost> CommandLine::loadPlugin() const

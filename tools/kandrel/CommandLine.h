@@ -56,7 +56,8 @@ public:
     static double parseNumber (const juce::String& text, const juce::String& what, double minimum, double maximum);
 
     //==============================================================================
-    /** The bundle from --plugin, or the one this build made, or the installed one. */
+    /** The bundle from --plugin, else the first that BundleSearch finds (exit status 1
+        when there is none). */
     juce::File findBundle() const;
 
     /** Loads the plug-in (exit status 1 when it cannot). */

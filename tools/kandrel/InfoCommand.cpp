@@ -12,8 +12,10 @@ const char* const InfoCommand::help =
     "(ID, range, default, steps). The VST3 wrapper's bypass switch and its hidden\n"
     "stand-ins for MIDI controllers are counted but not listed.\n"
     "\n"
-    "  --plugin PATH   the bundle to load (default: the one this build made, else\n"
-    "                  ~/.vst3/Kandrel.vst3)\n";
+    "The first line after the identity names the bundle that was loaded.\n"
+    "\n"
+    "  --plugin PATH   the bundle to load (default: the search that kandrel --help\n"
+    "                  describes)\n";
 
 namespace
 {

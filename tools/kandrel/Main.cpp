@@ -1,3 +1,4 @@
+#include "BundleSearch.h"
 #include "CommandLine.h"
 #include "ExportCommand.h"
 #include "ImportCommand.h"
@@ -16,7 +17,10 @@ namespace
 const char* const overview =
     "kandrel: plays MIDI through the Kandrel plug-in, and reads and makes its module files.\n"
     "\n"
-    "Usage: kandrel COMMAND [OPTIONS]   (kandrel COMMAND --help for a command's options)\n";
+    "Usage: kandrel COMMAND [OPTIONS]\n"
+    "  or:  kandrel --version\n"
+    "\n"
+    "kandrel COMMAND --help lists a command's options.\n";
 
 struct CommandEntry
 {
@@ -43,6 +47,9 @@ void printOverview (std::ostream& out)
 
     for (const auto& command : commands)
         out << "  " << juce::String (command.syntax) << "\n      " << command.description << "\n";
+
+    out << "\n"
+        << BundleSearch::describe (BundleSearch::thisSystem());
 }
 } // namespace
 
@@ -57,6 +64,12 @@ int main (int argc, char* argv[])
     }
 
     const auto name = args[0].text;
+
+    if (name == "--version")
+    {
+        std::cout << "kandrel " << KANDREL_VERSION << "\n";
+        return 0;
+    }
 
     if (name == "--help" || name == "-h" || name == "help")
     {

@@ -204,6 +204,95 @@ TEST (KandrelHelp, EveryCommandExplainsItsOptions)
     EXPECT_TRUE (kandrel ({ "render", "--help" }).output.contains ("--piano-roll FILE"));
 }
 
+TEST (KandrelHelp, GivesItsVersionForTheManualPage)
+{
+    const auto run = kandrel ({ "--version" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.output.trim(), juce::String ("kandrel ") + KANDREL_VERSION);
+}
+
+//==============================================================================
+// Which bundle a command loads without --plugin depends on where the program runs from
+// and on HOME, so these runs set both.
+namespace
+{
+Run kandrelAt (const juce::File& program, const juce::File& home, const juce::StringArray& args)
+{
+    juce::StringArray command { "/usr/bin/env", "HOME=" + home.getFullPathName(), program.getFullPathName() };
+    command.addArray (args);
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return { -1, "could not start " + command.joinIntoString (" ") };
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { (int) process.getExitCode(), output };
+}
+
+juce::String loadedBundle (const Run& run)
+{
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith ("bundle: "))
+            return line.fromFirstOccurrenceOf ("bundle: ", false, false);
+
+    return {};
+}
+
+/** A copy of the program outside the build tree, with a HOME of its own. */
+class KandrelElsewhere : public KandrelTool
+{
+protected:
+    void SetUp() override
+    {
+        KandrelTool::SetUp();
+        ASSERT_TRUE (home.createDirectory());
+        ASSERT_TRUE (program.getParentDirectory().createDirectory());
+        ASSERT_TRUE (juce::File (KANDREL_TOOL_PATH).copyFileTo (program));
+        ASSERT_TRUE (program.setExecutePermission (true));
+    }
+
+    juce::File home = file ("home");
+    juce::File program = file ("bin/kandrel");
+};
+} // namespace
+
+TEST_F (KandrelTool, InfoRunFromTheBuildTreeLoadsThatBuildsBundle)
+{
+    const auto emptyHome = file ("home");
+    ASSERT_TRUE (emptyHome.createDirectory());
+
+    const auto run = kandrelAt (juce::File (KANDREL_TOOL_PATH), emptyHome, { "info" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (juce::File (loadedBundle (run)), juce::File (KANDREL_BUNDLE_PATH)) << run.output;
+}
+
+TEST_F (KandrelElsewhere, InfoLoadsTheBundleInTheUsersVst3Folder)
+{
+    const auto installed = home.getChildFile (".vst3/Kandrel.vst3");
+    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (KANDREL_BUNDLE_PATH).createSymbolicLink (installed, true));
+
+    const auto run = kandrelAt (program, home, { "info" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (loadedBundle (run), installed.getFullPathName()) << run.output;
+    EXPECT_TRUE (run.output.startsWith ("Kandrel by Fennoway")) << run.output;
+}
+
+TEST_F (KandrelElsewhere, WithoutAnyBundleSaysWhereItLooked)
+{
+    for (const auto* system : { "/usr/lib/vst3/Kandrel.vst3", "/usr/local/lib/vst3/Kandrel.vst3" })
+        if (juce::File (system).exists())
+            GTEST_SKIP() << system << " is installed on this machine";
+
+    const auto run = kandrelAt (program, home, { "info" });
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("found no plug-in bundle")) << run.output;
+    EXPECT_TRUE (run.output.contains (home.getChildFile (".vst3/Kandrel.vst3").getFullPathName())) << run.output;
+    EXPECT_TRUE (run.output.contains ("/usr/lib/vst3/Kandrel.vst3")) << run.output;
+    EXPECT_FALSE (run.output.contains (KANDREL_BUNDLE_PATH)) << run.output;
+}
+
 //==============================================================================
 struct Inspection
 {
