@@ -3,14 +3,7 @@
 
 #include "ProcessorSessionHost.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    // Kept for the whole run: the fuzzer ends the process without unwinding.
-    new juce::ScopedJuceInitialiser_GUI();
-    return 0;
-}
+#include "FuzzTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {

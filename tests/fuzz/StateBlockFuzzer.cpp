@@ -4,7 +4,7 @@
 
 #include "ProcessorSessionHost.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "FuzzTarget.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +39,6 @@ void playWithHeldNotes (KandrelAudioProcessor& processor)
     }
 }
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    // Kept for the whole run: the fuzzer ends the process without unwinding.
-    new juce::ScopedJuceInitialiser_GUI();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
