@@ -42,7 +42,7 @@ void renderDenseBlocks (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     KandrelAudioProcessor processor;
     auto& parameters = processor.valueTreeState;
-    Sequencer sequencer (parameters);
+    Sequencer sequencer (ParameterIds::bindEngine (parameters));
     auto pattern = densePattern();
     sequencer.sampleRate = rate;
 

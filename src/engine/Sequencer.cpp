@@ -1,15 +1,24 @@
 #include "engine/Sequencer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-Sequencer::Sequencer (juce::AudioProcessorValueTreeState& state)
-    : modeParameter (state.getRawParameterValue ("modeSelect"))
+Sequencer::Sequencer (const EngineParameters& parameters)
+    : modeParameter (parameters.mode)
+    , beatHits ((size_t) SequencerModule::maxBeatHits)
 {
+    jassert (modeParameter != nullptr);
+
     for (int i = 0; i < numModules; ++i)
     {
-        modules.push_back (std::make_unique<SequencerModule> (i, state));
-        noteNumberParameters.push_back (state.getRawParameterValue ("moduleNoteNumber" + juce::String (i)));
+        modules.push_back (std::make_unique<SequencerModule> (i,
+                                                              parameters.moduleOnOff[(size_t) i],
+                                                              parameters.moduleRelease[(size_t) i],
+                                                              queueStore,
+                                                              beatHits.data()));
+        noteNumberParameters.push_back (parameters.moduleNoteNumber[(size_t) i]);
+        jassert (noteNumberParameters.back() != nullptr);
     }
 
     // Every key a message can carry exists from the start, so routing never inserts.
@@ -18,6 +27,76 @@ Sequencer::Sequencer (juce::AudioProcessorValueTreeState& state)
 
     for (int note = 1; note < 128; ++note)
         noteToModule[note] = modules.front().get();
+}
+
+//==============================================================================
+void Sequencer::prepare (double rate)
+{
+    for (auto& module : modules)
+        module->prepare (rate);
+
+    sampleRate = rate;
+    samplesSinceNoteOn = 0;
+}
+
+MessageKind Sequencer::classify (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
+
+    if (size < 2)
+        return MessageKind::ignored;
+
+    const auto status = data[0] & 0xf0;
+
+    // A pedal message without its value is nobody's.
+    if (status == 0xb0 && data[1] == 64)
+        return size >= 3 ? MessageKind::sustainPedal : MessageKind::ignored;
+
+    if (isTriggerMessage (message))
+        return MessageKind::trigger;
+
+    if (size < 3)
+        return MessageKind::ignored;
+
+    if (status == 0x80 || (status == 0x90 && data[2] == 0))
+        return MessageKind::noteOff;
+
+    return status == 0x90 ? MessageKind::noteOn : MessageKind::ignored;
+}
+
+void Sequencer::handleMessage (const juce::MidiMessage& message, MessageKind kind)
+{
+    switch (kind)
+    {
+        case MessageKind::sustainPedal:
+            for (auto& module : modules)
+                module->handlePedal (message.getRawData()[2], message.getTimeStamp());
+            break;
+
+        case MessageKind::trigger:
+            handleTriggerMessage (message);
+            break;
+
+        case MessageKind::noteOff:
+            routeNoteOff (message);
+            break;
+
+        case MessageKind::noteOn:
+            routeNoteOn (message);
+            break;
+
+        case MessageKind::ignored:
+            break;
+    }
+}
+
+void Sequencer::renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
+{
+    for (auto& module : modules)
+        module->renderBlock (midiMessages, position, n);
+
+    advanceNoteOnTimer (std::max (n, 0));
 }
 
 void Sequencer::seed (std::uint32_t value)
@@ -75,7 +154,7 @@ void Sequencer::routeNoteOff (juce::MidiMessage message)
 {
     if (auto* entry = findModuleEntry (message))
         if (auto* module = *entry)
-            module->addMessage (message);
+            module->handleNoteOff (message.getRawData()[1], message.getTimeStamp());
 }
 
 void Sequencer::routeNoteOn (juce::MidiMessage message)
@@ -121,7 +200,7 @@ SequencerModule* Sequencer::drawModule (const ModuleList& candidates)
 
 void Sequencer::sendToModule (SequencerModule& module, const juce::MidiMessage& message)
 {
-    module.addMessage (message);
+    module.handleNoteOn (message);
 
     if (auto* entry = findModuleEntry (message))
         *entry = &module;
@@ -177,36 +256,15 @@ void Sequencer::forceNoteOff (juce::MidiMessage message)
     if (entry == nullptr || *entry == nullptr)
         return;
 
-    if (auto* voice = (*entry)->noteToVoice[(size_t) message.getRawData()[1]])
-        voice->stopVoice (0);
-
+    (*entry)->stopNote (message.getRawData()[1]);
     *entry = nullptr;
 }
 
 //==============================================================================
 void Sequencer::allNotesOff (juce::MidiBuffer& midiMessages, int n)
 {
-    const auto numSamples = std::max (n, 0);
-
     for (auto& module : modules)
-    {
-        for (auto& voice : module->voices)
-        {
-            voice->blockLength = numSamples;
-            voice->flushOldMessages();
-            voice->applyMidiMessages (midiMessages);
-
-            if (voice->active && n > 0)
-                midiMessages.addEvent (juce::MidiMessage::noteOff (voice->playedNoteOn.getChannel(),
-                                                                   voice->playedNoteOn.getNoteNumber(),
-                                                                   (juce::uint8) 0),
-                                       0);
-
-            voice->resetState();
-        }
-
-        module->releaseAllVoices();
-    }
+        module->allNotesOff (midiMessages, n);
 
     for (auto& entry : noteToModule)
         entry.second = nullptr;
@@ -222,6 +280,7 @@ void Sequencer::replaceModuleState (std::unordered_map<juce::String, float>& set
     if (moduleIndex < 0 || moduleIndex >= (int) modules.size())
         return;
 
+    const std::lock_guard<std::mutex> lock (loadLock);
     auto& module = *modules[(size_t) moduleIndex];
 
     for (auto& rhythm : module.rhythms)
@@ -246,6 +305,8 @@ void Sequencer::replaceModuleState (std::unordered_map<juce::String, float>& set
         module.barOffset.store (1.0f);
         module.moduleLoaded.store (true);
     }
+
+    module.compilePattern();
 }
 
 void Sequencer::clearModuleState (int moduleIndex)
@@ -253,6 +314,7 @@ void Sequencer::clearModuleState (int moduleIndex)
     if (moduleIndex < 0 || moduleIndex >= (int) modules.size())
         return;
 
+    const std::lock_guard<std::mutex> lock (loadLock);
     auto& module = *modules[(size_t) moduleIndex];
 
     // Unloaded first, so that no note is routed to the module while it is emptied.
@@ -268,6 +330,8 @@ void Sequencer::clearModuleState (int moduleIndex)
             for (auto* field : { &beat->beatOnOff, &beat->velocity, &beat->noteLength, &beat->semitone, &beat->octave, &beat->sustain })
                 field->store (0.0f);
     }
+
+    module.compilePattern();
 }
 
 void Sequencer::advanceNoteOnTimer (int n)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/EngineConstants.h"
+#include "engine/EngineParameters.h"
 #include "engine/FixedList.h"
+#include "engine/MessageKind.h"
 #include "engine/SequencerModule.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -19,14 +23,28 @@
 class Sequencer final
 {
 public:
-    static constexpr int numModules = 4;
+    static constexpr int numModules = EngineConstants::numModules;
 
     /** The highest rhythm index a grid module file can set. */
-    static constexpr int lastGridRhythm = 4;
+    static constexpr int lastGridRhythm = EngineConstants::lastGridRhythm;
     using ModuleList = FixedList<SequencerModule*, (size_t) numModules>;
 
-    explicit Sequencer (juce::AudioProcessorValueTreeState& state);
+    explicit Sequencer (const EngineParameters& parameters);
 
+    //==============================================================================
+    /** Readies every voice for a sample rate; called while processing is stopped. */
+    void prepare (double rate);
+
+    /** What a message is to the engine: decided once, where it comes in. */
+    MessageKind classify (const juce::MidiMessage& message);
+
+    /** Takes one incoming message of the given kind (its timestamp a block offset). */
+    void handleMessage (const juce::MidiMessage& message, MessageKind kind);
+
+    /** Plays one block on every module and appends their events to midiMessages. */
+    void renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n);
+
+    //==============================================================================
     bool isTriggerMessage (const juce::MidiMessage& message);
     void handleTriggerMessage (const juce::MidiMessage& message);
     void routeNoteOff (juce::MidiMessage message);
@@ -54,6 +72,10 @@ public:
     bool isEligible (const SequencerModule& module) const;
 
     double sampleRate = 0.0;
+
+    /** The nodes of every voice's queues; declared before the modules, which return their
+        nodes to it when they go. */
+    MessagePool queueStore { MidiController::sharedStoreCapacity };
     std::vector<std::unique_ptr<SequencerModule>> modules;
     std::unordered_map<int, SequencerModule*> noteToModule;
     juce::MidiKeyboardState keyboardState;
@@ -68,6 +90,13 @@ public:
     SequencerModule* lastChosenModule = nullptr;
 
 private:
+    /** Loads may come from the message thread and from a host's restore thread at once;
+        each module's stores and compilation run as one. Never taken on the audio thread. */
+    std::mutex loadLock;
+
+    // Shared by the modules, which render one after another.
+    std::vector<SequencerModule::BeatHit> beatHits;
+
     /** The note's entry in noteToModule, or null for a note number it cannot hold. */
     SequencerModule** findModuleEntry (const juce::MidiMessage& message);
     SequencerModule* drawModule (const ModuleList& candidates);
