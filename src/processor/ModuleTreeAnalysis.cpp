@@ -55,17 +55,37 @@ bool ModuleTreeAnalysis::isSafeToParse (const juce::String& text)
         return false;
 
     // A scan of the markup, not a parser: it only has to be conservative. Comments,
-    // CDATA sections, processing instructions and quoted attribute values are skipped
-    // so that their text cannot confuse the depth count.
+    // CDATA sections and quoted attribute values are skipped so that their text cannot
+    // confuse the depth count.
     const auto skipPast = [&doc] (size_t from, std::string_view terminator)
     {
         const auto end = doc.find (terminator, from);
         return end == std::string_view::npos ? end : end + terminator.size();
     };
 
+    // The one processing instruction JUCE reads safely is the declaration, which its
+    // header parser consumes after leading white space, before any element.
+    auto scanFrom = doc.find_first_not_of (" \t\r\n");
+
+    const auto isDeclaration = [&doc] (size_t at)
+    {
+        return at != std::string_view::npos && doc.compare (at, 5, "<?xml") == 0 && at + 5 < doc.size()
+               && std::string_view (" \t\r\n?").find (doc[at + 5]) != std::string_view::npos;
+    };
+
+    if (isDeclaration (scanFrom))
+    {
+        scanFrom = skipPast (scanFrom, "?>");
+
+        if (scanFrom == std::string_view::npos)
+            return false;
+    }
+
     int depth = 0;
 
-    for (size_t pos = doc.find ('<'); pos != std::string_view::npos; pos = doc.find ('<', pos))
+    for (size_t pos = doc.find ('<', scanFrom == std::string_view::npos ? 0 : scanFrom);
+         pos != std::string_view::npos;
+         pos = doc.find ('<', pos))
     {
         const auto rest = doc.substr (pos + 1);
 
@@ -74,7 +94,7 @@ bool ModuleTreeAnalysis::isSafeToParse (const juce::String& text)
         else if (rest.substr (0, 8) == "![CDATA[")
             pos = skipPast (pos, "]]>");
         else if (rest.substr (0, 1) == "?")
-            pos = skipPast (pos, "?>");
+            return false;
         else if (rest.substr (0, 1) == "!")
             return false; // DOCTYPE and other declarations can define entities
         else
@@ -116,6 +136,68 @@ bool ModuleTreeAnalysis::isSafeToParse (const juce::String& text)
 
         if (pos == std::string_view::npos)
             return true; // unterminated: the parser refuses it
+    }
+
+    return true;
+}
+
+bool ModuleTreeAnalysis::isValidUtf8 (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    const auto isContinuation = [] (juce::uint8 b)
+    { return (b & 0xc0) == 0x80; };
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t length = 0;
+        juce::uint32 codePoint = 0, smallest = 0;
+
+        if ((lead & 0xe0) == 0xc0)
+        {
+            length = 2;
+            codePoint = lead & 0x1fu;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            length = 3;
+            codePoint = lead & 0x0fu;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            length = 4;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (numBytes - i < length)
+            return false;
+
+        for (size_t k = 1; k < length; ++k)
+        {
+            if (! isContinuation (bytes[i + k]))
+                return false;
+
+            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+        }
+
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += length;
     }
 
     return true;

@@ -33,10 +33,19 @@ struct ModuleTreeAnalysis final
     static std::optional<int> fileTypeForExtension (const juce::String& extension);
 
     /** Checks a document before it is handed to JUCE's XML parser, which expands
-        entities and recurses per nesting level: refuses DOCTYPE declarations, nesting
-        deeper than maxNestingDepth and texts longer than maxDocumentBytes.
+        entities, recurses per nesting level and loops forever (or reads past the end)
+        on a processing instruction inside an element: refuses DOCTYPE declarations,
+        every processing instruction except an XML declaration before the first
+        element, nesting deeper than maxNestingDepth and texts longer than
+        maxDocumentBytes.
     */
     static bool isSafeToParse (const juce::String& text);
+
+    /** True if the bytes are well-formed UTF-8 (no overlong forms, surrogates, code
+        points past U+10FFFF or sequences cut short). JUCE's UTF-8 reader trusts its
+        input and can step over the end of a string that ends inside a sequence.
+    */
+    static bool isValidUtf8 (const void* data, size_t numBytes);
 
     static constexpr int maxNestingDepth = 64;
     static constexpr size_t maxDocumentBytes = 8 * 1024 * 1024;

@@ -238,7 +238,8 @@ bool KandrelAudioProcessor::hasEditor() const { return true; }
 int KandrelAudioProcessor::getNumPrograms() { return 1; }
 int KandrelAudioProcessor::getCurrentProgram() { return 0; }
 void KandrelAudioProcessor::setCurrentProgram (int) {}
-const juce::String KandrelAudioProcessor::getProgramName (int) { return {}; }
+// Hosts list programs by name, and treat a nameless one as an error.
+const juce::String KandrelAudioProcessor::getProgramName (int index) { return index == 0 ? "Default" : juce::String(); }
 void KandrelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool KandrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -277,8 +278,13 @@ std::unique_ptr<juce::XmlElement> KandrelAudioProcessor::parseStateBlock (const 
     if (length <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                              juce::jmin (sizeInBytes - 8, length));
+    const auto* bytes = static_cast<const char*> (data) + 8;
+    const auto numBytes = juce::jmin (sizeInBytes - 8, length);
+
+    if (! ModuleTreeAnalysis::isValidUtf8 (bytes, (size_t) numBytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes, numBytes);
 
     if (! ModuleTreeAnalysis::isSafeToParse (text))
         return {};

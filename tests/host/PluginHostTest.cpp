@@ -72,6 +72,14 @@ TEST (VstIdentity, TheBundleHoldsKandrelByFennoway)
     EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
 }
 
+TEST (VstIdentity, TheOneProgramHasAName)
+{
+    auto host = loadKandrel();
+    ASSERT_NE (host, nullptr);
+
+    EXPECT_EQ (host->getProgramNames(), juce::StringArray ("Default"));
+}
+
 TEST (VstIdentity, LoadingAMissingBundleFailsWithAReason)
 {
     juce::String error;

@@ -108,9 +108,10 @@ TEST (Processor, ConstantHostAnswers)
 
     p.setCurrentProgram (3);
     EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "Default");
     EXPECT_EQ (p.getProgramName (5), juce::String());
     p.changeProgramName (0, "renamed");
-    EXPECT_EQ (p.getProgramName (0), juce::String());
+    EXPECT_EQ (p.getProgramName (0), "Default");
 }
 
 TEST (Processor, StartsWithNoInputAndAStereoOutput)

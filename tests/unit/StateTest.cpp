@@ -20,6 +20,17 @@ juce::MemoryBlock blockWithText (const juce::String& text, juce::uint32 magic = 
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock blockWithBytes (std::initializer_list<juce::uint8> text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    for (auto byte : text)
+        out.writeByte ((char) byte);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock blockWithLength (juce::MemoryBlock block, juce::uint32 length)
 {
     juce::ByteOrder::littleEndianInt (block.getData()); // keeps the header layout explicit
@@ -28,6 +39,13 @@ juce::MemoryBlock blockWithLength (juce::MemoryBlock block, juce::uint32 length)
     bytes[5] = (juce::uint8) ((length >> 8) & 0xff);
     bytes[6] = (juce::uint8) ((length >> 16) & 0xff);
     bytes[7] = (juce::uint8) ((length >> 24) & 0xff);
+    return block;
+}
+
+juce::MemoryBlock fixtureBlock (const juce::String& name)
+{
+    juce::MemoryBlock block;
+    testData (name).loadFileAsData (block);
     return block;
 }
 
@@ -120,6 +138,10 @@ TEST (State, UnusableBlocksChangeNothing)
         { "not XML", blockWithText ("this is not a state") },
         { "entity bomb", blockWithText (entityBomb) },
         { "deep nesting", blockWithText ("<state>" + deep + "</state>") },
+        { "processing instruction in an element", blockWithText ("<a><?p?>x</a>") },
+        { "lead byte at the very end", fixtureBlock ("pi-lead-byte.state") },
+        { "truncated sequence inside the text", blockWithBytes ({ '<', 'a', ' ', 'b', '=', '"', 0xe2, 0x82, '"', '/', '>' }) },
+        { "overlong slash", blockWithBytes ({ '<', 'a', 0xc0, 0xaf, '/', '>' }) },
     };
 
     for (const auto& c : cases)
@@ -258,6 +280,8 @@ TEST (ModuleFiles, UnusableFilesChangeNothing)
         folder.getFile(),
         testData ("broken.kandrelk"),
         testData ("entity-bomb.kandrelm"),
+        testData ("pi-in-element.kandrelk"),
+        testData ("pi-after-control.kandrelm"),
         deepFile,
     };
 
@@ -358,8 +382,48 @@ TEST (ModuleTreeAnalysis, RefusesDocumentsThatCouldHangTheParser)
         { shallow, true },
         { deep, false },
         { "<m>" + juce::String::repeatedString ("<p/>", 1000) + "</m>", true },
+        { "\n  <?xml version=\"1.0\"?>\n<m/>", true },
+        { "<a><?p?>x</a>", false },
+        { "\x06<e><?"
+          "?>/",
+          false },
+        { R"(<?xml version="1.0"?><?xml version="1.0"?><m/>)", false },
+        { R"(<?xml-stylesheet href="s"?><m/>)", false },
+        { R"(<m/><?p?>)", false },
+        { R"(<!-- c --><?xml version="1.0"?><m/>)", false },
+        { R"(<?xml version="1.0")", false },
+        { R"(<m v="<?p?>"><!-- <?p?> --><![CDATA[<?p?>]]></m>)", true },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (ModuleTreeAnalysis::isSafeToParse (c.text), c.safe) << c.text.substring (0, 80);
+}
+
+TEST (ModuleTreeAnalysis, AcceptsOnlyWellFormedUtf8)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::uint8> bytes;
+        bool valid;
+    };
+
+    const Case cases[] = {
+        { "empty", {}, true },
+        { "ASCII", { '<', 'm', '/', '>' }, true },
+        { "two, three and four bytes", { 0xc3, 0xa9, 0xe2, 0x82, 0xac, 0xf0, 0x9f, 0x8e, 0xb9 }, true },
+        { "largest code point", { 0xf4, 0x8f, 0xbf, 0xbf }, true },
+        { "lone lead byte at the end", { '<', 'e', '>', 0xff }, false },
+        { "sequence cut short at the end", { 'a', 0xe2, 0x82 }, false },
+        { "continuation byte alone", { 0x80 }, false },
+        { "lead byte followed by ASCII", { 0xc3, 'A' }, false },
+        { "overlong two-byte form", { 0xc0, 0xaf }, false },
+        { "overlong three-byte form", { 0xe0, 0x80, 0xaf }, false },
+        { "surrogate", { 0xed, 0xa0, 0x80 }, false },
+        { "past U+10FFFF", { 0xf4, 0x90, 0x80, 0x80 }, false },
+        { "five-byte lead", { 0xf8, 0x88, 0x80, 0x80, 0x80 }, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ModuleTreeAnalysis::isValidUtf8 (c.bytes.data(), c.bytes.size()), c.valid) << c.name;
 }

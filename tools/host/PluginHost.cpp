@@ -114,6 +114,7 @@ struct PluginHost::Pimpl
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    Steinberg::Vst::IComponent* component = nullptr;
     TestPlayHead playHead;
 
     bool prepared = false;
@@ -245,9 +246,39 @@ std::unique_ptr<PluginHost> PluginHost::load (const juce::File& bundle, juce::St
         return nullptr;
     }
 
+    pimpl->component = component;
     pimpl->instance->setPlayHead (&pimpl->playHead);
     pimpl->mapHiddenParameters();
     return std::unique_ptr<PluginHost> (new PluginHost (std::move (pimpl)));
+}
+
+juce::StringArray PluginHost::getProgramNames() const
+{
+    juce::StringArray names;
+    Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
+
+    if (pimpl->component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &unitInfo) != Steinberg::kResultOk
+        || unitInfo == nullptr)
+        return names;
+
+    for (Steinberg::int32 list = 0; list < unitInfo->getProgramListCount(); ++list)
+    {
+        Steinberg::Vst::ProgramListInfo info {};
+
+        if (unitInfo->getProgramListInfo (list, info) != Steinberg::kResultOk)
+            continue;
+
+        for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+        {
+            Steinberg::Vst::String128 name {};
+
+            if (unitInfo->getProgramName (info.id, program, name) == Steinberg::kResultOk)
+                names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+        }
+    }
+
+    unitInfo->release();
+    return names;
 }
 
 juce::AudioPluginInstance& PluginHost::getInstance() noexcept
@@ -350,6 +381,17 @@ void PluginHost::processBlock (int numSamples, const juce::MidiBuffer& midiIn, j
 
         if (! control.hasValue())
         {
+            // VST3 carries typed events, not bytes: a host cannot send a channel message
+            // cut short, and JUCE's conversion would fill it up with bytes of its own (or,
+            // for unterminated system-exclusive data, announce a negative length).
+            const auto* raw = message.getRawData();
+            const auto size = message.getRawDataSize();
+            const auto truncated = message.isSysEx() ? size < 2 || raw[size - 1] != 0xf7
+                                                     : size < juce::MidiMessage::getMessageLengthFromFirstByte (raw[0]);
+
+            if (truncated)
+                continue;
+
             p.eventsForPlugin.addEvent (message, metadata.samplePosition);
             continue;
         }

@@ -68,6 +68,12 @@ public:
     */
     bool setParameter (const juce::String& name, float normalisedValue);
 
+    /** The names in the plug-in's VST3 program lists, read through its unit info as a
+        host's program menu reads them (JUCE's hosting lists programs only where there
+        are several).
+    */
+    juce::StringArray getProgramNames() const;
+
     //==============================================================================
     /** The whole VST3 state as JUCE's hosting saves it in a project. */
     juce::MemoryBlock getState();

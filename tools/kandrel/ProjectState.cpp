@@ -39,7 +39,7 @@ juce::Result ProjectState::readModuleFile (const juce::File& file, juce::ValueTr
     const auto text = file.loadFileAsString();
 
     if (! ModuleTreeAnalysis::isSafeToParse (text))
-        return juce::Result::fail (file.getFullPathName() + ": refused by the plug-in (a DOCTYPE declaration or too deeply nested)");
+        return juce::Result::fail (file.getFullPathName() + ": refused by the plug-in (a DOCTYPE declaration, a processing instruction inside the document or too deeply nested)");
 
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();

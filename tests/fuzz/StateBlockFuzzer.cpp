@@ -1,0 +1,68 @@
+// A host state block as a project would hand it back: restored, played with held notes,
+// saved, restored from that save and saved again. A restore must never hang or read out
+// of bounds, and whatever it accepted must survive its own round trip unchanged.
+
+#include "ProcessorSessionHost.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+juce::MemoryBlock save (KandrelAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void playWithHeldNotes (KandrelAudioProcessor& processor)
+{
+    kandrel::test::ProcessorSessionHost host (processor, {});
+    host.prepare (48000.0, 512);
+
+    juce::AudioPlayHead::PositionInfo position;
+    position.setIsPlaying (true);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        juce::MidiBuffer input, output;
+
+        if (block == 0)
+            for (const auto note : { 60, 64, 67 })
+                input.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), note);
+
+        position.setPpqPosition (block * 0.5);
+        host.processBlock (512, position, false, input, output);
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // Kept for the whole run: the fuzzer ends the process without unwinding.
+    new juce::ScopedJuceInitialiser_GUI();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    KandrelAudioProcessor processor;
+    processor.setStateInformation (data, (int) size);
+    playWithHeldNotes (processor);
+    const auto first = save (processor);
+
+    KandrelAudioProcessor restored;
+    restored.setStateInformation (first.getData(), (int) first.getSize());
+    const auto second = save (restored);
+
+    if (first != second)
+    {
+        std::fprintf (stderr, "a saved state did not survive its own round trip:\n%s\n---\n%s\n", first.toString().toRawUTF8(), second.toString().toRawUTF8());
+        std::abort();
+    }
+
+    return 0;
+}
