@@ -148,6 +148,33 @@ void playBlocks (benchmark::State& state, const std::function<void (BlockPlayer&
     state.counters["budget%"] = 100.0 * cpuSeconds / ((double) state.iterations() * blockSeconds);
 }
 
+/** Only the writing of the dense case's events into a juce::MidiBuffer, in time order:
+    the part of a block's cost that no engine can save while it adds one event at a time
+    (each insertion looks for its place from the buffer's start). */
+void midiBufferOnly (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto numEvents = blockSize * 1311 / 2048;
+    const auto event = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    juce::MidiBuffer buffer;
+    buffer.ensureSize (1 << 16);
+    const auto cpuStart = threadCpuSeconds();
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+
+        for (int i = 0; i < numEvents; ++i)
+            buffer.addEvent (event, (int) ((long) i * blockSize / numEvents));
+
+        benchmark::DoNotOptimize (buffer.data.begin());
+    }
+
+    const auto cpuSeconds = threadCpuSeconds() - cpuStart;
+    state.counters["events/block"] = (double) numEvents;
+    state.counters["budget%"] = 100.0 * cpuSeconds / ((double) state.iterations() * blockSize / sampleRate);
+}
+
 void memoryPerInstance (benchmark::State& state)
 {
     // The first processor also builds what JUCE creates once per program.
@@ -192,6 +219,7 @@ void registerBenchmarks()
     registerBlockCase ("scaling1024Beats", [] (BlockPlayer& p)
                        { setUpScaling (p, 32); });
 
+    benchmark::RegisterBenchmark ("midiBufferOnly", midiBufferOnly)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("memoryPerInstance", memoryPerInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
 }
 } // namespace

@@ -26,8 +26,9 @@ void TableReporter::ReportRuns (const std::vector<Run>& reports)
 
         if (const auto memory = run.counters.find ("MiB"); memory != run.counters.end())
         {
-            char text[128];
-            std::snprintf (text, sizeof (text), "%s: %.2f MiB", run.run_name.function_name.c_str(), memory->second.value);
+            const auto bytes = run.counters.find ("bytes");
+            char text[160];
+            std::snprintf (text, sizeof (text), "%s: %.2f MiB (%.0f bytes)", run.run_name.function_name.c_str(), memory->second.value, bytes != run.counters.end() ? bytes->second.value : 0.0);
             notes.push_back (text);
             continue;
         }
