@@ -148,10 +148,10 @@ void playBlocks (benchmark::State& state, const std::function<void (BlockPlayer&
     state.counters["budget%"] = 100.0 * cpuSeconds / ((double) state.iterations() * blockSeconds);
 }
 
-/** Only the writing of the dense case's events into a juce::MidiBuffer, in time order:
-    the part of a block's cost that no engine can save while it adds one event at a time
-    (each insertion looks for its place from the buffer's start). */
-void midiBufferOnly (benchmark::State& state)
+/** Not the processor: as many events as the dense case sends, appended in time order to a
+    juce::MidiBuffer, for scale. The buffer looks for each new event's place from its
+    start, so this cost grows with the square of the events per block. */
+void midiBufferAppend (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     const auto numEvents = blockSize * 1311 / 2048;
@@ -219,7 +219,7 @@ void registerBenchmarks()
     registerBlockCase ("scaling1024Beats", [] (BlockPlayer& p)
                        { setUpScaling (p, 32); });
 
-    benchmark::RegisterBenchmark ("midiBufferOnly", midiBufferOnly)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("midiBufferAppend", midiBufferAppend)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("memoryPerInstance", memoryPerInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
 }
 } // namespace
