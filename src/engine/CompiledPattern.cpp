@@ -32,7 +32,6 @@ void CompiledPattern::compile (const std::vector<std::unique_ptr<RhythmModule>>&
 
                 auto& played = beats[(size_t) numBeats];
                 played.startInBars = beat->startInBars + rhythmStart;
-                played.lengthInBars = beat->lengthInBars;
                 played.noteOffBars = played.startInBars + beat->lengthInBars * beat->noteLength.load();
                 played.noteNumber = (juce::uint8) beat->noteOnMessage.getNoteNumber();
                 played.velocity = beat->noteOnMessage.getVelocity();

@@ -26,7 +26,6 @@ public:
     struct PlayedBeat
     {
         float startInBars = 0.0f; // in the module's cycle
-        float lengthInBars = 0.0f; // the beat's step
         float noteOffBars = 0.0f; // where its timed note-off falls, before wrapping
         juce::uint8 noteNumber = 72; // the template note
         juce::uint8 velocity = 0; // the template velocity byte

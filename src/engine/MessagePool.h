@@ -41,6 +41,9 @@ public:
     int getLowestNumFree() const noexcept { return lowestNumFree; }
     int getCapacity() const noexcept { return capacity; }
 
+    /** The number of blocks in the store this pool draws on. */
+    int getStoreCapacity() const noexcept { return store->capacity; }
+
     /** A block's number in the store, for blocks this pool handed out. */
     std::uint32_t numberOf (const void* block) const noexcept;
     void* blockNumber (std::uint32_t number) const noexcept;

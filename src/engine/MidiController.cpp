@@ -11,7 +11,7 @@ MidiController::MidiController (int poolCapacity)
 {
 }
 
-MidiController::MidiController (MessagePool& sharedStore, int poolCapacity, std::uint32_t* dueScratch)
+MidiController::MidiController (MessagePool& sharedStore, int poolCapacity, TimedNoteOffQueue::EntryNumber* dueScratch)
     : pool (sharedStore, poolCapacity)
     , messagesToSend (PoolAllocator<QueuedMessage> (pool))
     , timedNoteOffs (pool, poolCapacity, dueScratch)

@@ -49,6 +49,7 @@ public:
         once. A voice at its own limit, or a store that is full, sends its oldest waiting
         note-off at once rather than lose it (see queueNote). */
     static constexpr int sharedStoreCapacity = 64 * 1024;
+    static_assert (sharedStoreCapacity <= TimedNoteOffQueue::maxStoreBlocks, "the queues number the store's blocks in 16 bits");
 
     //==============================================================================
     virtual void modifyMessage (juce::MidiMessage& message, int sampleOffset) = 0;
@@ -118,7 +119,7 @@ protected:
     explicit MidiController (int poolCapacity);
 
     /** Queues drawing on a shared store; dueScratch as for TimedNoteOffQueue. */
-    MidiController (MessagePool& sharedStore, int poolCapacity, std::uint32_t* dueScratch);
+    MidiController (MessagePool& sharedStore, int poolCapacity, TimedNoteOffQueue::EntryNumber* dueScratch);
 
     // Voices are owned and destroyed as MidiVoice, never through this base.
     ~MidiController() = default;

@@ -8,7 +8,7 @@ MidiVoice::MidiVoice (std::atomic<float>* releaseTimeParameter, int poolCapacity
 {
 }
 
-MidiVoice::MidiVoice (std::atomic<float>* releaseTimeParameter, MessagePool& sharedStore, std::uint32_t* dueScratch)
+MidiVoice::MidiVoice (std::atomic<float>* releaseTimeParameter, MessagePool& sharedStore, TimedNoteOffQueue::EntryNumber* dueScratch)
     : MidiController (sharedStore, defaultPoolCapacity, dueScratch)
     , releaseParameter (releaseTimeParameter)
 {

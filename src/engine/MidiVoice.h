@@ -15,7 +15,7 @@ public:
 
     /** A voice whose queues draw on a store shared with other voices; dueScratch as for
         TimedNoteOffQueue. */
-    MidiVoice (std::atomic<float>* releaseTimeParameter, MessagePool& sharedStore, std::uint32_t* dueScratch);
+    MidiVoice (std::atomic<float>* releaseTimeParameter, MessagePool& sharedStore, TimedNoteOffQueue::EntryNumber* dueScratch);
 
     void prepare (double rate);
 

@@ -84,7 +84,7 @@ public:
 
 private:
     // Lent to the voices, which apply their queues one after another; made before them.
-    std::vector<std::uint32_t> dueScratch;
+    std::vector<TimedNoteOffQueue::EntryNumber> dueScratch;
 
 public:
     std::vector<std::unique_ptr<MidiVoice>> voices;

@@ -2,15 +2,17 @@
 
 #include <new>
 
-TimedNoteOffQueue::TimedNoteOffQueue (MessagePool& poolToUse, int maxEntries, std::uint32_t* dueScratch)
+TimedNoteOffQueue::TimedNoteOffQueue (MessagePool& poolToUse, int maxEntries, EntryNumber* dueScratch)
     : pool (poolToUse)
     , capacity (std::max (maxEntries, 0))
-    , order (new std::uint32_t[(std::size_t) capacity])
+    , order (new EntryNumber[(std::size_t) capacity])
     , scratch (dueScratch)
 {
+    jassert (pool.getStoreCapacity() <= maxStoreBlocks);
+
     if (scratch == nullptr)
     {
-        ownScratch.reset (new std::uint32_t[(std::size_t) capacity]);
+        ownScratch.reset (new EntryNumber[(std::size_t) capacity]);
         scratch = ownScratch.get();
     }
 }
@@ -78,7 +80,7 @@ bool TimedNoteOffQueue::push_back (const QueuedMessage& message)
     }
 
     std::copy_backward (order.get() + index, order.get() + count, order.get() + count + 1);
-    order[(std::size_t) index] = pool.numberOf (entry);
+    order[(std::size_t) index] = (EntryNumber) pool.numberOf (entry);
     ++count;
     return true;
 }
@@ -122,7 +124,7 @@ void TimedNoteOffQueue::clear() noexcept
 
 void TimedNoteOffQueue::sortByAge() noexcept
 {
-    std::sort (order.get(), order.get() + count, [this] (std::uint32_t a, std::uint32_t b)
+    std::sort (order.get(), order.get() + count, [this] (EntryNumber a, EntryNumber b)
                { return static_cast<Entry*> (pool.blockNumber (a))->sequence < static_cast<Entry*> (pool.blockNumber (b))->sequence; });
     keysInOrder = false;
 }
@@ -176,7 +178,7 @@ void TimedNoteOffQueue::keyFor (float cycleBars)
         entry.key = wrapIntoCycle (entry.message.position, cycleBars);
     }
 
-    std::sort (order.get(), order.get() + count, [this] (std::uint32_t a, std::uint32_t b)
+    std::sort (order.get(), order.get() + count, [this] (EntryNumber a, EntryNumber b)
                {
                    const auto& x = *static_cast<Entry*> (pool.blockNumber (a));
                    const auto& y = *static_cast<Entry*> (pool.blockNumber (b));

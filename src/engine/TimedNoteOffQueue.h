@@ -25,10 +25,15 @@ class TimedNoteOffQueue final
 public:
     using MessageList = std::list<QueuedMessage, PoolAllocator<QueuedMessage>>;
 
-    /** capacity: the most entries the pool lets the voice hold. dueScratch: room for
+    /** An entry's block number in the pool's store, which may hold at most maxStoreBlocks. */
+    using EntryNumber = std::uint16_t;
+    static constexpr int maxStoreBlocks = 1 << 16;
+
+    /** capacity: the most entries the pool lets the voice hold; the pool's store may hold
+        no more than maxStoreBlocks. dueScratch: room for
         capacity numbers while moveDueTo runs, which voices that never run it at the same
         time may share; null to own it. */
-    TimedNoteOffQueue (MessagePool& poolToUse, int capacity, std::uint32_t* dueScratch);
+    TimedNoteOffQueue (MessagePool& poolToUse, int capacity, EntryNumber* dueScratch);
     ~TimedNoteOffQueue();
 
     //==============================================================================
@@ -88,10 +93,10 @@ private:
 
     MessagePool& pool;
     int capacity = 0;
-    std::unique_ptr<std::uint32_t[]> order; // entry numbers by (key, sequence)
+    std::unique_ptr<EntryNumber[]> order; // entry numbers by (key, sequence)
     int count = 0;
-    std::unique_ptr<std::uint32_t[]> ownScratch;
-    std::uint32_t* scratch = nullptr;
+    std::unique_ptr<EntryNumber[]> ownScratch;
+    EntryNumber* scratch = nullptr;
     std::uint64_t nextSequence = 0;
     std::uint32_t epoch = 0;
     float keyCycleBars = 0.0f;
@@ -196,7 +201,7 @@ void TimedNoteOffQueue::moveDueTo (MessageList& list,
         }
     }
 
-    std::sort (scratch, scratch + numDue, [this] (std::uint32_t a, std::uint32_t b)
+    std::sort (scratch, scratch + numDue, [this] (EntryNumber a, EntryNumber b)
                { return static_cast<Entry*> (pool.blockNumber (a))->sequence < static_cast<Entry*> (pool.blockNumber (b))->sequence; });
 
     for (int i = 0; i < numDue; ++i)

@@ -72,6 +72,25 @@ std::vector<SessionProfile> sessionProfiles()
     grid.loadChance = 0.08;
     profiles.push_back (grid);
 
+    auto crowded = mixed;
+    crowded.name = "CrowdedQueues";
+    crowded.firstSeed = 8001;
+    crowded.numSeeds = 20;
+    crowded.numBlocks = 200;
+    crowded.crowded = true;
+    crowded.minEventsPerSession = 2000;
+    profiles.push_back (crowded);
+
+    auto full = mixed;
+    full.name = "FullQueues";
+    full.firstSeed = 9001;
+    full.numSeeds = 12;
+    full.numBlocks = 200;
+    full.fullQueues = true;
+    full.eventsPerBlock = 0.3;
+    full.minEventsPerSession = 5000;
+    profiles.push_back (full);
+
     auto voices = mixed;
     voices.name = "ManyVoices";
     voices.firstSeed = 7001;
@@ -182,7 +201,7 @@ void RandomSession::loadRandomModule (BlockStep& step, int index)
 
 juce::ValueTree RandomSession::randomModuleTree()
 {
-    const auto grid = profile.gridOnly || random.chance (0.35);
+    const auto grid = profile.gridOnly || (! profile.crowded && ! profile.fullQueues && random.chance (0.35));
     auto entries = grid ? randomGridEntries() : randomDetailedEntries();
     std::optional<int> fileType = grid ? 1 : 0;
 
@@ -193,14 +212,47 @@ juce::ValueTree RandomSession::randomModuleTree()
     return makeModuleTree (grid ? "gridModule" : "detailedModule", entries, fileType);
 }
 
-ModuleEntries RandomSession::randomDetailedEntries()
+ModuleEntries RandomSession::fullQueueEntries()
 {
     ModuleEntries entries;
+    const auto numRhythms = random.pick ({ 1, 4, 16, 32, random.between (1, 32) });
+    const auto bars = random.pick ({ 1.0 / 64.0, 1.0 / 32.0, 1.0 / 16.0 });
+    const auto stepsPerCycle = 32.0 * numRhythms;
 
-    if (random.chance (0.9))
+    for (int i = 0; i < numRhythms; ++i)
+    {
+        const juce::String r (i);
+        entries.push_back ({ "moduleTurnedOn" + r, 1.0 });
+        entries.push_back ({ "numberOfBeats" + r, 32.0 });
+        entries.push_back ({ "numberOfBars" + r, bars });
+        entries.push_back ({ "selectionOfBeats" + r, 32.0 });
+
+        for (int b = 1; b <= 32; ++b)
+        {
+            const auto suffix = r + "B" + juce::String (b);
+            entries.push_back ({ "BeatOnOffR" + suffix, 1.0 });
+            entries.push_back ({ "VelocityR" + suffix, random.unit() });
+            entries.push_back ({ "noteLengthR" + suffix, stepsPerCycle + random.pick ({ -1.0, -0.5, -0.25, 0.25, -2.0 }) });
+
+            if (random.chance (0.05))
+                entries.push_back ({ "SustainR" + suffix, 1.0 });
+        }
+    }
+
+    return entries;
+}
+
+ModuleEntries RandomSession::randomDetailedEntries()
+{
+    if (profile.fullQueues)
+        return fullQueueEntries();
+
+    ModuleEntries entries;
+
+    if (! profile.crowded && random.chance (0.9))
         entries.push_back ({ "barOffset", random.pick ({ 0.0, 0.0, 0.0, 0.125, 0.5, 1.0, random.uniform (0.0, 2.0) }) });
 
-    const auto numRhythms = random.between (1, profile.maxRhythms);
+    const auto numRhythms = profile.crowded ? random.between (8, 32) : random.between (1, profile.maxRhythms);
 
     for (int n = 0; n < numRhythms; ++n)
     {
@@ -209,7 +261,7 @@ ModuleEntries RandomSession::randomDetailedEntries()
 
         const auto beats = random.chance (0.7) ? (double) random.between (1, 32)
                                                : random.pick ({ 0.0, random.uniform (0.5, 32.0), (double) random.between (33, 40) });
-        const auto bars = random.pick ({ 1.0 / 64.0, 1.0 / 512.0, 0.001, 1.0 / 16.0, 1.0 / 16.0, 0.125, 0.125, 0.25, 0.25, 0.5, 1.0, 2.0, 3.7, random.uniform (0.01, 1.0), random.chance (0.2) ? 0.0 : 0.5 });
+        const auto bars = profile.crowded ? random.pick ({ 1.0 / 64.0, 1.0 / 32.0, 1.0 / 16.0 }) : random.pick ({ 1.0 / 64.0, 1.0 / 512.0, 0.001, 1.0 / 16.0, 1.0 / 16.0, 0.125, 0.125, 0.25, 0.25, 0.5, 1.0, 2.0, 3.7, random.uniform (0.01, 1.0), random.chance (0.2) ? 0.0 : 0.5 });
         const auto selection = random.chance (0.4) ? beats
                                                    : random.pick ({ (double) random.between (0, 32), random.uniform (0.0, 33.0), 0.0 });
 
@@ -218,7 +270,7 @@ ModuleEntries RandomSession::randomDetailedEntries()
         entries.push_back ({ "numberOfBars" + r, bars });
         entries.push_back ({ "selectionOfBeats" + r, selection });
 
-        const auto density = random.uniform (0.05, 1.0);
+        const auto density = profile.crowded ? random.uniform (0.8, 1.0) : random.uniform (0.05, 1.0);
 
         for (int b = 1; b <= 32; ++b)
         {
@@ -226,6 +278,21 @@ ModuleEntries RandomSession::randomDetailedEntries()
                 continue;
 
             const auto suffix = r + "B" + juce::String (b);
+
+            if (profile.crowded)
+            {
+                entries.push_back ({ "BeatOnOffR" + suffix, 1.0 });
+                entries.push_back ({ "VelocityR" + suffix, random.unit() });
+                // Notes longer than the cycle end where the cycle wraps: a voice then owes
+                // a note-off for nearly every beat.
+                entries.push_back ({ "noteLengthR" + suffix, random.pick ({ random.uniform (1.0, 40.0), random.uniform (40.0, 2000.0), random.unit() }) });
+
+                if (random.chance (0.1))
+                    entries.push_back ({ "SustainR" + suffix, 1.0 });
+
+                continue;
+            }
+
             entries.push_back ({ "BeatOnOffR" + suffix, random.chance (0.95) ? 1.0 : random.pick ({ 0.0, 0.3 }) });
             entries.push_back ({ "VelocityR" + suffix, random.chance (0.95) ? random.unit() : random.pick ({ 1.5, -0.2, 0.0 }) });
             entries.push_back ({ "noteLengthR" + suffix, random.pick ({ 0.0, random.unit(), random.unit(), 0.5, 0.999, 1.0, random.uniform (1.0, 8.0), random.uniform (1.0, 40.0) }) });

@@ -46,6 +46,14 @@ struct SessionProfile
     /** A burst plays 8 to 24 notes at once: more than a module has voices. */
     double burstChance = 0.01;
     int maxRhythms = 6;
+
+    /** Detailed modules packed with short rhythms, every beat on and long notes, so that
+        voices owe many note-offs at once. */
+    bool crowded = false;
+
+    /** Detailed modules whose every note ends just before or after the cycle brings it
+        round again: a voice owes a note-off for every beat of its cycle. */
+    bool fullQueues = false;
     bool gridOnly = false;
 };
 
@@ -97,6 +105,7 @@ private:
     void loadRandomModule (BlockStep& step, int index);
     juce::ValueTree randomModuleTree();
     ModuleEntries randomDetailedEntries();
+    ModuleEntries fullQueueEntries();
     ModuleEntries randomGridEntries();
     void addRandomParameter (BlockStep& step);
     int randomBlockSize();
