@@ -15,6 +15,9 @@ struct EngineConstants final
     static constexpr int numGridLayers = 5;
     static constexpr int lastGridRhythm = numGridLayers - 1;
 
+    /** What JUCE's VST3 client passes on to the host per block; it drops the rest. */
+    static constexpr int maxEventsPerBlock = 2048;
+
     /** The state tree holds one child per module at the module's index, then the names. */
     static constexpr int nameTreeIndex = numModules;
 

@@ -301,3 +301,22 @@ bool MidiController::hasOwedNoteOffs() const noexcept
 {
     return ! (timedNoteOffs.empty() && heldNoteOffs.empty() && messagesToSend.empty());
 }
+
+int MidiController::countOwedNoteOffs() const noexcept
+{
+    return (int) (timedNoteOffs.size() + heldNoteOffs.size() + messagesToSend.size());
+}
+
+int MidiController::countNoteOffsThisBlockMaySend()
+{
+    float windowStarts[maxWindows], windowEnds[maxWindows];
+
+    for (int i = 0; i < numWindows; ++i)
+    {
+        windowStarts[i] = windows[(size_t) i].start;
+        windowEnds[i] = windows[(size_t) i].end;
+    }
+
+    return (int) (heldNoteOffs.size() + messagesToSend.size())
+           + timedNoteOffs.countInWindows (cycleLengthBars, cycleLengthSamples, windowStarts, windowEnds, numWindows);
+}

@@ -89,6 +89,13 @@ public:
     /** True while any note-off is owed (waiting, held or about to be sent). */
     bool hasOwedNoteOffs() const noexcept;
 
+    /** How many note-offs the voice owes (waiting, held or about to be sent). */
+    int countOwedNoteOffs() const noexcept;
+
+    /** At most how many of them this block's windows can send: those about to be sent, the
+        held ones (a new note may release them) and the waiting ones the windows cover. */
+    int countNoteOffsThisBlockMaySend();
+
     int getNumFreeQueueEntries() const noexcept { return pool.getNumFree(); }
     int getQueueCapacity() const noexcept { return pool.getCapacity(); }
     int getLowestNumFreeQueueEntries() const noexcept { return pool.getLowestNumFree(); }

@@ -1,12 +1,14 @@
 #include "engine/Sequencer.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cmath>
 #include <limits>
 
 Sequencer::Sequencer (const EngineParameters& parameters)
     : modeParameter (parameters.mode)
-    , beatHits ((size_t) SequencerModule::maxBeatHits)
+    , beatHits ((size_t) (SequencerModule::maxBeatHits * numModules))
 {
     jassert (modeParameter != nullptr);
 
@@ -16,10 +18,15 @@ Sequencer::Sequencer (const EngineParameters& parameters)
                                                               parameters.moduleOnOff[(size_t) i],
                                                               parameters.moduleRelease[(size_t) i],
                                                               queueStore,
-                                                              beatHits.data()));
+                                                              beatHits.data() + (size_t) i * SequencerModule::maxBeatHits));
         noteNumberParameters.push_back (parameters.moduleNoteNumber[(size_t) i]);
         jassert (noteNumberParameters.back() != nullptr);
     }
+
+    // A capped block holds at most maxEventsPerBlock short messages (each stored with its
+    // offset and length).
+    cappedEvents.ensureSize ((size_t) maxEventsPerBlock * 16);
+    heldBackEvents.ensureSize ((size_t) maxEventsPerBlock * 16);
 
     // Every key a message can carry exists from the start, so routing never inserts.
     noteToModule.reserve (128);
@@ -94,9 +101,102 @@ void Sequencer::handleMessage (const juce::MidiMessage& message, MessageKind kin
 void Sequencer::renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
 {
     for (auto& module : modules)
-        module->renderBlock (midiMessages, position, n);
+        module->beginBlock (position, n);
+
+    const auto limit = noteOnLimit (midiMessages.getNumEvents(), n);
+    limitedLastBlock = limit != std::numeric_limits<int>::max();
+
+    for (auto& module : modules)
+        module->finishBlock (midiMessages, n, limit);
+
+    // Only when the owed note-offs alone are more than a host takes (no note starts then).
+    if (midiMessages.getNumEvents() > maxEventsPerBlock)
+    {
+        keepFirstNoteOffs (midiMessages, cappedEvents);
+        midiMessages.clear();
+        midiMessages.addEvents (cappedEvents, 0, -1, 0);
+    }
 
     advanceNoteOnTimer (std::max (n, 0));
+}
+
+int Sequencer::countOwedNoteOffs() const noexcept
+{
+    int count = 0;
+
+    for (auto& module : modules)
+        count += module->countOwedNoteOffs();
+
+    return count;
+}
+
+int Sequencer::noteOnLimit (int eventsSoFar, int n)
+{
+    constexpr auto noLimit = std::numeric_limits<int>::max();
+    auto owed = eventsSoFar;
+    int beats = 0;
+
+    for (auto& module : modules)
+    {
+        owed += module->countNoteOffsThisBlockMaySend();
+        beats += module->countFoundBeats();
+    }
+
+    // Counted generously: every owed note-off may fall due, and every beat may bring its
+    // own note-off into the block.
+    if (owed + 2 * beats <= maxEventsPerBlock || n <= 0)
+        return noLimit;
+
+    // A host drops whatever passes its limit, note-offs included, which leaves notes
+    // hanging. So the latest note-ons of the block stay unplayed instead.
+    std::array<int, 256> buckets {};
+
+    for (auto& module : modules)
+        module->countBeatsByOffset (buckets, n);
+
+    auto room = maxEventsPerBlock - owed;
+
+    for (size_t b = 0; b < buckets.size(); ++b)
+    {
+        if (2 * buckets[b] > room)
+        {
+            // The first offset of bucket b: the smallest d with d * buckets / n >= b.
+            return (int) (((juce::int64) b * n + (juce::int64) buckets.size() - 1) / (juce::int64) buckets.size());
+        }
+
+        room -= 2 * buckets[b];
+    }
+
+    return noLimit;
+}
+
+void Sequencer::keepFirstNoteOffs (const juce::MidiBuffer& source, juce::MidiBuffer& destination)
+{
+    // Once a note has had its note-off, a further one before the note starts again says
+    // nothing new to a host.
+    std::bitset<16 * 128> ended;
+    destination.clear();
+
+    for (const auto metadata : source)
+    {
+        const auto* data = metadata.data;
+        const auto status = metadata.numBytes == 3 ? data[0] & 0xf0 : 0;
+        const auto note = (size_t) ((data[0] & 0x0f) * 128 + (data[1] & 0x7f));
+
+        if (status == 0x80 || (status == 0x90 && data[2] == 0))
+        {
+            if (ended[note])
+                continue;
+
+            ended[note] = true;
+        }
+        else if (status == 0x90)
+        {
+            ended[note] = false;
+        }
+
+        destination.addEvent (data, metadata.numBytes, metadata.samplePosition);
+    }
 }
 
 void Sequencer::seed (std::uint32_t value)
@@ -263,8 +363,30 @@ void Sequencer::forceNoteOff (juce::MidiMessage message)
 //==============================================================================
 void Sequencer::allNotesOff (juce::MidiBuffer& midiMessages, int n)
 {
-    for (auto& module : modules)
-        module->allNotesOff (midiMessages, n);
+    limitedLastBlock = countOwedNoteOffs() > maxEventsPerBlock;
+
+    if (! limitedLastBlock)
+    {
+        for (auto& module : modules)
+            module->allNotesOff (midiMessages, n);
+    }
+    else
+    {
+        // More note-offs than a host takes in a block: each note's first is enough, as
+        // nothing starts in between. The host's own events stay as they are, ahead of
+        // ours at each sample, as addEvent would have put them.
+        heldBackEvents.clear();
+        heldBackEvents.swapWith (midiMessages);
+
+        for (auto& module : modules)
+            module->allNotesOff (midiMessages, n);
+
+        keepFirstNoteOffs (midiMessages, cappedEvents);
+        midiMessages.clear();
+        midiMessages.addEvents (heldBackEvents, 0, -1, 0);
+        midiMessages.addEvents (cappedEvents, 0, -1, 0);
+        heldBackEvents.clear();
+    }
 
     for (auto& entry : noteToModule)
         entry.second = nullptr;

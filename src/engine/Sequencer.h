@@ -41,8 +41,19 @@ public:
     /** Takes one incoming message of the given kind (its timestamp a block offset). */
     void handleMessage (const juce::MidiMessage& message, MessageKind kind);
 
-    /** Plays one block on every module and appends their events to midiMessages. */
+    /** Plays one block on every module and appends their events to midiMessages: never
+        more than maxEventsPerBlock, and never a note-on whose note-off could be lost. */
     void renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n);
+
+    /** The most events a VST3 host takes from a plug-in in one block; it drops the rest. */
+    static constexpr int maxEventsPerBlock = EngineConstants::maxEventsPerBlock;
+
+    /** Every note-off the voices owe, and one for each note being played. */
+    int countOwedNoteOffs() const noexcept;
+
+    /** True when the last block (or all-notes-off) had to keep to maxEventsPerBlock by
+        leaving note-ons out or sending a note's note-off once. */
+    bool lastBlockWasLimited() const noexcept { return limitedLastBlock; }
 
     //==============================================================================
     bool isTriggerMessage (const juce::MidiMessage& message);
@@ -94,8 +105,19 @@ private:
         each module's stores and compilation run as one. Never taken on the audio thread. */
     std::mutex loadLock;
 
-    // Shared by the modules, which render one after another.
+    // Each module's beats found for the block, held between its two halves.
     std::vector<SequencerModule::BeatHit> beatHits;
+
+    // Room for a capped block's events, made before the first block.
+    juce::MidiBuffer cappedEvents, heldBackEvents;
+    bool limitedLastBlock = false;
+
+    /** The block offset from which note-ons stay unplayed so that the block keeps to
+        maxEventsPerBlock; the largest int when all fit. */
+    int noteOnLimit (int eventsSoFar, int n);
+
+    /** Copies source, leaving out every repeated note-off of a note that has not started again. */
+    static void keepFirstNoteOffs (const juce::MidiBuffer& source, juce::MidiBuffer& destination);
 
     /** The note's entry in noteToModule, or null for a note number it cannot hold. */
     SequencerModule** findModuleEntry (const juce::MidiMessage& message);

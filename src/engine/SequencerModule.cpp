@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 SequencerModule::SequencerModule (int index,
                                   std::atomic<float>* onOff,
@@ -236,13 +237,13 @@ void SequencerModule::playBeat (MidiVoice& voice, const CompiledPattern::PlayedB
     voice.queueNote (noteOn, noteOff, offset, beat.sustain, beat.noteOffBars, midiMessages);
 }
 
-void SequencerModule::playFoundBeats (const CompiledPattern& pattern, const std::array<int, numVoices>& counts, juce::MidiBuffer& midiMessages)
+void SequencerModule::playFoundBeats (const CompiledPattern& pattern, int noteOnLimit, juce::MidiBuffer& midiMessages)
 {
     const auto numActive = (int) activeVoices.size();
     bool queuesHaveRoom = true;
 
     for (int r = 0; r < numActive; ++r)
-        queuesHaveRoom = queuesHaveRoom && activeVoices[(size_t) r]->getNumFreeQueueEntries() >= 2 * counts[(size_t) r];
+        queuesHaveRoom = queuesHaveRoom && activeVoices[(size_t) r]->getNumFreeQueueEntries() >= 2 * blockCounts[(size_t) r];
 
     if (queuesHaveRoom)
     {
@@ -252,8 +253,9 @@ void SequencerModule::playFoundBeats (const CompiledPattern& pattern, const std:
         {
             const auto* hits = beatHits + r * EngineConstants::maxPatternBeats;
 
-            for (int i = 0; i < counts[(size_t) r]; ++i)
-                playBeat (*activeVoices[(size_t) r], pattern.beats[hits[i].beat], hits[i].offset, midiMessages);
+            for (int i = 0; i < blockCounts[(size_t) r]; ++i)
+                if (hits[i].offset < noteOnLimit)
+                    playBeat (*activeVoices[(size_t) r], pattern.beats[hits[i].beat], hits[i].offset, midiMessages);
         }
 
         return;
@@ -269,7 +271,7 @@ void SequencerModule::playFoundBeats (const CompiledPattern& pattern, const std:
 
         for (int r = 0; r < numActive; ++r)
         {
-            if (next[(size_t) r] >= counts[(size_t) r])
+            if (next[(size_t) r] >= blockCounts[(size_t) r])
                 continue;
 
             const auto order = beatHits[r * EngineConstants::maxPatternBeats + next[(size_t) r]].order;
@@ -282,13 +284,22 @@ void SequencerModule::playFoundBeats (const CompiledPattern& pattern, const std:
             return;
 
         const auto& hit = beatHits[chosen * EngineConstants::maxPatternBeats + next[(size_t) chosen]++];
-        playBeat (*activeVoices[(size_t) chosen], pattern.beats[hit.beat], hit.offset, midiMessages);
+
+        if (hit.offset < noteOnLimit)
+            playBeat (*activeVoices[(size_t) chosen], pattern.beats[hit.beat], hit.offset, midiMessages);
     }
 }
 
 void SequencerModule::renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
 {
+    beginBlock (position, n);
+    finishBlock (midiMessages, n, std::numeric_limits<int>::max());
+}
+
+void SequencerModule::beginBlock (const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
+{
     const auto& pattern = patterns.acquire();
+    blockPattern = &pattern;
 
     for (auto& voice : voices)
         voice->advanceRelease (n);
@@ -296,12 +307,48 @@ void SequencerModule::renderBlock (juce::MidiBuffer& midiMessages, const juce::A
     for (auto* voice : activeVoices)
         voice->updateWindows (position, pattern.cycleBars, n);
 
-    std::array<int, numVoices> counts {};
+    blockCounts.fill (0);
 
     for (size_t r = 0; r < activeVoices.size(); ++r)
-        counts[r] = findBeats (*activeVoices[r], pattern, beatHits + r * (size_t) EngineConstants::maxPatternBeats);
+        blockCounts[r] = findBeats (*activeVoices[r], pattern, beatHits + r * (size_t) EngineConstants::maxPatternBeats);
+}
 
-    playFoundBeats (pattern, counts, midiMessages);
+int SequencerModule::countFoundBeats() const noexcept
+{
+    int count = 0;
+
+    for (size_t r = 0; r < activeVoices.size(); ++r)
+        count += blockCounts[r];
+
+    return count;
+}
+
+int SequencerModule::countOwedNoteOffs() const noexcept
+{
+    // Each busy voice may also end its played note at once.
+    auto count = (int) activeVoices.size();
+
+    for (auto& voice : voices)
+        count += voice->countOwedNoteOffs();
+
+    return count;
+}
+
+int SequencerModule::countNoteOffsThisBlockMaySend()
+{
+    int count = 0;
+
+    // A voice that stops in this block sends everything it owes.
+    for (auto& voice : voices)
+        count += voice->active ? voice->countNoteOffsThisBlockMaySend() : voice->countOwedNoteOffs();
+
+    return count;
+}
+
+void SequencerModule::finishBlock (juce::MidiBuffer& midiMessages, int n, int noteOnLimit)
+{
+    jassert (blockPattern != nullptr);
+    playFoundBeats (*blockPattern, noteOnLimit, midiMessages);
 
     for (auto* voice : activeVoices)
         voice->applyMidiMessages (midiMessages);

@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -35,8 +36,8 @@ public:
     static constexpr int maxBeatHits = numVoices * EngineConstants::maxPatternBeats;
 
     /** onOff and release: the module's raw parameter values. The voices' queues draw on
-        queueStore. hitScratch: maxBeatHits entries that the module may use during
-        renderBlock; modules that never render at the same time may share them. */
+        queueStore. hitScratch: maxBeatHits entries of the module's own, which hold the
+        beats found between beginBlock and finishBlock. */
     SequencerModule (int index,
                      std::atomic<float>* onOff,
                      std::atomic<float>* release,
@@ -64,6 +65,36 @@ public:
 
     /** Plays one block and appends the module's events to midiMessages. */
     void renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n);
+
+    /** The first half of renderBlock: advances the release fades, places each busy voice's
+        cycle in the block and finds the beats it will play. Sends nothing. */
+    void beginBlock (const juce::AudioPlayHead::CurrentPositionInfo& position, int n);
+
+    /** The second half: plays the beats found that start before block offset
+        noteOnLimit (the rest stay silent, as if switched off, so nothing is owed for them)
+        and sends the note-offs that fall due. */
+    void finishBlock (juce::MidiBuffer& midiMessages, int n, int noteOnLimit);
+
+    /** Between the two halves: the beats found, and the note-offs the voices may send. */
+    int countFoundBeats() const noexcept;
+    int countNoteOffsThisBlockMaySend();
+
+    /** Every note-off the voices owe, and one for each note being played. */
+    int countOwedNoteOffs() const noexcept;
+
+    /** Adds the found beats into buckets by block offset (bucket b holds the offsets d with
+        d * numBuckets / n == b). */
+    template <size_t numBuckets>
+    void countBeatsByOffset (std::array<int, numBuckets>& buckets, int n) const noexcept
+    {
+        for (size_t r = 0; r < activeVoices.size(); ++r)
+            for (int i = 0; i < blockCounts[r]; ++i)
+            {
+                const auto d = beatHits[r * (size_t) EngineConstants::maxPatternBeats + (size_t) i].offset;
+                const auto bucket = (juce::int64) d * (juce::int64) numBuckets / std::max (n, 1);
+                ++buckets[(size_t) std::clamp (bucket, (juce::int64) 0, (juce::int64) numBuckets - 1)];
+            }
+    }
 
     /** Lays the active rhythms out one after another; returns the cycle length in bars. */
     float layOutRhythms();
@@ -102,10 +133,14 @@ private:
     void giveNoteToVoice (MidiVoice& voice, const juce::MidiMessage& message, int noteNumber);
     int findBeats (MidiVoice& voice, const CompiledPattern& pattern, BeatHit* hits) const;
     void playBeat (MidiVoice& voice, const CompiledPattern::PlayedBeat& beat, int offset, juce::MidiBuffer& midiMessages);
-    void playFoundBeats (const CompiledPattern& pattern, const std::array<int, numVoices>& counts, juce::MidiBuffer& midiMessages);
+    void playFoundBeats (const CompiledPattern& pattern, int noteOnLimit, juce::MidiBuffer& midiMessages);
 
     PatternExchange patterns;
     BeatHit* beatHits;
+
+    // What beginBlock found, for finishBlock.
+    const CompiledPattern* blockPattern = nullptr;
+    std::array<int, numVoices> blockCounts {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerModule)
 };

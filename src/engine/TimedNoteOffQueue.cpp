@@ -203,3 +203,66 @@ int TimedNoteOffQueue::firstNotBelow (float x, float cycleBars, float cycleSampl
 
     return low;
 }
+
+int TimedNoteOffQueue::rangesInWindows (Range* ranges,
+                                        float cycleBars,
+                                        float cycleSamples,
+                                        const float* windowStarts,
+                                        const float* windowEnds,
+                                        int numWindows)
+{
+    keyFor (cycleBars);
+
+    // Positions in samples follow the keys' order only for finite lengths; otherwise every
+    // entry is asked, as a block rarely meets such a cycle.
+    if (! std::isfinite (cycleBars) || ! std::isfinite (cycleSamples))
+    {
+        ranges[0] = { 0, count };
+        return 1;
+    }
+
+    int numRanges = 0;
+
+    for (int w = 0; w < numWindows && numRanges < maxRanges; ++w)
+    {
+        if (! (windowEnds[w] > windowStarts[w]))
+            continue;
+
+        const auto begin = firstNotBelow (windowStarts[w], cycleBars, cycleSamples);
+        const auto end = firstNotBelow (windowEnds[w], cycleBars, cycleSamples);
+
+        if (end > begin)
+            ranges[numRanges++] = { begin, end };
+    }
+
+    std::sort (ranges, ranges + numRanges, [] (const Range& a, const Range& b)
+               { return a.begin < b.begin; });
+
+    // Windows may overlap: an entry is asked once.
+    int merged = 0;
+
+    for (int r = 0; r < numRanges; ++r)
+    {
+        if (merged > 0 && ranges[r].begin <= ranges[merged - 1].end)
+            ranges[merged - 1].end = std::max (ranges[merged - 1].end, ranges[r].end);
+        else
+            ranges[merged++] = ranges[r];
+    }
+
+    return merged;
+}
+
+int TimedNoteOffQueue::countInWindows (float cycleBars, float cycleSamples, const float* windowStarts, const float* windowEnds, int numWindows)
+{
+    if (count == 0 || ! (cycleBars > 0.0f) || ! (cycleSamples > 0.0f))
+        return 0;
+
+    Range ranges[maxRanges];
+    const auto numRanges = rangesInWindows (ranges, cycleBars, cycleSamples, windowStarts, windowEnds, numWindows);
+    int total = 0;
+
+    for (int r = 0; r < numRanges; ++r)
+        total += ranges[r].end - ranges[r].begin;
+
+    return total;
+}

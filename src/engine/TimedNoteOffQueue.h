@@ -67,6 +67,10 @@ public:
     template <typename OffsetOf>
     void moveDueTo (MessageList& list, float cycleBars, float cycleSamples, const float* windowStarts, const float* windowEnds, int numWindows, OffsetOf&& offsetOf);
 
+    /** At most how many entries moveDueTo would move with these windows: those whose
+        positions lie in one of them (every entry where positions cannot be searched). */
+    int countInWindows (float cycleBars, float cycleSamples, const float* windowStarts, const float* windowEnds, int numWindows);
+
     /** A position in bars moved into [0, cycleBars): the cycle's start for a position that
         is not a finite number, unchanged when the cycle has no length. */
     static float wrapIntoCycle (float bars, float cycleBars) noexcept;
@@ -82,6 +86,17 @@ private:
     };
 
     static_assert (sizeof (Entry) <= MessagePool::blockSize, "an entry must fit a pool block");
+
+    struct Range
+    {
+        int begin, end;
+    };
+
+    static constexpr int maxRanges = 8;
+
+    /** The index ranges of the entries whose positions lie in the windows, merged and in
+        order; returns how many. Call only with entries and a cycle of positive length. */
+    int rangesInWindows (Range* ranges, float cycleBars, float cycleSamples, const float* windowStarts, const float* windowEnds, int numWindows);
 
     Entry& entryAt (int index) const noexcept { return *static_cast<Entry*> (pool.blockNumber (order[(std::size_t) index])); }
     int noteOnOffsetOf (const Entry& entry) const noexcept { return entry.epoch == epoch ? entry.message.noteOnOffset : -1; }
@@ -119,52 +134,8 @@ void TimedNoteOffQueue::moveDueTo (MessageList& list,
     if (count == 0 || ! (cycleBars > 0.0f) || ! (cycleSamples > 0.0f))
         return;
 
-    keyFor (cycleBars);
-
-    // Positions in samples follow the keys' order only for finite lengths; otherwise every
-    // entry is asked, as a block rarely meets such a cycle.
-    const auto searchable = std::isfinite (cycleBars) && std::isfinite (cycleSamples);
-    struct Range
-    {
-        int begin, end;
-    };
-    Range ranges[8];
-    int numRanges = 0;
-
-    if (! searchable)
-    {
-        ranges[numRanges++] = { 0, count };
-    }
-    else
-    {
-        for (int w = 0; w < numWindows && numRanges < 8; ++w)
-        {
-            if (! (windowEnds[w] > windowStarts[w]))
-                continue;
-
-            const auto begin = firstNotBelow (windowStarts[w], cycleBars, cycleSamples);
-            const auto end = firstNotBelow (windowEnds[w], cycleBars, cycleSamples);
-
-            if (end > begin)
-                ranges[numRanges++] = { begin, end };
-        }
-
-        std::sort (ranges, ranges + numRanges, [] (const Range& a, const Range& b)
-                   { return a.begin < b.begin; });
-
-        // Windows may overlap: an entry is asked once.
-        int merged = 0;
-
-        for (int r = 0; r < numRanges; ++r)
-        {
-            if (merged > 0 && ranges[r].begin <= ranges[merged - 1].end)
-                ranges[merged - 1].end = std::max (ranges[merged - 1].end, ranges[r].end);
-            else
-                ranges[merged++] = ranges[r];
-        }
-
-        numRanges = merged;
-    }
+    Range ranges[maxRanges];
+    const auto numRanges = rangesInWindows (ranges, cycleBars, cycleSamples, windowStarts, windowEnds, numWindows);
 
     int numDue = 0;
 

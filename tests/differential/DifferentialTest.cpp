@@ -134,6 +134,7 @@ juce::String describe (const std::vector<Event>& events, size_t index)
 struct RunResult
 {
     bool matched = true;
+    bool reachedEventLimit = false;
     long eventsCompared = 0;
     juce::String failure;
 };
@@ -162,6 +163,23 @@ RunResult playSession (const SessionProfile& profile, std::uint32_t seed)
 
         host.playHead.position = step.position;
         const auto [real, reference] = host.play (step.input, step.numSamples, step.bypassed);
+
+        // Where a block would carry more than a host takes, the plug-in now leaves its
+        // latest note-ons out and the earlier step did not: the two part ways there.
+        if (host.real.sequencer.lastBlockWasLimited())
+        {
+            // The limit counts generously, but only a crowded block may come near it.
+            if ((int) reference.size() * 2 < Sequencer::maxEventsPerBlock)
+            {
+                result.matched = false;
+                result.failure << profile.name << ", seed " << (int) seed << ": block " << block
+                               << " was held to the event limit with only " << (int) reference.size() << " events to send";
+            }
+
+            result.reachedEventLimit = true;
+            return result;
+        }
+
         result.eventsCompared += (long) reference.size();
 
         if (real != reference)
@@ -201,12 +219,13 @@ TEST_P (DifferentialTest, SendsExactlyWhatTheReferenceSends)
             seeds.push_back (profile.firstSeed + (std::uint32_t) i);
 
     long events = 0;
-    int failures = 0;
+    int failures = 0, sessionsLimited = 0;
 
     for (const auto seed : seeds)
     {
         const auto result = playSession (profile, seed);
         events += result.eventsCompared;
+        sessionsLimited += result.reachedEventLimit ? 1 : 0;
 
         if (! result.matched)
         {
@@ -217,7 +236,9 @@ TEST_P (DifferentialTest, SendsExactlyWhatTheReferenceSends)
         }
     }
 
-    std::cout << "  " << profile.name << ": " << seeds.size() << " sessions, " << events << " events compared\n";
+    std::cout << "  " << profile.name << ": " << seeds.size() << " sessions, " << events << " events compared, "
+              << sessionsLimited << " ended at the event limit\n";
+
 
     // Sessions that hardly play anything would agree without proving anything.
     if (failures == 0)

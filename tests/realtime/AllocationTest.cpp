@@ -146,6 +146,19 @@ void playBlock (Sequencer& sequencer, const std::vector<juce::MidiMessage>& inpu
     sequencer.renderBlock (output, position, n);
 }
 
+/** As playBlock, but past the sequencer's limit on events per block: each module renders
+    everything its voices find, so that their queues meet the most a block can ask. */
+void playBlockUnlimited (Sequencer& sequencer, const std::vector<juce::MidiMessage>& input, juce::MidiBuffer& output, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
+{
+    output.clear();
+
+    for (const auto& m : input)
+        sequencer.handleMessage (m, sequencer.classify (m));
+
+    for (auto& module : sequencer.modules)
+        module->renderBlock (output, position, n);
+}
+
 juce::MidiMessage at (juce::MidiMessage m, int sample)
 {
     m.setTimeStamp (sample);
@@ -313,7 +326,7 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
         position.ppqPosition = block * 512 * 2.0 / 48000.0;
 
         counting = block > 0;
-        playBlock (sequencer, block == 0 ? chord : none, output, position, 512);
+        playBlockUnlimited (sequencer, block == 0 ? chord : none, output, position, 512);
         counting = false;
 
         mostEvents = std::max (mostEvents, output.getNumEvents());
@@ -479,4 +492,48 @@ TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnThe
         const auto quiet = eventsPerBlock.begin() + silence + 1;
         EXPECT_EQ (*std::max_element (quiet, quiet + 15), 0) << "blocks from " << silence + 1 << " play the silent pattern";
     }
+}
+
+TEST (Allocation, BlocksHeldToTheEventLimitAllocateNothing)
+{
+    // Four modules of 1,024 beats a bar and a half, 64 held notes, blocks of 8,192 samples:
+    // far more than a host takes, so every block is held to the limit.
+    KandrelAudioProcessor processor;
+    auto& state = processor.valueTreeState;
+    auto dense = denseDetailed (0.0625f);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        processor.sequencer.replaceModuleState (dense, i);
+        state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
+    }
+
+    state.getRawParameterValue ("modeSelect")->store (2.0f);
+    constexpr int blockSize = 8192;
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16); // a host's buffer, sized before processing starts
+    allocations = 0;
+    int limitedBlocks = 0;
+
+    for (int block = 0; block < 12; ++block)
+    {
+        midi.clear();
+
+        if (block == 0)
+            for (int note = 30; note < 94; ++note)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), note);
+
+        counting = block > 0;
+        processor.processBlock (audio, midi);
+        counting = false;
+
+        EXPECT_LE (midi.getNumEvents(), Sequencer::maxEventsPerBlock);
+        limitedBlocks += processor.sequencer.lastBlockWasLimited() ? 1 : 0;
+    }
+
+    EXPECT_GT (limitedBlocks, 5);
+    EXPECT_EQ (allocations.load(), 0);
 }
