@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "processor/ParameterIds.h"
+
 KandrelAudioProcessorEditor::KandrelAudioProcessorEditor (KandrelAudioProcessor& p)
     : juce::AudioProcessorEditor (&p)
     , audioProcessor (p)
@@ -7,7 +9,7 @@ KandrelAudioProcessorEditor::KandrelAudioProcessorEditor (KandrelAudioProcessor&
 {
     setSize (515, 319);
     addAndMakeVisible (gui);
-    loadSaveStateValue = p.valueTreeState.getRawParameterValue ("loadSaveState");
+    loadSaveStateValue = p.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState);
     gui.updateGui (audioProcessor.getPresetNames());
 }
 

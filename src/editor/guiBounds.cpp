@@ -1,6 +1,7 @@
 #include "editor/guiBounds.h"
 
 #include "editor/Palette.h"
+#include "processor/ParameterIds.h"
 
 #include "editor/Lettering.h"
 
@@ -26,7 +27,7 @@ guiBounds::guiBounds (juce::AudioProcessorValueTreeState& state, juce::Button::L
     modeSlider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     modeSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
 
-    modeParameter = state.getParameter ("modeSelect");
+    modeParameter = state.getParameter (ParameterIds::modeSelect);
     jassert (modeParameter != nullptr);
 
     modeSlider.setRotaryParameters (juce::MathConstants<float>::pi, 0.0f, true);

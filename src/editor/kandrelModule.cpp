@@ -1,6 +1,7 @@
 #include "editor/kandrelModule.h"
 
 #include "editor/Palette.h"
+#include "processor/ParameterIds.h"
 
 kandrelModule::kandrelModule (juce::AudioProcessorValueTreeState& state, juce::Button::Listener& loadListener, int index)
     : moduleIndex (index)
@@ -21,7 +22,7 @@ kandrelModule::kandrelModule (juce::AudioProcessorValueTreeState& state, juce::B
     addAndMakeVisible (onOffButton);
     addAndMakeVisible (loadButton);
 
-    releaseParameter = state.getParameter ("moduleRelease" + suffix);
+    releaseParameter = state.getParameter (ParameterIds::moduleRelease (index));
     jassert (releaseParameter != nullptr);
     const auto& releaseRange = releaseParameter->getNormalisableRange();
     releaseKnob.setRange (releaseRange.start, releaseRange.end, 0.0);
@@ -43,7 +44,7 @@ kandrelModule::kandrelModule (juce::AudioProcessorValueTreeState& state, juce::B
 
     loadButton.setName (suffix);
 
-    onOffParameter = state.getParameter ("moduleOnOff" + suffix);
+    onOffParameter = state.getParameter (ParameterIds::moduleOnOff (index));
     jassert (onOffParameter != nullptr);
     onOffButton.setToggleState (onOffParameter->getValue() != 0.0f, juce::dontSendNotification);
     onOffButton.onClick = [this]

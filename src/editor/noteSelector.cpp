@@ -1,11 +1,12 @@
 #include "editor/noteSelector.h"
 
 #include "editor/Palette.h"
+#include "processor/ParameterIds.h"
 
 noteSelector::noteSelector (juce::AudioProcessorValueTreeState& state, int index)
     : juce::Button (juce::String())
     , moduleIndex (index)
-    , noteParameter (state.getParameter ("moduleNoteNumber" + juce::String (index)))
+    , noteParameter (state.getParameter (ParameterIds::moduleNoteNumber (index)))
 {
     jassert (noteParameter != nullptr);
 

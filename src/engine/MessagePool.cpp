@@ -6,9 +6,9 @@
 
 MessagePool::MessagePool (int numBlocks)
     : capacity (numBlocks > 0 ? numBlocks : 0)
-    , numFree (capacity)
     , lowestNumFree (capacity)
     , blocks (new Block[(std::size_t) capacity])
+    , numFreeBlocks (capacity)
 {
     // Chained back to front so that the first allocations come from the start of the storage.
     for (int i = capacity; --i >= 0;)
@@ -18,23 +18,56 @@ MessagePool::MessagePool (int numBlocks)
     }
 }
 
+MessagePool::MessagePool (MessagePool& sharedStore, int numBlocks)
+    : store (sharedStore.store)
+    , capacity (numBlocks > 0 ? numBlocks : 0)
+    , lowestNumFree (std::min (capacity, store->numFreeBlocks))
+{
+}
+
 MessagePool::~MessagePool() = default;
+
+int MessagePool::getNumFree() const noexcept
+{
+    return std::min (capacity - numUsed, store->numFreeBlocks);
+}
+
+std::size_t MessagePool::getReservedBytes() const noexcept
+{
+    return store == this ? sizeof (Block) * (std::size_t) capacity : 0;
+}
 
 bool MessagePool::owns (const void* pointer) const noexcept
 {
-    const auto* begin = blocks.get();
-    const auto* end = begin + capacity;
+    const auto* begin = store->blocks.get();
+    const auto* end = begin + store->capacity;
     std::less<const void*> before;
     return ! before (pointer, begin) && before (pointer, end);
 }
 
+void* MessagePool::take() noexcept
+{
+    auto* block = store->firstFree;
+    store->firstFree = block->next;
+    --store->numFreeBlocks;
+    return block;
+}
+
+void MessagePool::give (void* pointer) noexcept
+{
+    auto* block = static_cast<Block*> (pointer);
+    block->next = store->firstFree;
+    store->firstFree = block;
+    ++store->numFreeBlocks;
+}
+
 void* MessagePool::allocate (std::size_t numBytes)
 {
-    if (numBytes <= blockSize && firstFree != nullptr)
+    if (numBytes <= blockSize && numUsed < capacity && store->firstFree != nullptr)
     {
-        auto* block = firstFree;
-        firstFree = block->next;
-        lowestNumFree = std::min (lowestNumFree, --numFree);
+        auto* block = take();
+        ++numUsed;
+        lowestNumFree = std::min (lowestNumFree, getNumFree());
         return block;
     }
 
@@ -53,8 +86,16 @@ void MessagePool::deallocate (void* pointer, std::size_t) noexcept
         return;
     }
 
-    auto* block = static_cast<Block*> (pointer);
-    block->next = firstFree;
-    firstFree = block;
-    ++numFree;
+    give (pointer);
+    --numUsed;
+}
+
+std::uint32_t MessagePool::numberOf (const void* block) const noexcept
+{
+    return (std::uint32_t) (static_cast<const Block*> (block) - store->blocks.get());
+}
+
+void* MessagePool::blockNumber (std::uint32_t number) const noexcept
+{
+    return store->blocks.get() + number;
 }

@@ -6,7 +6,15 @@
 MidiController::MidiController (int poolCapacity)
     : pool (poolCapacity)
     , messagesToSend (PoolAllocator<QueuedMessage> (pool))
-    , timedNoteOffs (PoolAllocator<QueuedMessage> (pool))
+    , timedNoteOffs (pool, poolCapacity, nullptr)
+    , heldNoteOffs (PoolAllocator<QueuedMessage> (pool))
+{
+}
+
+MidiController::MidiController (MessagePool& sharedStore, int poolCapacity, TimedNoteOffQueue::EntryNumber* dueScratch)
+    : pool (sharedStore, poolCapacity)
+    , messagesToSend (PoolAllocator<QueuedMessage> (pool))
+    , timedNoteOffs (pool, poolCapacity, dueScratch)
     , heldNoteOffs (PoolAllocator<QueuedMessage> (pool))
 {
 }
@@ -22,7 +30,7 @@ int MidiController::truncateToOffset (double value) noexcept
     return (int) value;
 }
 
-bool MidiController::isNoteOffMessage (const juce::MidiMessage& message) noexcept
+bool MidiController::isNoteOffMessage (const QueuedMessage::ShortMessage& message) noexcept
 {
     const auto* data = message.getRawData();
     const auto status = data[0] & 0xf0;
@@ -157,37 +165,12 @@ std::optional<int> MidiController::offsetInBlock (float cyclePosition, int minim
 //==============================================================================
 void MidiController::flushOldMessages()
 {
-    for (auto& entry : timedNoteOffs)
-        entry.position = 0.0f;
+    timedNoteOffs.moveAllTo (messagesToSend, 0.0f);
 
     for (auto& entry : heldNoteOffs)
         entry.position = 0.0f;
 
-    messagesToSend.splice (messagesToSend.end(), timedNoteOffs);
     messagesToSend.splice (messagesToSend.end(), heldNoteOffs);
-}
-
-float MidiController::wrapIntoCycle (float bars) const
-{
-    const auto w = cycleLengthBars;
-
-    if (! (w > 0.0f))
-        return bars;
-
-    if (! std::isfinite (bars))
-        return 0.0f;
-
-    if (bars >= w || bars < 0.0f)
-    {
-        auto wrapped = std::fmod (bars, w);
-
-        if (wrapped < 0.0f)
-            wrapped += w;
-
-        return wrapped;
-    }
-
-    return bars;
 }
 
 int MidiController::finalSampleOf (float offset) const noexcept
@@ -208,30 +191,16 @@ int MidiController::orderInSample (const QueuedMessage& entry, int sample) const
 
 void MidiController::applyMidiMessages (juce::MidiBuffer& midiMessages)
 {
-    for (auto it = timedNoteOffs.begin(); it != timedNoteOffs.end();)
+    float windowStarts[maxWindows], windowEnds[maxWindows];
+
+    for (int i = 0; i < numWindows; ++i)
     {
-        const auto next = std::next (it);
-        std::optional<int> d;
-
-        if (cycleLengthBars > 0.0f && cycleLengthSamples > 0.0f)
-        {
-            const auto bars = wrapIntoCycle (it->position);
-            const auto earliest = it->noteOnOffset >= 0 ? it->noteOnOffset : std::numeric_limits<int>::min();
-            d = offsetInBlock (cycleLengthSamples * bars / cycleLengthBars, earliest);
-        }
-
-        if (d.has_value())
-        {
-            it->position = (float) *d;
-            messagesToSend.splice (messagesToSend.end(), timedNoteOffs, it);
-        }
-        else
-        {
-            it->noteOnOffset = -1;
-        }
-
-        it = next;
+        windowStarts[i] = windows[(size_t) i].start;
+        windowEnds[i] = windows[(size_t) i].end;
     }
+
+    timedNoteOffs.moveDueTo (messagesToSend, cycleLengthBars, cycleLengthSamples, windowStarts, windowEnds, numWindows, [this] (float x, int earliest)
+                             { return offsetInBlock (x, earliest); });
 
     if (blockLength > 0)
     {
@@ -244,12 +213,13 @@ void MidiController::applyMidiMessages (juce::MidiBuffer& midiMessages)
                 const auto sample = finalSampleOf (entry.position);
 
                 if (orderInSample (entry, sample) == pass)
-                    midiMessages.addEvent (entry.message, sample);
+                    midiMessages.addEvent (entry.message.getRawData(), entry.message.getRawDataSize(), sample);
             }
         }
     }
 
     messagesToSend.clear();
+    timedNoteOffs.endBlock();
 
     for (auto& entry : heldNoteOffs)
         entry.noteOnOffset = -1;
@@ -258,21 +228,16 @@ void MidiController::applyMidiMessages (juce::MidiBuffer& midiMessages)
 //==============================================================================
 bool MidiController::makeRoom (int numEntries, juce::MidiBuffer& midiMessages)
 {
-    auto it = timedNoteOffs.begin();
-
     while (pool.getNumFree() < numEntries)
     {
         // Send the oldest note-off that has waited since an earlier block rather than lose it.
-        while (it != timedNoteOffs.end() && it->noteOnOffset >= 0)
-            ++it;
+        QueuedMessage::ShortMessage oldest;
 
-        if (it == timedNoteOffs.end())
+        if (! timedNoteOffs.takeOldestWaiting (oldest))
             return false;
 
         if (blockLength > 0)
-            midiMessages.addEvent (it->message, 0);
-
-        it = timedNoteOffs.erase (it);
+            midiMessages.addEvent (oldest.getRawData(), oldest.getRawDataSize(), 0);
     }
 
     return true;
@@ -335,4 +300,23 @@ bool MidiController::queueNote (const juce::MidiMessage& noteOn,
 bool MidiController::hasOwedNoteOffs() const noexcept
 {
     return ! (timedNoteOffs.empty() && heldNoteOffs.empty() && messagesToSend.empty());
+}
+
+int MidiController::countOwedNoteOffs() const noexcept
+{
+    return (int) (timedNoteOffs.size() + heldNoteOffs.size() + messagesToSend.size());
+}
+
+int MidiController::countNoteOffsThisBlockMaySend()
+{
+    float windowStarts[maxWindows], windowEnds[maxWindows];
+
+    for (int i = 0; i < numWindows; ++i)
+    {
+        windowStarts[i] = windows[(size_t) i].start;
+        windowEnds[i] = windows[(size_t) i].end;
+    }
+
+    return (int) (heldNoteOffs.size() + messagesToSend.size())
+           + timedNoteOffs.countInWindows (cycleLengthBars, cycleLengthSamples, windowStarts, windowEnds, numWindows);
 }

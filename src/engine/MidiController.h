@@ -2,9 +2,12 @@
 
 #include "engine/MessagePool.h"
 #include "engine/PoolAllocator.h"
+#include "engine/QueuedMessage.h"
+#include "engine/TimedNoteOffQueue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <list>
@@ -21,20 +24,9 @@
 class MidiController
 {
 public:
-    /** An entry of the three queues. All three share one type so that entries move
-        between them by splicing, without touching the pool. */
-    struct QueuedMessage
-    {
-        juce::MidiMessage message;
-
-        /** Block offset in messagesToSend, cycle position in bars in timedNoteOffs,
-            unused in heldNoteOffs. */
-        float position = 0.0f;
-
-        /** For a note-off queued in the current block: the block offset of its note-on.
-            -1 once the block is over, and for everything else. */
-        int noteOnOffset = -1;
-    };
+    /** An entry of the queues. messagesToSend and heldNoteOffs are lists of it so that
+        entries move between them by splicing, without touching the pool. */
+    using QueuedMessage = ::QueuedMessage;
 
     using MessageList = std::list<QueuedMessage, PoolAllocator<QueuedMessage>>;
 
@@ -51,6 +43,13 @@ public:
     /** Enough nodes for every beat of a 32 x 32 pattern to queue its note-on and note-off
         in one block, plus a full cycle of held and of timed note-offs carried over. */
     static constexpr int defaultPoolCapacity = 4096;
+
+    /** Entries that a store shared by a sequencer's 64 voices is built for: what they can
+        really owe, a note-off for each beat of a full 32 x 32 cycle, for every voice at
+        once. A voice at its own limit, or a store that is full, sends its oldest waiting
+        note-off at once rather than lose it (see queueNote). */
+    static constexpr int sharedStoreCapacity = 64 * 1024;
+    static_assert (sharedStoreCapacity <= TimedNoteOffQueue::maxStoreBlocks, "the queues number the store's blocks in 16 bits");
 
     //==============================================================================
     virtual void modifyMessage (juce::MidiMessage& message, int sampleOffset) = 0;
@@ -90,11 +89,18 @@ public:
     /** True while any note-off is owed (waiting, held or about to be sent). */
     bool hasOwedNoteOffs() const noexcept;
 
+    /** How many note-offs the voice owes (waiting, held or about to be sent). */
+    int countOwedNoteOffs() const noexcept;
+
+    /** At most how many of them this block's windows can send: those about to be sent, the
+        held ones (a new note may release them) and the waiting ones the windows cover. */
+    int countNoteOffsThisBlockMaySend();
+
     int getNumFreeQueueEntries() const noexcept { return pool.getNumFree(); }
     int getQueueCapacity() const noexcept { return pool.getCapacity(); }
     int getLowestNumFreeQueueEntries() const noexcept { return pool.getLowestNumFree(); }
 
-    static bool isNoteOffMessage (const juce::MidiMessage& message) noexcept;
+    static bool isNoteOffMessage (const QueuedMessage::ShortMessage& message) noexcept;
 
     //==============================================================================
     MessagePool pool;
@@ -110,7 +116,7 @@ public:
     float lowestWindowStart = 0.0f;
     float highestWindowEnd = 0.0f;
     MessageList messagesToSend;
-    MessageList timedNoteOffs;
+    TimedNoteOffQueue timedNoteOffs;
     MessageList heldNoteOffs;
     bool hasHeldNoteOffs = false;
     bool resyncPending = false;
@@ -118,6 +124,9 @@ public:
 
 protected:
     explicit MidiController (int poolCapacity);
+
+    /** Queues drawing on a shared store; dueScratch as for TimedNoteOffQueue. */
+    MidiController (MessagePool& sharedStore, int poolCapacity, TimedNoteOffQueue::EntryNumber* dueScratch);
 
     // Voices are owned and destroyed as MidiVoice, never through this base.
     ~MidiController() = default;
@@ -129,7 +138,6 @@ protected:
 
 private:
     float cyclePositionAt (double ppq, double samplesPerQuarter) const;
-    float wrapIntoCycle (float bars) const;
     void addWindow (float start, float end, float offset);
     void storeWindow (float start, float end, float offset);
     bool makeRoom (int numEntries, juce::MidiBuffer& midiMessages);

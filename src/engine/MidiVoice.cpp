@@ -8,6 +8,12 @@ MidiVoice::MidiVoice (std::atomic<float>* releaseTimeParameter, int poolCapacity
 {
 }
 
+MidiVoice::MidiVoice (std::atomic<float>* releaseTimeParameter, MessagePool& sharedStore, TimedNoteOffQueue::EntryNumber* dueScratch)
+    : MidiController (sharedStore, defaultPoolCapacity, dueScratch)
+    , releaseParameter (releaseTimeParameter)
+{
+}
+
 void MidiVoice::prepare (double rate)
 {
     sampleRate = rate;

@@ -13,6 +13,10 @@ class MidiVoice final : public MidiController
 public:
     explicit MidiVoice (std::atomic<float>* releaseTimeParameter, int poolCapacity = defaultPoolCapacity);
 
+    /** A voice whose queues draw on a store shared with other voices; dueScratch as for
+        TimedNoteOffQueue. */
+    MidiVoice (std::atomic<float>* releaseTimeParameter, MessagePool& sharedStore, TimedNoteOffQueue::EntryNumber* dueScratch);
+
     void prepare (double rate);
 
     /** Starts or restarts the voice; the queues are flushed at the next window update. */

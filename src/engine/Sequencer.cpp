@@ -1,16 +1,32 @@
 #include "engine/Sequencer.h"
 
+#include <algorithm>
+#include <array>
+#include <bitset>
 #include <cmath>
 #include <limits>
 
-Sequencer::Sequencer (juce::AudioProcessorValueTreeState& state)
-    : modeParameter (state.getRawParameterValue ("modeSelect"))
+Sequencer::Sequencer (const EngineParameters& parameters)
+    : modeParameter (parameters.mode)
+    , beatHits ((size_t) (SequencerModule::maxBeatHits * numModules))
 {
+    jassert (modeParameter != nullptr);
+
     for (int i = 0; i < numModules; ++i)
     {
-        modules.push_back (std::make_unique<SequencerModule> (i, state));
-        noteNumberParameters.push_back (state.getRawParameterValue ("moduleNoteNumber" + juce::String (i)));
+        modules.push_back (std::make_unique<SequencerModule> (i,
+                                                              parameters.moduleOnOff[(size_t) i],
+                                                              parameters.moduleRelease[(size_t) i],
+                                                              queueStore,
+                                                              beatHits.data() + (size_t) i * SequencerModule::maxBeatHits));
+        noteNumberParameters.push_back (parameters.moduleNoteNumber[(size_t) i]);
+        jassert (noteNumberParameters.back() != nullptr);
     }
+
+    // A capped block holds at most maxEventsPerBlock short messages (each stored with its
+    // offset and length).
+    cappedEvents.ensureSize ((size_t) maxEventsPerBlock * 16);
+    heldBackEvents.ensureSize ((size_t) maxEventsPerBlock * 16);
 
     // Every key a message can carry exists from the start, so routing never inserts.
     noteToModule.reserve (128);
@@ -18,6 +34,169 @@ Sequencer::Sequencer (juce::AudioProcessorValueTreeState& state)
 
     for (int note = 1; note < 128; ++note)
         noteToModule[note] = modules.front().get();
+}
+
+//==============================================================================
+void Sequencer::prepare (double rate)
+{
+    for (auto& module : modules)
+        module->prepare (rate);
+
+    sampleRate = rate;
+    samplesSinceNoteOn = 0;
+}
+
+MessageKind Sequencer::classify (const juce::MidiMessage& message)
+{
+    const auto* data = message.getRawData();
+    const auto size = message.getRawDataSize();
+
+    if (size < 2)
+        return MessageKind::ignored;
+
+    const auto status = data[0] & 0xf0;
+
+    // A pedal message without its value is nobody's.
+    if (status == 0xb0 && data[1] == 64)
+        return size >= 3 ? MessageKind::sustainPedal : MessageKind::ignored;
+
+    if (isTriggerMessage (message))
+        return MessageKind::trigger;
+
+    if (size < 3)
+        return MessageKind::ignored;
+
+    if (status == 0x80 || (status == 0x90 && data[2] == 0))
+        return MessageKind::noteOff;
+
+    return status == 0x90 ? MessageKind::noteOn : MessageKind::ignored;
+}
+
+void Sequencer::handleMessage (const juce::MidiMessage& message, MessageKind kind)
+{
+    switch (kind)
+    {
+        case MessageKind::sustainPedal:
+            for (auto& module : modules)
+                module->handlePedal (message.getRawData()[2], message.getTimeStamp());
+            break;
+
+        case MessageKind::trigger:
+            handleTriggerMessage (message);
+            break;
+
+        case MessageKind::noteOff:
+            routeNoteOff (message);
+            break;
+
+        case MessageKind::noteOn:
+            routeNoteOn (message);
+            break;
+
+        case MessageKind::ignored:
+            break;
+    }
+}
+
+void Sequencer::renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
+{
+    for (auto& module : modules)
+        module->beginBlock (position, n);
+
+    const auto limit = noteOnLimit (midiMessages.getNumEvents(), n);
+    limitedLastBlock = limit != std::numeric_limits<int>::max();
+
+    for (auto& module : modules)
+        module->finishBlock (midiMessages, n, limit);
+
+    // Only when the owed note-offs alone are more than a host takes (no note starts then).
+    if (midiMessages.getNumEvents() > maxEventsPerBlock)
+    {
+        keepFirstNoteOffs (midiMessages, cappedEvents);
+        midiMessages.clear();
+        midiMessages.addEvents (cappedEvents, 0, -1, 0);
+    }
+
+    advanceNoteOnTimer (std::max (n, 0));
+}
+
+int Sequencer::countOwedNoteOffs() const noexcept
+{
+    int count = 0;
+
+    for (auto& module : modules)
+        count += module->countOwedNoteOffs();
+
+    return count;
+}
+
+int Sequencer::noteOnLimit (int eventsSoFar, int n)
+{
+    constexpr auto noLimit = std::numeric_limits<int>::max();
+    auto owed = eventsSoFar;
+    int beats = 0;
+
+    for (auto& module : modules)
+    {
+        owed += module->countNoteOffsThisBlockMaySend();
+        beats += module->countFoundBeats();
+    }
+
+    // Counted generously: every owed note-off may fall due, and every beat may bring its
+    // own note-off into the block.
+    if (owed + 2 * beats <= maxEventsPerBlock || n <= 0)
+        return noLimit;
+
+    // A host drops whatever passes its limit, note-offs included, which leaves notes
+    // hanging. So the latest note-ons of the block stay unplayed instead.
+    std::array<int, 256> buckets {};
+
+    for (auto& module : modules)
+        module->countBeatsByOffset (buckets, n);
+
+    auto room = maxEventsPerBlock - owed;
+
+    for (size_t b = 0; b < buckets.size(); ++b)
+    {
+        if (2 * buckets[b] > room)
+        {
+            // The first offset of bucket b: the smallest d with d * buckets / n >= b.
+            return (int) (((juce::int64) b * n + (juce::int64) buckets.size() - 1) / (juce::int64) buckets.size());
+        }
+
+        room -= 2 * buckets[b];
+    }
+
+    return noLimit;
+}
+
+void Sequencer::keepFirstNoteOffs (const juce::MidiBuffer& source, juce::MidiBuffer& destination)
+{
+    // Once a note has had its note-off, a further one before the note starts again says
+    // nothing new to a host.
+    std::bitset<16 * 128> ended;
+    destination.clear();
+
+    for (const auto metadata : source)
+    {
+        const auto* data = metadata.data;
+        const auto status = metadata.numBytes == 3 ? data[0] & 0xf0 : 0;
+        const auto note = (size_t) ((data[0] & 0x0f) * 128 + (data[1] & 0x7f));
+
+        if (status == 0x80 || (status == 0x90 && data[2] == 0))
+        {
+            if (ended[note])
+                continue;
+
+            ended[note] = true;
+        }
+        else if (status == 0x90)
+        {
+            ended[note] = false;
+        }
+
+        destination.addEvent (data, metadata.numBytes, metadata.samplePosition);
+    }
 }
 
 void Sequencer::seed (std::uint32_t value)
@@ -75,7 +254,7 @@ void Sequencer::routeNoteOff (juce::MidiMessage message)
 {
     if (auto* entry = findModuleEntry (message))
         if (auto* module = *entry)
-            module->addMessage (message);
+            module->handleNoteOff (message.getRawData()[1], message.getTimeStamp());
 }
 
 void Sequencer::routeNoteOn (juce::MidiMessage message)
@@ -121,7 +300,7 @@ SequencerModule* Sequencer::drawModule (const ModuleList& candidates)
 
 void Sequencer::sendToModule (SequencerModule& module, const juce::MidiMessage& message)
 {
-    module.addMessage (message);
+    module.handleNoteOn (message);
 
     if (auto* entry = findModuleEntry (message))
         *entry = &module;
@@ -177,35 +356,36 @@ void Sequencer::forceNoteOff (juce::MidiMessage message)
     if (entry == nullptr || *entry == nullptr)
         return;
 
-    if (auto* voice = (*entry)->noteToVoice[(size_t) message.getRawData()[1]])
-        voice->stopVoice (0);
-
+    (*entry)->stopNote (message.getRawData()[1]);
     *entry = nullptr;
 }
 
 //==============================================================================
 void Sequencer::allNotesOff (juce::MidiBuffer& midiMessages, int n)
 {
-    const auto numSamples = std::max (n, 0);
+    limitedLastBlock = countOwedNoteOffs() > maxEventsPerBlock;
 
-    for (auto& module : modules)
+    if (! limitedLastBlock)
     {
-        for (auto& voice : module->voices)
-        {
-            voice->blockLength = numSamples;
-            voice->flushOldMessages();
-            voice->applyMidiMessages (midiMessages);
+        for (auto& module : modules)
+            module->allNotesOff (midiMessages, n);
+    }
+    else
+    {
+        // More note-offs than a host takes in a block: each note's first is enough, as
+        // nothing starts in between. The host's own events stay as they are, ahead of
+        // ours at each sample, as addEvent would have put them.
+        heldBackEvents.clear();
+        heldBackEvents.swapWith (midiMessages);
 
-            if (voice->active && n > 0)
-                midiMessages.addEvent (juce::MidiMessage::noteOff (voice->playedNoteOn.getChannel(),
-                                                                   voice->playedNoteOn.getNoteNumber(),
-                                                                   (juce::uint8) 0),
-                                       0);
+        for (auto& module : modules)
+            module->allNotesOff (midiMessages, n);
 
-            voice->resetState();
-        }
-
-        module->releaseAllVoices();
+        keepFirstNoteOffs (midiMessages, cappedEvents);
+        midiMessages.clear();
+        midiMessages.addEvents (heldBackEvents, 0, -1, 0);
+        midiMessages.addEvents (cappedEvents, 0, -1, 0);
+        heldBackEvents.clear();
     }
 
     for (auto& entry : noteToModule)
@@ -222,6 +402,7 @@ void Sequencer::replaceModuleState (std::unordered_map<juce::String, float>& set
     if (moduleIndex < 0 || moduleIndex >= (int) modules.size())
         return;
 
+    const std::lock_guard<std::mutex> lock (loadLock);
     auto& module = *modules[(size_t) moduleIndex];
 
     for (auto& rhythm : module.rhythms)
@@ -246,6 +427,8 @@ void Sequencer::replaceModuleState (std::unordered_map<juce::String, float>& set
         module.barOffset.store (1.0f);
         module.moduleLoaded.store (true);
     }
+
+    module.compilePattern();
 }
 
 void Sequencer::clearModuleState (int moduleIndex)
@@ -253,6 +436,7 @@ void Sequencer::clearModuleState (int moduleIndex)
     if (moduleIndex < 0 || moduleIndex >= (int) modules.size())
         return;
 
+    const std::lock_guard<std::mutex> lock (loadLock);
     auto& module = *modules[(size_t) moduleIndex];
 
     // Unloaded first, so that no note is routed to the module while it is emptied.
@@ -268,6 +452,8 @@ void Sequencer::clearModuleState (int moduleIndex)
             for (auto* field : { &beat->beatOnOff, &beat->velocity, &beat->noteLength, &beat->semitone, &beat->octave, &beat->sustain })
                 field->store (0.0f);
     }
+
+    module.compilePattern();
 }
 
 void Sequencer::advanceNoteOnTimer (int n)

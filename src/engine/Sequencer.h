@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/EngineConstants.h"
+#include "engine/EngineParameters.h"
 #include "engine/FixedList.h"
+#include "engine/MessageKind.h"
 #include "engine/SequencerModule.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -19,14 +23,39 @@
 class Sequencer final
 {
 public:
-    static constexpr int numModules = 4;
+    static constexpr int numModules = EngineConstants::numModules;
 
     /** The highest rhythm index a grid module file can set. */
-    static constexpr int lastGridRhythm = 4;
+    static constexpr int lastGridRhythm = EngineConstants::lastGridRhythm;
     using ModuleList = FixedList<SequencerModule*, (size_t) numModules>;
 
-    explicit Sequencer (juce::AudioProcessorValueTreeState& state);
+    explicit Sequencer (const EngineParameters& parameters);
 
+    //==============================================================================
+    /** Readies every voice for a sample rate; called while processing is stopped. */
+    void prepare (double rate);
+
+    /** What a message is to the engine: decided once, where it comes in. */
+    MessageKind classify (const juce::MidiMessage& message);
+
+    /** Takes one incoming message of the given kind (its timestamp a block offset). */
+    void handleMessage (const juce::MidiMessage& message, MessageKind kind);
+
+    /** Plays one block on every module and appends their events to midiMessages: never
+        more than maxEventsPerBlock, and never a note-on whose note-off could be lost. */
+    void renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n);
+
+    /** The most events a VST3 host takes from a plug-in in one block; it drops the rest. */
+    static constexpr int maxEventsPerBlock = EngineConstants::maxEventsPerBlock;
+
+    /** Every note-off the voices owe, and one for each note being played. */
+    int countOwedNoteOffs() const noexcept;
+
+    /** True when the last block (or all-notes-off) had to keep to maxEventsPerBlock by
+        leaving note-ons out or sending a note's note-off once. */
+    bool lastBlockWasLimited() const noexcept { return limitedLastBlock; }
+
+    //==============================================================================
     bool isTriggerMessage (const juce::MidiMessage& message);
     void handleTriggerMessage (const juce::MidiMessage& message);
     void routeNoteOff (juce::MidiMessage message);
@@ -54,6 +83,10 @@ public:
     bool isEligible (const SequencerModule& module) const;
 
     double sampleRate = 0.0;
+
+    /** The nodes of every voice's queues; declared before the modules, which return their
+        nodes to it when they go. */
+    MessagePool queueStore { MidiController::sharedStoreCapacity };
     std::vector<std::unique_ptr<SequencerModule>> modules;
     std::unordered_map<int, SequencerModule*> noteToModule;
     juce::MidiKeyboardState keyboardState;
@@ -68,6 +101,24 @@ public:
     SequencerModule* lastChosenModule = nullptr;
 
 private:
+    /** Loads may come from the message thread and from a host's restore thread at once;
+        each module's stores and compilation run as one. Never taken on the audio thread. */
+    std::mutex loadLock;
+
+    // Each module's beats found for the block, held between its two halves.
+    std::vector<SequencerModule::BeatHit> beatHits;
+
+    // Room for a capped block's events, made before the first block.
+    juce::MidiBuffer cappedEvents, heldBackEvents;
+    bool limitedLastBlock = false;
+
+    /** The block offset from which note-ons stay unplayed so that the block keeps to
+        maxEventsPerBlock; the largest int when all fit. */
+    int noteOnLimit (int eventsSoFar, int n);
+
+    /** Copies source, leaving out every repeated note-off of a note that has not started again. */
+    static void keepFirstNoteOffs (const juce::MidiBuffer& source, juce::MidiBuffer& destination);
+
     /** The note's entry in noteToModule, or null for a note number it cannot hold. */
     SequencerModule** findModuleEntry (const juce::MidiMessage& message);
     SequencerModule* drawModule (const ModuleList& candidates);

@@ -1,19 +1,26 @@
 #include "engine/SequencerModule.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
-SequencerModule::SequencerModule (int index, juce::AudioProcessorValueTreeState& state)
+SequencerModule::SequencerModule (int index,
+                                  std::atomic<float>* onOff,
+                                  std::atomic<float>* release,
+                                  MessagePool& queueStore,
+                                  BeatHit* hitScratch)
     : moduleIndex (index)
-    , onOffParameter (state.getRawParameterValue ("moduleOnOff" + juce::String (index)))
+    , dueScratch ((std::size_t) MidiController::defaultPoolCapacity)
+    , onOffParameter (onOff)
+    , beatHits (hitScratch)
 {
-    auto* release = state.getRawParameterValue ("moduleRelease" + juce::String (index));
     jassert (release != nullptr && onOffParameter != nullptr);
 
     voices.reserve ((size_t) numVoices);
 
     for (int i = 0; i < numVoices; ++i)
     {
-        voices.push_back (std::make_unique<MidiVoice> (release));
+        voices.push_back (std::make_unique<MidiVoice> (release, queueStore, dueScratch.data()));
         freeVoices.push_back (voices.back().get());
     }
 
@@ -21,6 +28,8 @@ SequencerModule::SequencerModule (int index, juce::AudioProcessorValueTreeState&
 
     for (int r = 0; r < numRhythms; ++r)
         rhythms.push_back (std::make_unique<RhythmModule> (r));
+
+    compilePattern();
 }
 
 //==============================================================================
@@ -67,6 +76,12 @@ void SequencerModule::startNote (const juce::MidiMessage& message, int noteNumbe
     }
 }
 
+void SequencerModule::prepare (double rate)
+{
+    for (auto& voice : voices)
+        voice->prepare (rate);
+}
+
 void SequencerModule::addMessage (juce::MidiMessage message)
 {
     if (message.getRawDataSize() < 3)
@@ -78,39 +93,77 @@ void SequencerModule::addMessage (juce::MidiMessage message)
     const int value = data[2];
 
     if (status == 0xb0 && noteNumber == 64)
+        handlePedal (value, message.getTimeStamp());
+    else if (status == 0x90 && value >= 1 && value <= 127)
+        handleNoteOn (message);
+    else if (status == 0x80 || (status == 0x90 && value == 0))
+        handleNoteOff (noteNumber, message.getTimeStamp());
+}
+
+void SequencerModule::handlePedal (int value, double timestamp)
+{
+    sustainPedalDown = value >= 64;
+
+    for (auto& voice : voices)
     {
-        sustainPedalDown = value >= 64;
+        voice->sustained = sustainPedalDown;
 
-        for (auto& voice : voices)
-        {
-            voice->sustained = sustainPedalDown;
-
-            if (value <= 63 && ! voice->keyDown)
-                voice->startRelease (message.getTimeStamp());
-        }
-
-        return;
+        if (value <= 63 && ! voice->keyDown)
+            voice->startRelease (timestamp);
     }
+}
 
-    if ((status != 0x80 && status != 0x90) || noteNumber > 127)
-        return;
+void SequencerModule::handleNoteOn (const juce::MidiMessage& message)
+{
+    const int noteNumber = message.getRawData()[1];
 
-    if (status == 0x90 && value >= 1 && value <= 127)
-    {
+    if (noteNumber <= 127)
         startNote (message, noteNumber);
+}
+
+void SequencerModule::handleNoteOff (int noteNumber, double timestamp)
+{
+    if (noteNumber < 0 || noteNumber > 127)
         return;
-    }
 
-    if (status == 0x80 || value == 0)
+    if (auto* voice = noteToVoice[(size_t) noteNumber])
     {
-        if (auto* voice = noteToVoice[(size_t) noteNumber])
-        {
-            voice->keyDown = false;
+        voice->keyDown = false;
 
-            if (! voice->sustained)
-                voice->startRelease (message.getTimeStamp());
-        }
+        if (! voice->sustained)
+            voice->startRelease (timestamp);
     }
+}
+
+void SequencerModule::stopNote (int noteNumber)
+{
+    if (noteNumber < 0 || noteNumber > 127)
+        return;
+
+    if (auto* voice = noteToVoice[(size_t) noteNumber])
+        voice->stopVoice (0);
+}
+
+void SequencerModule::allNotesOff (juce::MidiBuffer& midiMessages, int n)
+{
+    const auto numSamples = std::max (n, 0);
+
+    for (auto& voice : voices)
+    {
+        voice->blockLength = numSamples;
+        voice->flushOldMessages();
+        voice->applyMidiMessages (midiMessages);
+
+        if (voice->active && n > 0)
+            midiMessages.addEvent (juce::MidiMessage::noteOff (voice->playedNoteOn.getChannel(),
+                                                               voice->playedNoteOn.getNoteNumber(),
+                                                               (juce::uint8) 0),
+                                   0);
+
+        voice->resetState();
+    }
+
+    releaseAllVoices();
 }
 
 //==============================================================================
@@ -119,79 +172,183 @@ float SequencerModule::layOutRhythms()
     return RhythmModule::layOutCycle (rhythms, barOffset.load());
 }
 
-void SequencerModule::playBeat (Beat& beat, float rhythmStart, juce::MidiBuffer& midiMessages)
+void SequencerModule::compilePattern()
 {
-    beat.prepareMessages();
+    patterns.beginWrite().compile (rhythms, barOffset.load());
+    patterns.publish();
+}
 
-    const auto start = beat.startInBars + rhythmStart;
-    const auto noteOffBars = start + beat.lengthInBars * beat.noteLength.load();
-    const auto holdNoteOff = beat.sustain.load() != 0.0f;
+int SequencerModule::findBeats (MidiVoice& voice, const CompiledPattern& pattern, BeatHit* hits) const
+{
+    const auto cycleBars = voice.cycleLengthBars;
+    const auto cycleSamples = voice.cycleLengthSamples;
 
-    // Voices of one module normally share their cycle lengths, so the position is worked
-    // out again only when they differ.
-    float cachedBars = 0.0f, cachedSamples = 0.0f, position = 0.0f;
+    // Without finite lengths no start has a position that a window can hold.
+    if (! voice.generateNewNotes() || ! (cycleBars > 0.0f) || ! (cycleSamples > 0.0f)
+        || ! std::isfinite (cycleBars) || ! std::isfinite (cycleSamples))
+        return 0;
 
-    for (auto* voice : activeVoices)
+    int count = 0;
+
+    for (int w = 0; w < voice.numWindows; ++w)
     {
-        if (! voice->generateNewNotes() || ! (voice->cycleLengthBars > 0.0f) || ! (voice->cycleLengthSamples > 0.0f))
+        const auto& window = voice.windows[(size_t) w];
+
+        if (! (window.end > window.start))
             continue;
 
-        if (voice->cycleLengthBars != cachedBars || voice->cycleLengthSamples != cachedSamples)
+        for (auto i = pattern.firstAtOrAfter (window.start, cycleSamples, cycleBars); i < pattern.numPlaceable; ++i)
         {
-            cachedBars = voice->cycleLengthBars;
-            cachedSamples = voice->cycleLengthSamples;
-            position = start * cachedSamples / cachedBars;
+            const auto& beat = pattern.beats[(size_t) i];
+            const auto position = CompiledPattern::positionOf (beat.startInBars, cycleSamples, cycleBars);
+
+            if (! (position < window.end))
+                break;
+
+            // A position that an earlier window holds is played there, once.
+            bool heardEarlier = false;
+
+            for (int e = 0; e < w && ! heardEarlier; ++e)
+            {
+                const auto& earlier = voice.windows[(size_t) e];
+                heardEarlier = earlier.end > earlier.start && position >= earlier.start && position < earlier.end;
+            }
+
+            if (heardEarlier)
+                continue;
+
+            if (const auto d = voice.offsetInBlock (position))
+                hits[count++] = { beat.order, (juce::uint16) i, *d };
+        }
+    }
+
+    // A block plays the beats it finds in pattern order.
+    std::sort (hits, hits + count, [] (const BeatHit& a, const BeatHit& b)
+               { return a.order < b.order; });
+    return count;
+}
+
+void SequencerModule::playBeat (MidiVoice& voice, const CompiledPattern::PlayedBeat& beat, int offset, juce::MidiBuffer& midiMessages)
+{
+    auto noteOn = juce::MidiMessage::noteOn (1, beat.noteNumber, beat.velocity);
+    auto noteOff = juce::MidiMessage::noteOff (1, beat.noteNumber, (juce::uint8) 0);
+    voice.modifyMessage (noteOn, offset);
+    voice.modifyMessage (noteOff, offset);
+    voice.queueNote (noteOn, noteOff, offset, beat.sustain, beat.noteOffBars, midiMessages);
+}
+
+void SequencerModule::playFoundBeats (const CompiledPattern& pattern, int noteOnLimit, juce::MidiBuffer& midiMessages)
+{
+    const auto numActive = (int) activeVoices.size();
+    bool queuesHaveRoom = true;
+
+    for (int r = 0; r < numActive; ++r)
+        queuesHaveRoom = queuesHaveRoom && activeVoices[(size_t) r]->getNumFreeQueueEntries() >= 2 * blockCounts[(size_t) r];
+
+    if (queuesHaveRoom)
+    {
+        // No queue can overflow, so nothing reaches midiMessages yet and each voice can
+        // take all its beats at once.
+        for (int r = 0; r < numActive; ++r)
+        {
+            const auto* hits = beatHits + r * EngineConstants::maxPatternBeats;
+
+            for (int i = 0; i < blockCounts[(size_t) r]; ++i)
+                if (hits[i].offset < noteOnLimit)
+                    playBeat (*activeVoices[(size_t) r], pattern.beats[hits[i].beat], hits[i].offset, midiMessages);
         }
 
-        if (! voice->mayHoldPosition (position))
-            continue;
+        return;
+    }
 
-        const auto d = voice->offsetInBlock (position);
+    // A full queue sends its oldest note-off at once, so the voices take the block's beats
+    // in turn, beat by beat in pattern order, as the events they send early must be ordered.
+    std::array<int, numVoices> next {};
 
-        if (! d.has_value())
-            continue;
+    for (;;)
+    {
+        int chosen = -1;
 
-        auto noteOn = beat.noteOnMessage;
-        auto noteOff = beat.noteOffMessage;
-        voice->modifyMessage (noteOn, *d);
-        voice->modifyMessage (noteOff, *d);
-        voice->queueNote (noteOn, noteOff, *d, holdNoteOff, noteOffBars, midiMessages);
+        for (int r = 0; r < numActive; ++r)
+        {
+            if (next[(size_t) r] >= blockCounts[(size_t) r])
+                continue;
+
+            const auto order = beatHits[r * EngineConstants::maxPatternBeats + next[(size_t) r]].order;
+
+            if (chosen < 0 || order < beatHits[chosen * EngineConstants::maxPatternBeats + next[(size_t) chosen]].order)
+                chosen = r;
+        }
+
+        if (chosen < 0)
+            return;
+
+        const auto& hit = beatHits[chosen * EngineConstants::maxPatternBeats + next[(size_t) chosen]++];
+
+        if (hit.offset < noteOnLimit)
+            playBeat (*activeVoices[(size_t) chosen], pattern.beats[hit.beat], hit.offset, midiMessages);
     }
 }
 
 void SequencerModule::renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
 {
-    const auto cycleBars = layOutRhythms();
+    beginBlock (position, n);
+    finishBlock (midiMessages, n, std::numeric_limits<int>::max());
+}
+
+void SequencerModule::beginBlock (const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
+{
+    const auto& pattern = patterns.acquire();
+    blockPattern = &pattern;
 
     for (auto& voice : voices)
         voice->advanceRelease (n);
 
     for (auto* voice : activeVoices)
-        voice->updateWindows (position, cycleBars, n);
+        voice->updateWindows (position, pattern.cycleBars, n);
 
-    for (auto& rhythm : rhythms)
-    {
-        if (rhythm->rhythmOnOff.load() == 0.0f)
-            continue;
+    blockCounts.fill (0);
 
-        const auto bars = rhythm->numberOfBars.load();
-        const auto beatCount = rhythm->numberOfBeats.load();
-        const auto lastBeat = std::ceil (rhythm->selectionOfBeats.load());
-        const auto rhythmStart = rhythm->rhythmStartInBars.load();
+    for (size_t r = 0; r < activeVoices.size(); ++r)
+        blockCounts[r] = findBeats (*activeVoices[r], pattern, beatHits + r * (size_t) EngineConstants::maxPatternBeats);
+}
 
-        for (auto& beat : rhythm->beats)
-        {
-            const auto k = beat->beatNumber;
-            beat->startInBars = (float) (k - 1) * bars / beatCount;
-            beat->lengthInBars = bars / beatCount;
+int SequencerModule::countFoundBeats() const noexcept
+{
+    int count = 0;
 
-            if (beat->beatOnOff.load() != 0.0f)
-                playBeat (*beat, rhythmStart, midiMessages);
+    for (size_t r = 0; r < activeVoices.size(); ++r)
+        count += blockCounts[r];
 
-            if ((float) k >= lastBeat)
-                break;
-        }
-    }
+    return count;
+}
+
+int SequencerModule::countOwedNoteOffs() const noexcept
+{
+    // Each busy voice may also end its played note at once.
+    auto count = (int) activeVoices.size();
+
+    for (auto& voice : voices)
+        count += voice->countOwedNoteOffs();
+
+    return count;
+}
+
+int SequencerModule::countNoteOffsThisBlockMaySend()
+{
+    int count = 0;
+
+    // A voice that stops in this block sends everything it owes.
+    for (auto& voice : voices)
+        count += voice->active ? voice->countNoteOffsThisBlockMaySend() : voice->countOwedNoteOffs();
+
+    return count;
+}
+
+void SequencerModule::finishBlock (juce::MidiBuffer& midiMessages, int n, int noteOnLimit)
+{
+    jassert (blockPattern != nullptr);
+    playFoundBeats (*blockPattern, noteOnLimit, midiMessages);
 
     for (auto* voice : activeVoices)
         voice->applyMidiMessages (midiMessages);

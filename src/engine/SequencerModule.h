@@ -1,11 +1,14 @@
 #pragma once
 
+#include "engine/EngineConstants.h"
 #include "engine/FixedList.h"
 #include "engine/MidiVoice.h"
+#include "engine/PatternExchange.h"
 #include "engine/RhythmModule.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -18,24 +21,103 @@
 class SequencerModule final
 {
 public:
-    static constexpr int numVoices = 16;
-    static constexpr int numRhythms = 32;
+    static constexpr int numVoices = EngineConstants::numVoices;
+    static constexpr int numRhythms = EngineConstants::numRhythms;
 
-    SequencerModule (int index, juce::AudioProcessorValueTreeState& state);
+    /** A beat a voice plays in the current block, at a block offset. */
+    struct BeatHit
+    {
+        juce::uint16 order; // the beat's place in pattern order
+        juce::uint16 beat; // its index in the compiled pattern
+        int offset;
+    };
+
+    /** Room for every beat of a pattern for each voice: what one block can play at most. */
+    static constexpr int maxBeatHits = numVoices * EngineConstants::maxPatternBeats;
+
+    /** onOff and release: the module's raw parameter values. The voices' queues draw on
+        queueStore. hitScratch: maxBeatHits entries of the module's own, which hold the
+        beats found between beginBlock and finishBlock. */
+    SequencerModule (int index,
+                     std::atomic<float>* onOff,
+                     std::atomic<float>* release,
+                     MessagePool& queueStore,
+                     BeatHit* hitScratch);
+
+    /** Readies the voices for a sample rate. */
+    void prepare (double rate);
 
     /** Takes a note-on, a note-off or a sustain-pedal message; anything else is ignored. */
     void addMessage (juce::MidiMessage message);
 
+    /** The three kinds of message addMessage takes, for callers that know the kind. */
+    void handlePedal (int value, double timestamp);
+    void handleNoteOn (const juce::MidiMessage& message);
+    void handleNoteOff (int noteNumber, double timestamp);
+
+    /** Stops the voice playing a note at once, if any; its note-offs go out at its next
+        window update. */
+    void stopNote (int noteNumber);
+
+    /** Sends every note-off the voices owe, and a note-off for each played note, at offset
+        0; then forgets every voice's state and note. */
+    void allNotesOff (juce::MidiBuffer& midiMessages, int n);
+
     /** Plays one block and appends the module's events to midiMessages. */
     void renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n);
 
+    /** The first half of renderBlock: advances the release fades, places each busy voice's
+        cycle in the block and finds the beats it will play. Sends nothing. */
+    void beginBlock (const juce::AudioPlayHead::CurrentPositionInfo& position, int n);
+
+    /** The second half: plays the beats found that start before block offset
+        noteOnLimit (the rest stay silent, as if switched off, so nothing is owed for them)
+        and sends the note-offs that fall due. */
+    void finishBlock (juce::MidiBuffer& midiMessages, int n, int noteOnLimit);
+
+    /** Between the two halves: the beats found, and the note-offs the voices may send. */
+    int countFoundBeats() const noexcept;
+    int countNoteOffsThisBlockMaySend();
+
+    /** Every note-off the voices owe, and one for each note being played. */
+    int countOwedNoteOffs() const noexcept;
+
+    /** Adds the found beats into buckets by block offset (bucket b holds the offsets d with
+        d * numBuckets / n == b). */
+    template <size_t numBuckets>
+    void countBeatsByOffset (std::array<int, numBuckets>& buckets, int n) const noexcept
+    {
+        for (size_t r = 0; r < activeVoices.size(); ++r)
+            for (int i = 0; i < blockCounts[r]; ++i)
+            {
+                const auto d = beatHits[r * (size_t) EngineConstants::maxPatternBeats + (size_t) i].offset;
+                const auto bucket = (juce::int64) d * (juce::int64) numBuckets / std::max (n, 1);
+                ++buckets[(size_t) std::clamp (bucket, (juce::int64) 0, (juce::int64) numBuckets - 1)];
+            }
+    }
+
     /** Lays the active rhythms out one after another; returns the cycle length in bars. */
     float layOutRhythms();
+
+    /** Compiles the rhythms and bar offset as they are now and hands the result to the
+        audio thread, which plays it from its next block. Call it after every change of
+        the settings, from one thread at a time (the sequencer serialises loads). */
+    void compilePattern();
+
+    /** The pattern that blocks play from now on. Call it only from the thread that renders,
+        or while none does (the file tools read the engine's own pattern this way). */
+    const CompiledPattern& currentPattern() noexcept { return patterns.acquire(); }
 
     /** Returns every voice in use to the idle voices and forgets which note had which voice. */
     void releaseAllVoices();
 
     int moduleIndex;
+
+private:
+    // Lent to the voices, which apply their queues one after another; made before them.
+    std::vector<TimedNoteOffQueue::EntryNumber> dueScratch;
+
+public:
     std::vector<std::unique_ptr<MidiVoice>> voices;
     FixedList<MidiVoice*, numVoices> activeVoices;
     FixedList<MidiVoice*, numVoices> freeVoices;
@@ -49,7 +131,16 @@ public:
 private:
     void startNote (const juce::MidiMessage& message, int noteNumber);
     void giveNoteToVoice (MidiVoice& voice, const juce::MidiMessage& message, int noteNumber);
-    void playBeat (Beat& beat, float rhythmStart, juce::MidiBuffer& midiMessages);
+    int findBeats (MidiVoice& voice, const CompiledPattern& pattern, BeatHit* hits) const;
+    void playBeat (MidiVoice& voice, const CompiledPattern::PlayedBeat& beat, int offset, juce::MidiBuffer& midiMessages);
+    void playFoundBeats (const CompiledPattern& pattern, int noteOnLimit, juce::MidiBuffer& midiMessages);
+
+    PatternExchange patterns;
+    BeatHit* beatHits;
+
+    // What beginBlock found, for finishBlock.
+    const CompiledPattern* blockPattern = nullptr;
+    std::array<int, numVoices> blockCounts {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SequencerModule)
 };

@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/ModuleFile.h"
 #include "processor/ModuleTreeAnalysis.h"
+#include "processor/ParameterIds.h"
 
 #include <cstdlib>
 
@@ -54,27 +55,6 @@ bool hasValidDataBytes (const juce::uint8* data, int numBytes)
     return true;
 }
 
-bool isSustainPedal (const juce::MidiMessage& m)
-{
-    const auto* data = m.getRawData();
-    return m.getRawDataSize() >= 2 && (data[0] & 0xf0) == 0xb0 && data[1] == 64;
-}
-
-bool isNoteOff (const juce::MidiMessage& m)
-{
-    const auto* data = m.getRawData();
-    const auto status = data[0] & 0xf0;
-    return m.getRawDataSize() >= 3 && (status == 0x80 || (status == 0x90 && data[2] == 0));
-}
-
-bool isNoteOn (const juce::MidiMessage& m)
-{
-    const auto* data = m.getRawData();
-    return m.getRawDataSize() >= 3 && (data[0] & 0xf0) == 0x90 && data[2] != 0;
-}
-
-constexpr int numModules = 4;
-constexpr int nameTreeIndex = 4;
 } // namespace
 
 //==============================================================================
@@ -84,12 +64,12 @@ KandrelAudioProcessor::KandrelAudioProcessor()
 {
     auto state = valueTreeState.copyState();
 
-    for (int i = 0; i < numModules; ++i)
+    for (int i = 0; i < EngineConstants::numModules; ++i)
         state.addChild (juce::ValueTree ("emptyTree" + juce::String (i)), i, nullptr);
 
     juce::ValueTree nameTree ("nameTree");
     setNameTree (nameTree);
-    state.addChild (nameTree, nameTreeIndex, nullptr);
+    state.addChild (nameTree, EngineConstants::nameTreeIndex, nullptr);
 
     valueTreeState.replaceState (state);
 }
@@ -100,14 +80,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout KandrelAudioProcessor::creat
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (makeParameter ("loadSaveState", { 0.0f, 1.0f, 1.0f }, 0.0f, true, true));
-    layout.add (makeParameter ("modeSelect", { 1.0f, 4.0f, 1.0f }, 1.0f, true, false));
+    layout.add (makeParameter (ParameterIds::loadSaveState, { 0.0f, 1.0f, 1.0f }, 0.0f, true, true));
+    layout.add (makeParameter (ParameterIds::modeSelect, { 1.0f, 4.0f, 1.0f }, 1.0f, true, false));
 
-    for (int i = 0; i <= 4; ++i)
+    for (int i = 0; i < ParameterIds::numModuleParameterSets; ++i)
     {
-        layout.add (makeParameter ("moduleOnOff" + juce::String (i), { 0.0f, 1.0f }, 0.0f, true, true));
-        layout.add (makeParameter ("moduleNoteNumber" + juce::String (i), { 1.0f, 127.0f }, (float) (i + 1), true, false));
-        layout.add (makeParameter ("moduleRelease" + juce::String (i), makeReleaseRange(), 0.0f, false, false));
+        layout.add (makeParameter (ParameterIds::moduleOnOff (i), { 0.0f, 1.0f }, 0.0f, true, true));
+        layout.add (makeParameter (ParameterIds::moduleNoteNumber (i), { 1.0f, 127.0f }, (float) (i + 1), true, false));
+        layout.add (makeParameter (ParameterIds::moduleRelease (i), makeReleaseRange(), 0.0f, false, false));
     }
 
     return layout;
@@ -121,12 +101,7 @@ void KandrelAudioProcessor::prepareToPlay (double newSampleRate, int newSamplesP
     sampleRate = newSampleRate;
     samplesPerBlock = newSamplesPerBlock;
 
-    for (auto& module : sequencer.modules)
-        for (auto& voice : module->voices)
-            voice->prepare (newSampleRate);
-
-    sequencer.sampleRate = newSampleRate;
-    sequencer.samplesSinceNoteOn = 0;
+    sequencer.prepare (newSampleRate);
 
     // The host's buffer and this one trade places every block (see processBlock), so both
     // carry output in turn; this one starts with room for a dense block's events.
@@ -235,38 +210,13 @@ void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
         // Only the first bytes of a long message can matter to the dispatch; keeping
         // them spares a heap copy of system-exclusive data.
-        dispatch (juce::MidiMessage (metadata.data,
-                                     juce::jmin (metadata.numBytes, 3),
-                                     (double) metadata.samplePosition));
+        const juce::MidiMessage message (metadata.data, juce::jmin (metadata.numBytes, 3), (double) metadata.samplePosition);
+        sequencer.handleMessage (message, sequencer.classify (message));
     }
 
     incomingEvents.clear();
 
-    for (auto& module : sequencer.modules)
-        module->renderBlock (midiMessages, lastPositionInfo, numSamples);
-
-    sequencer.advanceNoteOnTimer (juce::jmax (numSamples, 0));
-}
-
-void KandrelAudioProcessor::dispatch (const juce::MidiMessage& message)
-{
-    if (isSustainPedal (message))
-    {
-        for (auto& module : sequencer.modules)
-            module->addMessage (message);
-    }
-    else if (sequencer.isTriggerMessage (message))
-    {
-        sequencer.handleTriggerMessage (message);
-    }
-    else if (isNoteOff (message))
-    {
-        sequencer.routeNoteOff (message);
-    }
-    else if (isNoteOn (message))
-    {
-        sequencer.routeNoteOn (message);
-    }
+    sequencer.renderBlock (midiMessages, lastPositionInfo, numSamples);
 }
 
 void KandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -355,7 +305,7 @@ void KandrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! state.isValid())
         return;
 
-    for (int i = 0; i < numModules; ++i)
+    for (int i = 0; i < EngineConstants::numModules; ++i)
         loadModuleState (state, i);
 
     valueTreeState.replaceState (state);
@@ -387,7 +337,7 @@ void KandrelAudioProcessor::analyseParameterTree (juce::ValueTree& moduleTree, S
 void KandrelAudioProcessor::signalEditorRefresh()
 {
     // Read by the editor's paint; deliberately not a host-visible parameter change.
-    if (auto* flag = valueTreeState.getRawParameterValue ("loadSaveState"))
+    if (auto* flag = valueTreeState.getRawParameterValue (ParameterIds::loadSaveState))
         flag->store (1.0f);
 }
 
@@ -397,7 +347,7 @@ void KandrelAudioProcessor::setNameTree (juce::ValueTree& nameTree)
     if (! nameTree.isValid())
         return;
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < EngineConstants::numModules; ++i)
         nameTree.setProperty ("module" + juce::String (i), moduleNames[(size_t) i], nullptr);
 }
 
@@ -423,7 +373,7 @@ void KandrelAudioProcessor::buttonClicked (juce::Button* button)
 
     const auto moduleIndex = std::atoi (button->getName().toRawUTF8());
 
-    if (moduleIndex < 0 || moduleIndex >= numModules)
+    if (moduleIndex < 0 || moduleIndex >= EngineConstants::numModules)
         return;
 
     // JUCE's own dialog (used where the system has none) needs a screen to centre on; a
@@ -447,7 +397,7 @@ void KandrelAudioProcessor::buttonClicked (juce::Button* button)
 
 bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& file)
 {
-    if (moduleIndex < 0 || moduleIndex >= numModules)
+    if (moduleIndex < 0 || moduleIndex >= EngineConstants::numModules)
         return false;
 
     // Any extension is loaded: one of no known kind gives a "fileType" child without a
@@ -469,8 +419,8 @@ bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& f
 
     juce::ValueTree nameTree ("nameTree");
     setNameTree (nameTree);
-    state.removeChild (nameTreeIndex, nullptr);
-    state.addChild (nameTree, nameTreeIndex, nullptr);
+    state.removeChild (EngineConstants::nameTreeIndex, nullptr);
+    state.addChild (nameTree, EngineConstants::nameTreeIndex, nullptr);
 
     valueTreeState.replaceState (state);
     signalEditorRefresh();

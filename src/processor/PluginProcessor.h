@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Sequencer.h"
+#include "processor/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -74,10 +75,10 @@ public:
     //==============================================================================
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState valueTreeState;
-    Sequencer sequencer { valueTreeState };
+    Sequencer sequencer { ParameterIds::bindEngine (valueTreeState) };
 
     juce::AudioPlayHead::CurrentPositionInfo lastPositionInfo;
-    std::array<juce::String, 4> moduleNames { "empty", "empty", "empty", "empty" };
+    std::array<juce::String, (size_t) EngineConstants::numModules> moduleNames { "empty", "empty", "empty", "empty" };
 
     // 64 bits, so that the free-running clock never wraps round however long it runs.
     std::int64_t internalSamplePosition = 0;
@@ -88,7 +89,6 @@ public:
 
 private:
     void readTransport (int numSamples);
-    void dispatch (const juce::MidiMessage& message);
     void carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples);
     void signalEditorRefresh();
 

@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "support/MidiStreamChecker.h"
 
 #include <gtest/gtest.h>
 
@@ -24,25 +25,33 @@ juce::String hex (std::initializer_list<int> bytes)
     return parts.joinIntoString (" ");
 }
 
-/** A project state with a module file in module 0 and some parameter values, built the
-    way the plug-in stores it. */
-juce::MemoryBlock projectWithModule (const juce::File& moduleFile, const std::map<juce::String, float>& parameters)
+/** A project state with a module file in the first modules (the others empty) and some
+    parameter values, built the way the plug-in stores it. */
+juce::MemoryBlock projectWithModules (const juce::Array<juce::File>& moduleFiles, const std::map<juce::String, float>& parameters)
 {
     juce::XmlElement state ("state");
+    auto* names = new juce::XmlElement ("nameTree");
 
-    auto module = juce::parseXML (moduleFile);
-    auto* fileType = new juce::XmlElement ("fileType");
-    fileType->setAttribute ("fileType", moduleFile.getFileExtension() == ".kandrelm" ? 1 : 0);
-    module->addChildElement (fileType);
-    state.addChildElement (module.release());
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto name = "module" + juce::String (i);
 
-    for (int i = 1; i < 4; ++i)
-        state.createNewChildElement ("emptyTree" + juce::String (i));
+        if (i >= moduleFiles.size())
+        {
+            state.createNewChildElement ("emptyTree" + juce::String (i));
+            names->setAttribute (name, "empty");
+            continue;
+        }
 
-    auto* names = state.createNewChildElement ("nameTree");
-    names->setAttribute ("module0", moduleFile.getFileNameWithoutExtension());
-    for (int i = 1; i < 4; ++i)
-        names->setAttribute ("module" + juce::String (i), "empty");
+        auto module = juce::parseXML (moduleFiles[i]);
+        auto* fileType = new juce::XmlElement ("fileType");
+        fileType->setAttribute ("fileType", moduleFiles[i].getFileExtension() == ".kandrelm" ? 1 : 0);
+        module->addChildElement (fileType);
+        state.addChildElement (module.release());
+        names->setAttribute (name, moduleFiles[i].getFileNameWithoutExtension());
+    }
+
+    state.addChildElement (names);
 
     for (const auto& [id, value] : parameters)
     {
@@ -66,7 +75,7 @@ protected:
         ASSERT_NE (host, nullptr) << error;
 
         const auto grid = juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("eighths.kandrelm");
-        host->setComponentState (projectWithModule (grid, { { "moduleOnOff0", 1.0f }, { "modeSelect", 2.0f } }));
+        host->setComponentState (projectWithModules ({ grid }, { { "moduleOnOff0", 1.0f }, { "modeSelect", 2.0f } }));
         host->prepare (48000.0, blockSize);
     }
 
@@ -169,4 +178,46 @@ TEST_F (Playing, TheSustainPedalArrivesAtItsOffsetAndHoldsTheVoice)
     EXPECT_EQ (std::count_if (released.begin(), released.end(), [] (const Event& e)
                               { return e.bytes.startsWith ("90"); }),
                0);
+}
+
+TEST (PlayingDensely, EveryBlockKeepsToTheHostsLimitAndAStopLeavesNoNoteOn)
+{
+    // Four modules of 1,024 beats, one every 1/512 bar, sixteen held notes each, in blocks
+    // of 8,192 samples as hosts use when they render offline: several times what a host
+    // takes from a block, which it would cut short, note-offs and all.
+    juce::String error;
+    auto host = PluginHost::load (juce::File (KANDREL_BUNDLE_PATH), error);
+    ASSERT_NE (host, nullptr) << error;
+
+    const auto dense = juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("dense.kandrelk");
+    std::map<juce::String, float> parameters { { "modeSelect", 2.0f } };
+    for (int m = 0; m < 4; ++m)
+        parameters["moduleOnOff" + juce::String (m)] = 1.0f;
+
+    host->setComponentState (projectWithModules ({ dense, dense, dense, dense }, parameters));
+    constexpr int blockSize = 8192;
+    host->prepare (48000.0, blockSize);
+
+    kandrel::test::MidiStreamChecker checker;
+    int largest = 0;
+
+    for (int block = 0; block <= 10; ++block)
+    {
+        TestPlayHead::Transport transport;
+        transport.playing = block < 10;
+        transport.ppqPosition = block * blockSize * 2.0 / 48000.0;
+        host->getPlayHead().setTransport (transport);
+
+        juce::MidiBuffer in, out;
+        if (block == 0)
+            for (int i = 0; i < 64; ++i)
+                in.addEvent (juce::MidiMessage::noteOn (1, 30 + i, (juce::uint8) 100), i);
+
+        host->processBlock (blockSize, in, out);
+        ASSERT_EQ (checker.checkBlock (blockSize, in, out, ! transport.playing), juce::String()) << "block " << block;
+        largest = std::max (largest, checker.getLastGeneratedCount());
+    }
+
+    EXPECT_GT (largest, kandrel::test::MidiStreamChecker::maxEventsPerBlock * 3 / 4) << "the limit was reached";
+    EXPECT_EQ (checker.checkAllNotesOff(), juce::String());
 }

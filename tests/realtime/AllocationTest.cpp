@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -20,9 +23,12 @@ namespace
 std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
 
+// Set on threads that stand for the host's loading threads, whose allocations are theirs to make.
+thread_local bool isLoadingThread = false;
+
 void* allocate (std::size_t size, std::size_t alignment = 0)
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting.load (std::memory_order_relaxed) && ! isLoadingThread)
         allocations.fetch_add (1, std::memory_order_relaxed);
 
     if (size == 0)
@@ -135,32 +141,22 @@ void playBlock (Sequencer& sequencer, const std::vector<juce::MidiMessage>& inpu
     output.clear();
 
     for (const auto& m : input)
-    {
-        const auto* d = m.getRawData();
+        sequencer.handleMessage (m, sequencer.classify (m));
 
-        if ((d[0] & 0xf0) == 0xb0 && d[1] == 64)
-        {
-            for (auto& module : sequencer.modules)
-                module->addMessage (m);
-        }
-        else if (sequencer.isTriggerMessage (m))
-        {
-            sequencer.handleTriggerMessage (m);
-        }
-        else if (m.isNoteOff (true))
-        {
-            sequencer.routeNoteOff (m);
-        }
-        else if (m.isNoteOn())
-        {
-            sequencer.routeNoteOn (m);
-        }
-    }
+    sequencer.renderBlock (output, position, n);
+}
+
+/** As playBlock, but past the sequencer's limit on events per block: each module renders
+    everything its voices find, so that their queues meet the most a block can ask. */
+void playBlockUnlimited (Sequencer& sequencer, const std::vector<juce::MidiMessage>& input, juce::MidiBuffer& output, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
+{
+    output.clear();
+
+    for (const auto& m : input)
+        sequencer.handleMessage (m, sequencer.classify (m));
 
     for (auto& module : sequencer.modules)
         module->renderBlock (output, position, n);
-
-    sequencer.advanceNoteOnTimer (n);
 }
 
 juce::MidiMessage at (juce::MidiMessage m, int sample)
@@ -185,7 +181,7 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
     allocations = 0;
     KandrelAudioProcessor processor;
     auto& state = processor.valueTreeState;
-    Sequencer sequencer (state);
+    Sequencer sequencer (ParameterIds::bindEngine (state));
     sequencer.seed (42);
 
     auto grid = denseGrid();
@@ -301,7 +297,7 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
     allocations = 0;
     KandrelAudioProcessor processor;
     auto& state = processor.valueTreeState;
-    Sequencer sequencer (state);
+    Sequencer sequencer (ParameterIds::bindEngine (state));
     auto settings = denseDetailed (0.0001f);
     settings["barOffset"] = 0.0f;
     sequencer.replaceModuleState (settings, 0);
@@ -330,7 +326,7 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
         position.ppqPosition = block * 512 * 2.0 / 48000.0;
 
         counting = block > 0;
-        playBlock (sequencer, block == 0 ? chord : none, output, position, 512);
+        playBlockUnlimited (sequencer, block == 0 ? chord : none, output, position, 512);
         counting = false;
 
         mostEvents = std::max (mostEvents, output.getNumEvents());
@@ -391,5 +387,153 @@ TEST (Allocation, ProcessorBlocksAllocateNothingOncePrepared)
         counting = false;
     }
 
+    EXPECT_EQ (allocations.load(), 0);
+}
+
+TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnTheAudioThread)
+{
+    // A loading thread replaces modules between blocks, as a host's restore or a file load
+    // does; the blocks take each new pattern up without allocating.
+    KandrelAudioProcessor processor;
+    auto& state = processor.valueTreeState;
+    auto dense = denseDetailed (0.05f);
+    dense["barOffset"] = 0.0f; // sounds from the cycle's start
+    const auto grid = denseGrid();
+    const Settings silent { { "fileType", 0.0f } }; // no rhythm on: the module plays nothing
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto settings = dense;
+        processor.sequencer.replaceModuleState (settings, i);
+        state.getRawParameterValue (ParameterIds::moduleOnOff (i))->store (1.0f);
+    }
+
+    state.getRawParameterValue (ParameterIds::modeSelect)->store (2.0f);
+    processor.prepareToPlay (48000.0, 256);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int loadsAsked = 0, loadsDone = 0;
+    const Settings* nextSettings = nullptr;
+
+    std::thread loader ([&]
+                        {
+                            isLoadingThread = true;
+
+                            for (int done = 0;; ++done)
+                            {
+                                std::unique_lock<std::mutex> guard (lock);
+                                changed.wait (guard, [&] { return loadsAsked > done; });
+
+                                if (nextSettings == nullptr)
+                                    return;
+
+                                for (int i = 0; i < 4; ++i)
+                                {
+                                    auto settings = *nextSettings;
+                                    processor.sequencer.replaceModuleState (settings, i);
+                                }
+
+                                ++loadsDone;
+                                changed.notify_all();
+                            } });
+
+    auto loadOnLoader = [&] (const Settings* settings)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        nextSettings = settings;
+        const auto target = ++loadsAsked;
+        changed.notify_all();
+
+        if (settings != nullptr)
+            changed.wait (guard, [&]
+                          { return loadsDone >= target; });
+    };
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 18);
+    std::vector<int> eventsPerBlock;
+    allocations = 0;
+
+    for (int block = 0; block < 240; ++block)
+    {
+        if (block % 60 == 20)
+            loadOnLoader (&silent);
+        else if (block % 60 == 40)
+            loadOnLoader (block % 120 == 40 ? &grid : &dense);
+
+        midi.clear();
+
+        if (block % 60 == 0)
+            for (int k = 0; k < 16; ++k)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 30 + k, (juce::uint8) 100), k);
+
+        counting = block > 0;
+        processor.processBlock (audio, midi);
+        counting = false;
+        eventsPerBlock.push_back (midi.getNumEvents());
+    }
+
+    loadOnLoader (nullptr);
+    loader.join();
+
+    EXPECT_EQ (allocations.load(), 0);
+
+    for (int start : { 0, 40, 60, 100, 120, 160, 180, 220 })
+    {
+        const auto playing = eventsPerBlock.begin() + start + 2;
+        EXPECT_GT (*std::max_element (playing, playing + 15), 0) << "blocks from " << start << " play the loaded pattern";
+    }
+
+    for (int silence : { 20, 80, 140, 200 })
+    {
+        // Nothing sounds: no cycle, so no beat, and owed note-offs wait for the next pattern.
+        const auto quiet = eventsPerBlock.begin() + silence + 1;
+        EXPECT_EQ (*std::max_element (quiet, quiet + 15), 0) << "blocks from " << silence + 1 << " play the silent pattern";
+    }
+}
+
+TEST (Allocation, BlocksHeldToTheEventLimitAllocateNothing)
+{
+    // Four modules of 1,024 beats a bar and a half, 64 held notes, blocks of 8,192 samples:
+    // far more than a host takes, so every block is held to the limit.
+    KandrelAudioProcessor processor;
+    auto& state = processor.valueTreeState;
+    auto dense = denseDetailed (0.0625f);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        processor.sequencer.replaceModuleState (dense, i);
+        state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
+    }
+
+    state.getRawParameterValue ("modeSelect")->store (2.0f);
+    constexpr int blockSize = 8192;
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1 << 16); // a host's buffer, sized before processing starts
+    allocations = 0;
+    int limitedBlocks = 0;
+
+    for (int block = 0; block < 12; ++block)
+    {
+        midi.clear();
+
+        if (block == 0)
+            for (int note = 30; note < 94; ++note)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), note);
+
+        counting = block > 0;
+        processor.processBlock (audio, midi);
+        counting = false;
+
+        EXPECT_LE (midi.getNumEvents(), Sequencer::maxEventsPerBlock);
+        limitedBlocks += processor.sequencer.lastBlockWasLimited() ? 1 : 0;
+    }
+
+    EXPECT_GT (limitedBlocks, 5);
     EXPECT_EQ (allocations.load(), 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +41,6 @@ inline Event controller (int sample, int number, int value, int channel = 1)
 {
     return { sample, { (juce::uint8) (0xb0 + channel - 1), (juce::uint8) number, (juce::uint8) value } };
 }
-
-/** A play head whose answer the test sets before each block; nullopt means "no position". */
-class FakePlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! position.has_value())
-            return {};
-        return *position;
-    }
-
-    std::optional<PositionInfo> position;
-};
 
 /** Drives a processor the way a host does: prepare, then blocks of MIDI in and out. */
 class ProcessorHarness

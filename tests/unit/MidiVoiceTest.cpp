@@ -465,3 +465,70 @@ TEST_F (VoiceFixture, FullQueueSendsItsOldestWaitingNoteOffAtOnce)
     EXPECT_EQ (small.timedNoteOffs.size(), 3u);
     EXPECT_EQ (small.messagesToSend.size(), 3u);
 }
+
+TEST_F (VoiceFixture, DueNoteOffsLeaveInTheOrderTheyCameAndTheRestWait)
+{
+    // 1000 samples per bar. Positions 0.2001 and 0.2 both fall on sample 200; 0.95 is not
+    // reached by a block of 600 samples.
+    prepareSlow();
+    voice.updateWindows (makePosition (0.0), 1.0f, 600);
+    queueTimed (0.5f, -1, 1);
+    queueTimed (0.2001f, -1, 7);
+    queueTimed (0.95f, -1, 9);
+    queueTimed (0.2f, -1, 5);
+    queueTimed (0.1f, -1, 2);
+
+    std::vector<std::pair<int, int>> sent;
+
+    for (const auto& e : apply())
+        sent.emplace_back (e.sample, e.message.getNoteNumber());
+
+    EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 100, 2 }, { 200, 7 }, { 200, 5 }, { 500, 1 } }));
+    ASSERT_EQ (voice.timedNoteOffs.size(), 1u);
+    EXPECT_EQ (voice.timedNoteOffs.front().message.getNoteNumber(), 9);
+}
+
+TEST_F (VoiceFixture, WaitingNoteOffsFollowAChangeOfCycleLength)
+{
+    // At 1.2 bars: the cycle's position 0.2 while it lasts one bar, 1.2 once it lasts two.
+    prepareSlow();
+    voice.updateWindows (makePosition (0.0), 1.0f, 100);
+    queueTimed (1.2f, -1, 3);
+    queueTimed (0.5f, -1, 4);
+    EXPECT_TRUE (apply().empty());
+
+    voice.updateWindows (makePosition (0.4), 2.0f, 200); // samples 100 to 300 of a 2000-sample cycle
+    EXPECT_TRUE (apply().empty()) << "0.2 is passed, 1.2 not yet reached";
+
+    voice.updateWindows (makePosition (1.2), 2.0f, 1000); // samples 300 to 1300
+    std::vector<std::pair<int, int>> sent;
+
+    for (const auto& e : apply())
+        sent.emplace_back (e.sample, e.message.getNoteNumber());
+
+    EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 200, 4 }, { 900, 3 } }));
+    EXPECT_TRUE (voice.timedNoteOffs.empty());
+}
+
+TEST_F (VoiceFixture, ANoteOffTwoWindowsHoldLeavesOnceAtTheFirstItMayUse)
+{
+    // A 100-sample cycle restarted at sample 100 of a 512-sample block: windows [0, 100) at
+    // offset 100 and [0, 312) at offset 200.
+    prepareSlow();
+    voice.addNoteOn (noteOn (60, 100, 100.0), false);
+    voice.updateWindows (makePosition (0.0), 0.1f, 512);
+    ASSERT_EQ (voice.numWindows, 2);
+
+    queueTimed (0.05f, -1, 1); // position 50: offset 150
+    queueTimed (0.05f, 180, 2); // its note-on at 180: only the second window's 250 will do
+    queueTimed (0.05f, 300, 3); // no window reaches 300
+
+    std::vector<std::pair<int, int>> sent;
+
+    for (const auto& e : apply())
+        sent.emplace_back (e.sample, e.message.getNoteNumber());
+
+    EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 150, 1 }, { 250, 2 } }));
+    ASSERT_EQ (voice.timedNoteOffs.size(), 1u);
+    EXPECT_EQ (voice.timedNoteOffs.front().noteOnOffset, -1) << "the block is over";
+}

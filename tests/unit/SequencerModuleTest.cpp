@@ -15,7 +15,7 @@ namespace
 struct ModuleFixture : public ::testing::Test
 {
     EngineFixture engine;
-    Sequencer sequencer { engine.processor.valueTreeState };
+    Sequencer sequencer { ParameterIds::bindEngine (engine.processor.valueTreeState) };
     SequencerModule& module = *sequencer.modules[0];
     ModulePlayer player { module };
 
@@ -111,7 +111,7 @@ TEST_F (ModuleFixture, SelectionRoundsUpAndAlwaysHandlesTheFirstBeat)
     for (const auto& c : { Case { 0.0f, 1, 0.0f }, Case { 3.5f, 4, 0.875f }, Case { 4.0f, 4, 1.0f }, Case { 40.0f, 32, 10.0f } })
     {
         EngineFixture localEngine;
-        Sequencer local (localEngine.processor.valueTreeState);
+        Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
         Settings settings { { "fileType", 0.0f } };
         addDetailedRhythm (settings, 0, 4, 1.0f, c.selection);
         local.replaceModuleState (settings, 0);
@@ -132,7 +132,7 @@ TEST_F (ModuleFixture, ChordNotesScaleTheBeatVelocityEachByItsOwn)
     for (const bool reversed : { false, true })
     {
         EngineFixture localEngine;
-        Sequencer local (localEngine.processor.valueTreeState);
+        Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
         auto settings = gridSettings (4, { 1 }, 0.5f);
         local.replaceModuleState (settings, 0);
         ModulePlayer localPlayer { *local.modules[0] };
@@ -334,4 +334,37 @@ TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
     module.addMessage (noteOn (60, 100, 0.0));
     module.addMessage (juce::MidiMessage (0x90, 60, 0));
     EXPECT_FALSE (module.noteToVoice[60]->keyDown);
+}
+
+TEST_F (ModuleFixture, BeatsOfOneSampleGoOutInPatternOrder)
+{
+    // Two grid rhythms whose first beats share the cycle's start; rhythm 1 is louder.
+    auto settings = gridSettings (4, { 1 }, 0.25f);
+    settings["RhythmOnOff1"] = 1.0f;
+    settings["selectedNumberOfBeats1"] = 2.0f;
+    settings["beatOnOff1B1"] = 1.0f;
+    settings["velocityR1B1"] = 1.0f;
+    load (settings);
+
+    const auto events = player.block ({ noteOn (60, 127, 7.0) });
+    std::vector<int> velocities;
+
+    for (const auto& e : events)
+        if (e.sample == 7 && e.isNoteOn())
+            velocities.push_back (e.message.getVelocity());
+
+    EXPECT_EQ (velocities, (std::vector<int> { 32, 127 }));
+}
+
+TEST_F (ModuleFixture, ABeatTwoWindowsHoldPlaysOnceInTheEarlierOne)
+{
+    // A cycle of 192 samples: the restarted cycle's window of 412 samples holds position 0
+    // twice, at offsets 100 and 292.
+    Settings settings { { "fileType", 0.0f } };
+    addDetailedRhythm (settings, 0, 1, 0.002f, 1.0f);
+    load (settings);
+
+    const auto events = player.block ({ noteOn (60, 127, 100.0) });
+    ASSERT_EQ (module.activeVoices.front()->numWindows, 2);
+    EXPECT_EQ (samplesOf (events, true), (std::vector<int> { 100 }));
 }

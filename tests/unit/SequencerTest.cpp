@@ -16,7 +16,7 @@ namespace
 struct SequencerFixture : public ::testing::Test
 {
     EngineFixture engine;
-    Sequencer sequencer { engine.processor.valueTreeState };
+    Sequencer sequencer { ParameterIds::bindEngine (engine.processor.valueTreeState) };
 
     void SetUp() override
     {
@@ -87,7 +87,7 @@ TEST_F (SequencerFixture, RandomChoiceFavoursInnerModules)
                            Case { { 2 }, { 0.0, 0.0, 1.0, 0.0 } } })
     {
         EngineFixture localEngine;
-        Sequencer local (localEngine.processor.valueTreeState);
+        Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
         local.seed (99);
         localEngine.setRaw ("modeSelect", 1.0f);
 
@@ -120,7 +120,7 @@ TEST_F (SequencerFixture, ModesOneAndFourChooseAlike)
     for (int pass = 0; pass < 2; ++pass)
     {
         EngineFixture localEngine;
-        Sequencer local (localEngine.processor.valueTreeState);
+        Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
         local.seed (7);
         localEngine.setRaw ("modeSelect", pass == 0 ? 1.0f : 4.0f);
 
@@ -375,7 +375,7 @@ TEST_F (SequencerFixture, ReplacingModuleStateSetsOffsetAndLoadedFlag)
                                        { { { "fileType", 2.0f } }, 0.5f, false } })
     {
         EngineFixture localEngine;
-        Sequencer local (localEngine.processor.valueTreeState);
+        Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
         local.modules[2]->barOffset.store (0.5f);
         local.replaceModuleState (c.settings, 2);
 

@@ -96,6 +96,21 @@ void printText (const ModuleInspection& result)
             std::cout << "  " << row << "\n";
     }
 
+    if (result.kind != ModuleInspection::Kind::ignored)
+    {
+        std::cout << "  plays " << result.played.size() << (result.played.size() == 1 ? " note" : " notes") << " per cycle, in cycle order:\n";
+
+        for (const auto& beat : result.played)
+        {
+            std::cout << "    bar " << ModuleInspection::format (beat.startInBars) << ": rhythm " << (int) beat.rhythmIndex
+                      << " beat " << (int) beat.beatNumber << ", note " << (int) beat.noteNumber << ", velocity "
+                      << (int) beat.velocity << ", "
+                      << (beat.sustain ? juce::String ("held until the next note")
+                                       : "note-off at bar " + ModuleInspection::format (beat.noteOffBars))
+                      << "\n";
+        }
+    }
+
     if (result.warnings.isEmpty())
         std::cout << "  no warnings\n";
 
@@ -138,14 +153,37 @@ juce::var toJson (const ModuleInspection& result)
             b->setProperty ("velocity", number (beat.velocity));
             b->setProperty ("length", number (beat.length));
             b->setProperty ("sustain", beat.sustain);
-            b->setProperty ("startBar", number (beat.startBar));
-            b->setProperty ("endBar", number (beat.endBar));
+
+            // Where the engine plays it, for a beat that is on: from the compiled pattern.
+            if (beat.compiled >= 0)
+            {
+                const auto& played = result.played[(size_t) beat.compiled];
+                b->setProperty ("startBar", number (played.startInBars));
+                b->setProperty ("endBar", number (played.noteOffBars));
+            }
         }
 
         r->setProperty ("playedBeats", beats);
     }
 
     object->setProperty ("rhythms", rhythms);
+
+    juce::Array<juce::var> played;
+
+    for (const auto& beat : result.played)
+    {
+        auto* b = new juce::DynamicObject();
+        played.add (juce::var (b));
+        b->setProperty ("rhythm", (int) beat.rhythmIndex);
+        b->setProperty ("beat", (int) beat.beatNumber);
+        b->setProperty ("startBar", number (beat.startInBars));
+        b->setProperty ("noteOffBar", number (beat.noteOffBars));
+        b->setProperty ("note", (int) beat.noteNumber);
+        b->setProperty ("velocity", (int) beat.velocity);
+        b->setProperty ("sustain", beat.sustain);
+    }
+
+    object->setProperty ("played", played);
 
     juce::Array<juce::var> warnings;
 

@@ -1,9 +1,14 @@
 #include "ModuleInspection.h"
 
 #include "ProjectState.h"
+#include "engine/EngineConstants.h"
 #include "engine/RhythmModule.h"
+#include "engine/Sequencer.h"
 #include "processor/ModuleTreeAnalysis.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -12,8 +17,8 @@ namespace
 {
 using Rhythms = std::vector<std::unique_ptr<RhythmModule>>;
 
-constexpr int numRhythms = 32;
-constexpr int lastGridRhythm = 4;
+constexpr int numRhythms = EngineConstants::numRhythms;
+constexpr int lastGridRhythm = EngineConstants::lastGridRhythm;
 constexpr size_t maxKeysListed = 8;
 
 Rhythms makeRhythms (ModuleTreeAnalysis::SettingsMap& settings)
@@ -92,6 +97,30 @@ juce::String bars (float value)
 {
     return ModuleInspection::format (value) + (value == 1.0f ? " bar" : " bars");
 }
+
+/** An engine of its own, with parameters that no processor owns: the module a file is
+    inspected in receives it exactly as a plug-in module does. */
+struct InspectionEngine
+{
+    std::atomic<float> mode { 1.0f };
+    std::array<std::atomic<float>, (size_t) EngineConstants::numModules> onOff {}, noteNumber {}, release {};
+    std::unique_ptr<Sequencer> sequencer;
+
+    InspectionEngine()
+    {
+        EngineParameters parameters;
+        parameters.mode = &mode;
+
+        for (size_t i = 0; i < onOff.size(); ++i)
+        {
+            parameters.moduleOnOff[i] = &onOff[i];
+            parameters.moduleNoteNumber[i] = &noteNumber[i];
+            parameters.moduleRelease[i] = &release[i];
+        }
+
+        sequencer = std::make_unique<Sequencer> (parameters);
+    }
+};
 
 bool isUsable (float value)
 {
@@ -199,18 +228,23 @@ void warnAboutCycleEnd (ModuleInspection& result)
     {
         for (const auto& beat : rhythm.playedBeats)
         {
-            if (! beat.on || ! std::isfinite (beat.startBar))
+            if (beat.compiled < 0)
+                continue;
+
+            const auto& played = result.played[(size_t) beat.compiled];
+
+            if (! std::isfinite (played.startInBars))
                 continue;
 
             const auto name = "rhythm " + juce::String (rhythm.index) + " beat " + juce::String (beat.number);
 
-            if (beat.startBar >= w || beat.startBar < 0.0f)
-                result.warnings.add (name + " starts at bar " + ModuleInspection::format (beat.startBar)
+            if (played.startInBars >= w || played.startInBars < 0.0f)
+                result.warnings.add (name + " starts at bar " + ModuleInspection::format (played.startInBars)
                                      + ", outside the " + bars (w) + " cycle: it never sounds");
-            else if (! beat.sustain && beat.endBar > w)
-                result.warnings.add (name + " sounds until bar " + ModuleInspection::format (beat.endBar)
+            else if (! played.sustain && played.noteOffBars > w)
+                result.warnings.add (name + " sounds until bar " + ModuleInspection::format (played.noteOffBars)
                                      + ", past the cycle end at bar " + ModuleInspection::format (w)
-                                     + ": its note-off comes at bar " + ModuleInspection::format (std::fmod (beat.endBar, w))
+                                     + ": its note-off comes at bar " + ModuleInspection::format (std::fmod (played.noteOffBars, w))
                                      + " of a later cycle");
         }
     }
@@ -257,33 +291,26 @@ std::optional<ModuleInspection> ModuleInspection::inspect (const juce::File& fil
     ModuleTreeAnalysis::analyse (tree, settings);
     const auto fileSettings = settings; // the look-ups below add the keys they miss
 
-    const auto engineRhythms = makeRhythms (settings);
     result.fileType = settings["fileType"];
-
-    // The sequencer's rule for a module that receives a map.
-    if (result.fileType == 0.0f)
-    {
-        result.kind = Kind::detailed;
-        result.barOffset = settings["barOffset"];
-    }
-    else if (result.fileType == 1.0f)
-    {
-        result.kind = Kind::grid;
-        result.barOffset = 1.0f;
-    }
-    else
-    {
-        result.kind = Kind::ignored;
-    }
+    result.kind = result.fileType == 0.0f ? Kind::detailed : (result.fileType == 1.0f ? Kind::grid : Kind::ignored);
 
     warnAboutOverriddenType (result, tree);
 
     if (result.kind == Kind::ignored)
         return result;
 
-    result.cycleBars = RhythmModule::layOutCycle (engineRhythms, result.barOffset);
+    // The file goes into a module as a load puts it there; what follows reads the module's
+    // settings and the pattern compiled from them, the one its blocks play.
+    InspectionEngine engine;
+    engine.sequencer->replaceModuleState (settings, 0);
+    auto& module = *engine.sequencer->modules.front();
+    const auto& pattern = module.currentPattern();
 
-    for (const auto& rhythm : engineRhythms)
+    result.barOffset = module.barOffset.load();
+    result.cycleBars = pattern.cycleBars;
+    result.played.assign (pattern.beats.begin(), pattern.beats.begin() + pattern.numBeats);
+
+    for (const auto& rhythm : module.rhythms)
     {
         if (rhythm->rhythmOnOff.load() == 0.0f)
             continue;
@@ -297,26 +324,24 @@ std::optional<ModuleInspection> ModuleInspection::inspect (const juce::File& fil
         entry.length = rhythm->getPlayedLengthInBars();
         entry.grid = rhythm->fileType.load() == 1.0f;
 
-        // The beats a block steps over: at least the first, up to the rounded-up selection.
-        const auto lastBeat = std::ceil (entry.selection);
-
-        for (const auto& beat : rhythm->beats)
+        for (int k = 1; k <= pattern.steppedBeats[(size_t) entry.index]; ++k)
         {
-            const auto k = beat->beatNumber;
-            const auto step = entry.bars / entry.beats;
+            const auto& beat = *rhythm->beats[(size_t) k - 1];
 
             PlayedBeat played;
             played.number = k;
-            played.on = beat->beatOnOff.load() != 0.0f;
-            played.velocity = beat->velocity.load();
-            played.length = beat->noteLength.load();
-            played.sustain = beat->sustain.load() != 0.0f;
-            played.startBar = (float) (k - 1) * entry.bars / entry.beats + entry.start;
-            played.endBar = played.startBar + step * played.length;
-            entry.playedBeats.push_back (played);
+            played.on = beat.beatOnOff.load() != 0.0f;
+            played.velocity = beat.velocity.load();
+            played.length = beat.noteLength.load();
+            played.sustain = beat.sustain.load() != 0.0f;
+            played.compiled = std::find_if (result.played.begin(), result.played.end(), [&] (const auto& b)
+                                            { return b.rhythmIndex == entry.index && b.beatNumber == k; })
+                              - result.played.begin();
 
-            if ((float) k >= lastBeat)
-                break;
+            if (played.compiled >= (std::ptrdiff_t) result.played.size())
+                played.compiled = -1;
+
+            entry.playedBeats.push_back (played);
         }
 
         result.rhythms.push_back (std::move (entry));

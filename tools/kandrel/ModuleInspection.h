@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/CompiledPattern.h"
+
 #include <juce_core/juce_core.h>
+
+#include <cstddef>
 
 #include <optional>
 #include <vector>
@@ -8,10 +12,10 @@
 //==============================================================================
 /** What the engine makes of one module file, worked out with the plug-in's own code.
 
-    The file is read as the load button reads it, analysed into a settings map and
-    applied to a fresh set of rhythms exactly as the sequencer applies it to a module that
-    never held a file; the rhythms are then laid out into one cycle the way every block
-    does. Warnings name what silently changes the result.
+    The file is read as the load button reads it, analysed into a settings map and loaded
+    into a module of a fresh engine; the result is that module's settings and the pattern
+    compiled from them, the very object its blocks play. Warnings name what silently
+    changes the result.
 */
 class ModuleInspection final
 {
@@ -22,7 +26,7 @@ public:
         bool on = false;
         float velocity = 0.0f, length = 0.0f;
         bool sustain = false;
-        float startBar = 0.0f, endBar = 0.0f; // in the module's cycle
+        std::ptrdiff_t compiled = -1; // its entry in `played`, for a beat that is on
     };
 
     struct Rhythm
@@ -30,7 +34,7 @@ public:
         int index = 0;
         float beats = 0.0f, bars = 0.0f, selection = 0.0f, start = 0.0f, length = 0.0f;
         bool grid = false;
-        std::vector<PlayedBeat> playedBeats; // the beats the engine steps over, in order
+        std::vector<PlayedBeat> playedBeats; // the beats the engine steps over, on or off, in order
     };
 
     enum class Kind
@@ -47,6 +51,7 @@ public:
     Kind kind = Kind::ignored;
     float fileType = 0.0f, barOffset = 0.0f, cycleBars = 0.0f;
     std::vector<Rhythm> rhythms; // the switched-on ones
+    std::vector<CompiledPattern::PlayedBeat> played; // the compiled pattern's beats, in cycle order
     juce::StringArray warnings;
 
     static juce::String describeKind (Kind);

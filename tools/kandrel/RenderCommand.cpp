@@ -5,6 +5,7 @@
 #include "ProjectState.h"
 #include "RenderSession.h"
 #include "Scenario.h"
+#include "processor/ParameterIds.h"
 
 #include <iostream>
 #include <set>
@@ -219,23 +220,23 @@ void runScript (const CommandLine& options)
         if (! module.has_value())
             continue;
 
-        const juce::String index ((int) i);
+        const auto index = (int) i;
 
         if (module->file != juce::File())
             loadModule (*state, (int) i, module->file);
 
         if (module->on.has_value())
-            setParameter (*state, "moduleOnOff" + index, *module->on ? 1.0f : 0.0f);
+            setParameter (*state, ParameterIds::moduleOnOff (index), *module->on ? 1.0f : 0.0f);
 
         if (module->triggerNote.has_value())
-            setParameter (*state, "moduleNoteNumber" + index, *module->triggerNote);
+            setParameter (*state, ParameterIds::moduleNoteNumber (index), *module->triggerNote);
 
         if (module->release.has_value())
-            setParameter (*state, "moduleRelease" + index, *module->release);
+            setParameter (*state, ParameterIds::moduleRelease (index), *module->release);
     }
 
     if (scenario.mode.has_value())
-        setParameter (*state, "modeSelect", *scenario.mode);
+        setParameter (*state, ParameterIds::modeSelect, *scenario.mode);
 
     for (const auto& [id, value] : scenario.parameters)
         setParameter (*state, id, value);
@@ -299,17 +300,17 @@ void runSimple (const CommandLine& options)
     for (const auto& entry : options.getAll ("--trigger"))
     {
         const auto [index, value] = CommandLine::splitIndexed (entry, "--trigger");
-        settings.emplace_back ("moduleNoteNumber" + juce::String (index), (float) CommandLine::parseNumber (value, "--trigger", 1, 127));
+        settings.emplace_back (ParameterIds::moduleNoteNumber (index), (float) CommandLine::parseNumber (value, "--trigger", 1, 127));
     }
 
     for (const auto& entry : options.getAll ("--release"))
     {
         const auto [index, value] = CommandLine::splitIndexed (entry, "--release");
-        settings.emplace_back ("moduleRelease" + juce::String (index), (float) CommandLine::parseNumber (value, "--release", 0, 10));
+        settings.emplace_back (ParameterIds::moduleRelease (index), (float) CommandLine::parseNumber (value, "--release", 0, 10));
     }
 
     if (options.has ("--mode"))
-        settings.emplace_back ("modeSelect", (float) options.getInteger ("--mode", 1, 1, 4));
+        settings.emplace_back (ParameterIds::modeSelect, (float) options.getInteger ("--mode", 1, 1, 4));
 
     const auto inputFile = CommandLine::resolve (options.getPositionals()[0]);
     juce::MidiFile midiFile;
@@ -335,7 +336,7 @@ void runSimple (const CommandLine& options)
     for (const auto& [index, file] : moduleFiles)
     {
         loadModule (*state, index, file);
-        setParameter (*state, "moduleOnOff" + juce::String (index), off.count (index) > 0 ? 0.0f : 1.0f);
+        setParameter (*state, ParameterIds::moduleOnOff (index), off.count (index) > 0 ? 0.0f : 1.0f);
     }
 
     for (const auto& [id, value] : settings)
@@ -378,7 +379,7 @@ void runSimple (const CommandLine& options)
     float longestRelease = 0.0f;
 
     for (int i = 0; i < numModules; ++i)
-        longestRelease = juce::jmax (longestRelease, state->getParameter ("moduleRelease" + juce::String (i), 0.0f));
+        longestRelease = juce::jmax (longestRelease, state->getParameter (ParameterIds::moduleRelease (i), 0.0f));
 
     host->setComponentState (state->toBlock());
 
@@ -440,7 +441,7 @@ void runSimple (const CommandLine& options)
         loaded.add (juce::String (index) + " " + file.getFileName() + (off.count (index) > 0 ? " (off)" : ""));
 
     printSummary ("rendered " + inputFile.getFileName() + " through Kandrel (modules " + loaded.joinIntoString (", ")
-                      + "; mode " + juce::String (state->getParameter ("modeSelect", 1.0f)) + ")",
+                      + "; mode " + juce::String (state->getParameter (ParameterIds::modeSelect, 1.0f)) + ")",
                   input,
                   session,
                   tempoMap);

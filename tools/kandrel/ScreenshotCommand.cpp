@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "WindowGrabber.h"
+#include "processor/ParameterIds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -129,7 +130,7 @@ void ScreenshotCommand::run (const juce::ArgumentList& args)
         if (loaded.failed())
             CommandLine::inputError (loaded.getErrorMessage());
 
-        state->setParameter ("moduleOnOff" + juce::String (index), 1.0f);
+        state->setParameter (ParameterIds::moduleOnOff (index), 1.0f);
     }
 
     host->setComponentState (state->toBlock());

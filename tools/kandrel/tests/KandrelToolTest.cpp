@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P (
     KandrelInspect,
     ::testing::Values (
         // Three chained rhythms of 1, 1 and 2 bars; the held accent shows in the sustain row.
-        Inspection { "ChainedGroove", "@EXAMPLES/modules/chained-groove.kandrelk", { "chained-groove.kandrelk: detailed module file", "  cycle: 4 bars (the rhythms follow one another after a bar offset of 0)", "  rhythm 0: 4 beats over 1 bar, selection 4, starts at bar 0", "  rhythm 1: 8 beats over 1 bar, selection 8, starts at bar 1", "          on     x     x     x     .     x     .     x     x", "    velocity   0.9   0.5   0.7     -     1     -   0.6   0.6", "     sustain     .     .     .     -     x     -     .     .", "  rhythm 2: 2 beats over 2 bars, selection 2, starts at bar 2", "  no warnings" } },
+        Inspection { "ChainedGroove", "@EXAMPLES/modules/chained-groove.kandrelk", { "chained-groove.kandrelk: detailed module file", "  cycle: 4 bars (the rhythms follow one another after a bar offset of 0)", "  rhythm 0: 4 beats over 1 bar, selection 4, starts at bar 0", "  rhythm 1: 8 beats over 1 bar, selection 8, starts at bar 1", "          on     x     x     x     .     x     .     x     x", "    velocity   0.9   0.5   0.7     -     1     -   0.6   0.6", "     sustain     .     .     .     -     x     -     .     .", "  rhythm 2: 2 beats over 2 bars, selection 2, starts at bar 2", "  plays 12 notes per cycle, in cycle order:", "    bar 1.125: rhythm 1 beat 2, note 72, velocity 64, note-off at bar 1.225", "    bar 1.5: rhythm 1 beat 5, note 72, velocity 127, held until the next note", "    bar 2: rhythm 2 beat 1, note 72, velocity 108, note-off at bar 2.95", "  no warnings" } },
         Inspection { "StraightEighths", "@EXAMPLES/modules/straight-eighths.kandrelm", { "straight-eighths.kandrelm: grid module file", "  cycle: 1 bar (the rhythms start together)", "  rhythm 0: 8 beats over 1 bar, selection 8, starts at bar 0", "      length 0.999 0.999 0.999 0.999 0.999 0.999 0.999 0.999", "     sustain     x     x     x     x     x     x     x     x", "  no warnings" } },
         Inspection { "Syncopated", "@EXAMPLES/modules/syncopated.kandrelm", { "syncopated.kandrelm: grid module file", "  cycle: 1 bar (the rhythms start together)", "  rhythm 0: 16 beats over 1 bar, selection 16, starts at bar 0", "  rhythm 1: 8 beats over 1 bar, selection 8, starts at bar 0", "          on     .     x     .     x     .     x     .     x", "  no warnings" } },
         // A bar offset of 1 and two rhythms of 2 bars: bar 0 is silent, the cycle lasts 5 bars.
@@ -372,6 +372,18 @@ TEST (KandrelInspectJson, GivesMachinesTheLayoutTheBeatsAndTheFailures)
     EXPECT_DOUBLE_EQ ((double) accent["length"], 0.9);
     EXPECT_DOUBLE_EQ ((double) accent["startBar"], 1.5);
     EXPECT_EQ (groove["warnings"].size(), 0);
+
+    // The compiled pattern, in cycle order: the note-off of rhythm 0's first beat falls
+    // half a step after its start; the held accent has the template note and full velocity.
+    const auto& played = groove["played"];
+    ASSERT_EQ (played.size(), 12);
+    EXPECT_DOUBLE_EQ ((double) played[0]["noteOffBar"], 0.125);
+    EXPECT_EQ ((int) played[7]["rhythm"], 1);
+    EXPECT_EQ ((int) played[7]["beat"], 5);
+    EXPECT_DOUBLE_EQ ((double) played[7]["startBar"], 1.5);
+    EXPECT_EQ ((int) played[7]["note"], 72);
+    EXPECT_EQ ((int) played[7]["velocity"], 127);
+    EXPECT_TRUE ((bool) played[7]["sustain"]);
 
     // An endless cycle has no number, and the warnings say why.
     EXPECT_TRUE (json[1]["cycleBars"].isVoid());

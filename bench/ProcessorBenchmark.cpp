@@ -1,0 +1,241 @@
+// The block step's cost through the real processor's processBlock, at 48 kHz, as a host
+// drives it. Each case runs at 32, 64, 512 and 2048 samples; the closing table gives the
+// CPU time per block, its share of the block's real-time budget and the events per block.
+
+#include "BlockPlayer.h"
+#include "HeapCounter.h"
+#include "TableReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace kandrel::bench
+{
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+/** Rhythms of 32 beats over 1/16 bar each (a beat every 1/512 bar), all beats on,
+    chained from the cycle's start; every eighth beat sustained if asked. */
+juce::ValueTree chainedRhythms (int numRhythms, bool sustainEveryEighth)
+{
+    test::ModuleEntries entries { { "barOffset", 0.0 } };
+
+    for (int r = 0; r < numRhythms; ++r)
+    {
+        const juce::String index (r);
+        entries.push_back ({ "moduleTurnedOn" + index, 1.0 });
+        entries.push_back ({ "numberOfBeats" + index, 32.0 });
+        entries.push_back ({ "numberOfBars" + index, 1.0 / 16.0 });
+        entries.push_back ({ "selectionOfBeats" + index, 32.0 });
+
+        for (int b = 1; b <= 32; ++b)
+        {
+            const auto suffix = index + "B" + juce::String (b);
+            entries.push_back ({ "BeatOnOffR" + suffix, 1.0 });
+            entries.push_back ({ "VelocityR" + suffix, 0.8 });
+            entries.push_back ({ "noteLengthR" + suffix, 0.5 });
+            entries.push_back ({ "SustainR" + suffix, sustainEveryEighth && b % 8 == 0 ? 1.0 : 0.0 });
+        }
+    }
+
+    return test::makeModuleTree ("detailedModule", entries, 0);
+}
+
+/** A grid file with four layers of eight steps, every step on. */
+juce::ValueTree fourLayersOfEight()
+{
+    test::ModuleEntries entries;
+
+    for (int r = 0; r < 4; ++r)
+    {
+        const juce::String index (r);
+        entries.push_back ({ "RhythmOnOff" + index, 1.0 });
+        entries.push_back ({ "selectedNumberOfBeats" + index, 8.0 });
+
+        for (int b = 1; b <= 8; ++b)
+        {
+            entries.push_back ({ "beatOnOff" + index + "B" + juce::String (b), 1.0 });
+            entries.push_back ({ "velocityR" + index + "B" + juce::String (b), 0.8 });
+        }
+    }
+
+    return test::makeModuleTree ("gridModule", entries, 1);
+}
+
+std::vector<int> notesFrom (int first, int count)
+{
+    std::vector<int> notes;
+
+    for (int i = 0; i < count; ++i)
+        notes.push_back (first + i);
+
+    return notes;
+}
+
+void setUpTypical (BlockPlayer& player)
+{
+    player.load (0, fourLayersOfEight());
+    player.setParameter ("moduleOnOff0", 1.0f);
+    player.press ({ 48, 55, 60, 64 });
+}
+
+/** Four modules, each with 16 voices busy on all 32 x 32 beats: the notes go round the
+    modules in turn. */
+void setUpDense (BlockPlayer& player)
+{
+    const auto pattern = chainedRhythms (32, true);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        player.load (i, pattern);
+        player.setParameter ("moduleOnOff" + juce::String (i), 1.0f);
+    }
+
+    player.setParameter ("modeSelect", 2.0f);
+    player.press (notesFrom (30, 64));
+}
+
+void setUpDenseLoopingWithTempoChanges (BlockPlayer& player)
+{
+    setUpDense (player);
+    player.loopInsideBlocks = true;
+    player.changeTempoEveryBlock = true;
+}
+
+/** One module, 16 busy voices, a beat every 1/512 bar from the given number of rhythms. */
+void setUpScaling (BlockPlayer& player, int numRhythms)
+{
+    player.load (0, chainedRhythms (numRhythms, false));
+    player.setParameter ("moduleOnOff0", 1.0f);
+    player.press (notesFrom (40, 16));
+}
+
+/** CPU time of the calling thread: the measure the benchmark library times with too. */
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
+void playBlocks (benchmark::State& state, const std::function<void (BlockPlayer&)>& setUp)
+{
+    const auto blockSize = (int) state.range (0);
+    auto player = std::make_unique<BlockPlayer> (blockSize, sampleRate);
+    setUp (*player);
+
+    // A quarter of a bar at 120 bpm before timing starts, so that every voice is playing
+    // and the owed note-offs have built up.
+    for (int i = 0; i < std::max (4, 24000 / blockSize); ++i)
+        player->playBlock();
+
+    long events = 0;
+    const auto cpuStart = threadCpuSeconds();
+
+    for (auto _ : state)
+        events += player->playBlock();
+
+    const auto cpuSeconds = threadCpuSeconds() - cpuStart;
+    const auto blockSeconds = blockSize / sampleRate;
+    state.counters["events/block"] = benchmark::Counter ((double) events, benchmark::Counter::kAvgIterations);
+
+    // The CPU time a block takes, as a share of the time it lasts.
+    state.counters["budget%"] = 100.0 * cpuSeconds / ((double) state.iterations() * blockSeconds);
+}
+
+/** Not the processor: as many events as the dense case sends, appended in time order to a
+    juce::MidiBuffer, for scale. The buffer looks for each new event's place from its
+    start, so this cost grows with the square of the events per block. */
+void midiBufferAppend (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto numEvents = blockSize * 1311 / 2048;
+    const auto event = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+    juce::MidiBuffer buffer;
+    buffer.ensureSize (1 << 16);
+    const auto cpuStart = threadCpuSeconds();
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+
+        for (int i = 0; i < numEvents; ++i)
+            buffer.addEvent (event, (int) ((long) i * blockSize / numEvents));
+
+        benchmark::DoNotOptimize (buffer.data.begin());
+    }
+
+    const auto cpuSeconds = threadCpuSeconds() - cpuStart;
+    state.counters["events/block"] = (double) numEvents;
+    state.counters["budget%"] = 100.0 * cpuSeconds / ((double) state.iterations() * blockSize / sampleRate);
+}
+
+void memoryPerInstance (benchmark::State& state)
+{
+    // The first processor also builds what JUCE creates once per program.
+    {
+        BlockPlayer first (512, sampleRate);
+    }
+
+    std::int64_t bytes = 0;
+
+    for (auto _ : state)
+    {
+        const auto before = HeapCounter::liveBytes();
+        auto processor = std::make_unique<KandrelAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (sampleRate, 512);
+        processor->prepareToPlay (sampleRate, 512);
+        bytes = HeapCounter::liveBytes() - before;
+    }
+
+    state.counters["bytes"] = (double) bytes;
+    state.counters["MiB"] = (double) bytes / (1024.0 * 1024.0);
+}
+
+void registerBlockCase (const char* name, std::function<void (BlockPlayer&)> setUp)
+{
+    benchmark::RegisterBenchmark (name, [setUp] (benchmark::State& state)
+                                  { playBlocks (state, setUp); })
+        ->Arg (32)
+        ->Arg (64)
+        ->Arg (512)
+        ->Arg (2048)
+        ->Unit (benchmark::kMicrosecond);
+}
+
+void registerBenchmarks()
+{
+    registerBlockCase ("idle", [] (BlockPlayer&) {});
+    registerBlockCase ("typical", setUpTypical);
+    registerBlockCase ("dense", setUpDense);
+    registerBlockCase ("denseLoopingWithTempoChanges", setUpDenseLoopingWithTempoChanges);
+    registerBlockCase ("scaling32Beats", [] (BlockPlayer& p)
+                       { setUpScaling (p, 1); });
+    registerBlockCase ("scaling1024Beats", [] (BlockPlayer& p)
+                       { setUpScaling (p, 32); });
+
+    benchmark::RegisterBenchmark ("midiBufferAppend", midiBufferAppend)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("memoryPerInstance", memoryPerInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
+}
+} // namespace
+} // namespace kandrel::bench
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    kandrel::bench::registerBenchmarks();
+    kandrel::bench::TableReporter reporter (kandrel::bench::sampleRate);
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,72 @@
+#include "TableReporter.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kandrel::bench
+{
+TableReporter::TableReporter (double rate)
+    : sampleRate (rate)
+{
+}
+
+void TableReporter::ReportRuns (const std::vector<Run>& reports)
+{
+    ConsoleReporter::ReportRuns (reports);
+
+    for (const auto& run : reports)
+    {
+        if (run.error_occurred)
+            continue;
+
+        const auto aggregate = run.run_type == Run::RT_Aggregate;
+
+        if (aggregate ? run.aggregate_name != "median" : run.repetitions > 1)
+            continue;
+
+        if (const auto memory = run.counters.find ("MiB"); memory != run.counters.end())
+        {
+            const auto bytes = run.counters.find ("bytes");
+            char text[160];
+            std::snprintf (text, sizeof (text), "%s: %.2f MiB (%.0f bytes)", run.run_name.function_name.c_str(), memory->second.value, bytes != run.counters.end() ? bytes->second.value : 0.0);
+            notes.push_back (text);
+            continue;
+        }
+
+        const auto events = run.counters.find ("events/block");
+
+        if (run.run_name.args.empty() || events == run.counters.end())
+            continue;
+
+        const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+        rows.push_back ({ run.run_name.function_name, std::stoi (run.run_name.args), seconds * 1.0e6, events->second.value });
+    }
+}
+
+void TableReporter::Finalize()
+{
+    ConsoleReporter::Finalize();
+
+    // Block sizes in ascending order; the cases of one size in the order they ran.
+    std::stable_sort (rows.begin(), rows.end(), [] (const Row& a, const Row& b)
+                      { return a.blockSize < b.blockSize; });
+
+    std::printf ("\n| block | case | time per block | share of the real-time budget | events per block |\n");
+    std::printf ("|---|---|---|---|---|\n");
+
+    for (const auto& row : rows)
+    {
+        const auto budgetMicroseconds = (double) row.blockSize / sampleRate * 1.0e6;
+        std::printf ("| %d (%.2f ms) | %s | %.2f µs | %.3f %% | %.1f |\n",
+                     row.blockSize,
+                     budgetMicroseconds / 1000.0,
+                     row.name.c_str(),
+                     row.microseconds,
+                     100.0 * row.microseconds / budgetMicroseconds,
+                     row.eventsPerBlock);
+    }
+
+    for (const auto& note : notes)
+        std::printf ("\n%s\n", note.c_str());
+}
+} // namespace kandrel::bench

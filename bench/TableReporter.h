@@ -1,0 +1,37 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace kandrel::bench
+{
+/** The usual console output, then one table of every block benchmark: block size, case,
+    CPU time per block, its share of the block's real-time budget and events per block.
+
+    Benchmarks named "case/blockSize" are tabled (the median where repetitions were run);
+    a run with a "MiB" counter is listed under the table instead.
+*/
+class TableReporter final : public benchmark::ConsoleReporter
+{
+public:
+    explicit TableReporter (double sampleRate);
+
+    void ReportRuns (const std::vector<Run>& reports) override;
+    void Finalize() override;
+
+private:
+    struct Row
+    {
+        std::string name;
+        int blockSize;
+        double microseconds;
+        double eventsPerBlock;
+    };
+
+    double sampleRate;
+    std::vector<Row> rows;
+    std::vector<std::string> notes;
+};
+} // namespace kandrel::bench

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them once: the console output, then one table of
+# time per block, share of the real-time budget and events per block, and the memory that
+# one processor instance takes. Each benchmark runs three times and the table gives the
+# medians; arguments replace that and go to the benchmark program, for example
+# --benchmark_filter=dense.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KANDREL_BUILD_DIR:-$root/build}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKANDREL_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" --target kandrel_benchmarks -j "$jobs"
+
+if [ "$#" -eq 0 ]; then
+    set -- --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+fi
+
+"$build/bench/kandrel_benchmarks" "$@"

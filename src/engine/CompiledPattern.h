@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/EngineConstants.h"
+#include "engine/RhythmModule.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+//==============================================================================
+/** What a module plays, worked out once from its rhythms and beats: the cycle length and
+    every switched-on beat that the stepping reaches, with the numbers a block needs.
+
+    Built on the loading thread whenever a module's settings change and never changed
+    while the audio thread reads it. The beats are kept in order of their start in bars
+    (pattern order among equal starts): a beat's sample position, start x cycle samples
+    / cycle bars in float, never decreases along that order, so the beats of a window
+    are found by search. Each beat also carries its place in pattern order (rhythm by
+    rhythm, beat by beat), the order in which a block plays the beats it finds.
+*/
+class CompiledPattern final
+{
+public:
+    struct PlayedBeat
+    {
+        float startInBars = 0.0f; // in the module's cycle
+        float noteOffBars = 0.0f; // where its timed note-off falls, before wrapping
+        juce::uint8 noteNumber = 72; // the template note
+        juce::uint8 velocity = 0; // the template velocity byte
+        bool sustain = false; // the note-off is held for the voice's next note
+        juce::uint8 rhythmIndex = 0;
+        juce::uint8 beatNumber = 1;
+        juce::uint16 order = 0; // place in pattern order
+    };
+
+    /** Lays the rhythms out after barOffset bars and gathers their played beats. Updates the
+        rhythms' starts and their beats' start and length in bars as the stepping sees them. */
+    void compile (const std::vector<std::unique_ptr<RhythmModule>>& rhythms, float barOffset);
+
+    /** The sample position of a beat's start in a cycle of the given lengths: the one
+        formula every block uses, so that searching and testing agree. */
+    static float positionOf (float startInBars, float cycleSamples, float cycleBars) noexcept
+    {
+        return startInBars * cycleSamples / cycleBars;
+    }
+
+    /** The first beat, in start order, whose position is at least the given one. */
+    int firstAtOrAfter (float position, float cycleSamples, float cycleBars) const noexcept;
+
+    float cycleBars = 0.0f;
+
+    /** Beats in start order; those with no start (not a number) last. */
+    int numBeats = 0;
+
+    /** The beats that can be heard at all: those with a start that is a number. */
+    int numPlaceable = 0;
+
+    std::array<PlayedBeat, (size_t) EngineConstants::maxPatternBeats> beats {};
+
+    /** For each rhythm, how many of its beats the stepping reaches (switched on or not);
+        0 for a rhythm that is off. Read by the file tools, not by blocks. */
+    std::array<juce::uint8, (size_t) EngineConstants::numRhythms> steppedBeats {};
+};

@@ -1,0 +1,256 @@
+// Holds the plug-in to the straightforward block step it grew from: the same seeded host
+// session is played into the real processor and into the frozen copy under reference/,
+// and every block's output must agree byte for byte, sample for sample, in order.
+
+#include "differential/RandomSession.h"
+#include "differential/reference/ReferenceProcessor.h"
+#include "processor/PluginProcessor.h"
+#include "support/ModuleTrees.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+namespace kandrel::test
+{
+namespace
+{
+std::vector<Event> eventsOf (const juce::MidiBuffer& buffer)
+{
+    std::vector<Event> events;
+
+    for (const auto m : buffer)
+        events.push_back ({ m.samplePosition, std::vector<juce::uint8> (m.data, m.data + m.numBytes) });
+
+    return events;
+}
+
+/** One host feeding two processors the very same calls. */
+class TwinHost final
+{
+public:
+    explicit TwinHost (std::uint32_t seed)
+    {
+        forBoth ([&] (auto& p)
+                 {
+                     p.setPlayHead (&playHead);
+
+                     // The one call past the host interface: the modes that choose a module at
+                     // random must draw the same numbers in both.
+                     p.sequencer.seed (seed); });
+    }
+
+    void prepare (double rate, int maxBlock)
+    {
+        forBoth ([&] (auto& p)
+                 {
+                     p.setRateAndBufferSizeDetails (rate, maxBlock);
+                     p.prepareToPlay (rate, maxBlock); });
+    }
+
+    void releaseResources()
+    {
+        forBoth ([] (auto& p)
+                 { p.releaseResources(); });
+    }
+
+    void setParameter (const juce::String& id, float value)
+    {
+        forBoth ([&] (auto& p)
+                 {
+                     auto* parameter = p.valueTreeState.getParameter (id);
+                     ASSERT_NE (parameter, nullptr) << id;
+                     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value)); });
+    }
+
+    void load (const ModuleLoad& load)
+    {
+        if (load.restoreProject)
+        {
+            // The project as it stands, with this module's file in it, saved and reopened.
+            juce::MemoryBlock saved;
+            reference.getStateInformation (saved);
+            const auto block = withModule (saved, load.index, load.tree, load.name);
+
+            forBoth ([&] (auto& p)
+                     { p.setStateInformation (block.getData(), (int) block.getSize()); });
+            return;
+        }
+
+        forBoth ([&] (auto& p)
+                 {
+                     auto state = stateWithModule (load.index, load.tree, load.name);
+                     p.loadModuleState (state, load.index); });
+    }
+
+    /** Plays one block into both; returns what each sent, the real processor's first. */
+    std::pair<std::vector<Event>, std::vector<Event>> play (const std::vector<Event>& input, int numSamples, bool bypassed)
+    {
+        const auto playOne = [&] (juce::AudioProcessor& p)
+        {
+            juce::AudioBuffer<float> audio (2, numSamples);
+            juce::MidiBuffer midi;
+
+            for (const auto& e : input)
+                midi.addEvent (e.bytes.data(), (int) e.bytes.size(), e.sample);
+
+            if (bypassed)
+                p.processBlockBypassed (audio, midi);
+            else
+                p.processBlock (audio, midi);
+
+            return eventsOf (midi);
+        };
+
+        return { playOne (real), playOne (reference) };
+    }
+
+    FakePlayHead playHead;
+    KandrelAudioProcessor real;
+    reference::ReferenceProcessor reference;
+
+private:
+    template <typename Function>
+    void forBoth (Function&& function)
+    {
+        function (real);
+        function (reference);
+    }
+};
+
+juce::String describe (const std::vector<Event>& events, size_t index)
+{
+    if (index >= events.size())
+        return "(no event)";
+
+    std::ostringstream os;
+    os << events[index];
+    return os.str();
+}
+
+struct RunResult
+{
+    bool matched = true;
+    bool reachedEventLimit = false;
+    long eventsCompared = 0;
+    juce::String failure;
+};
+
+RunResult playSession (const SessionProfile& profile, std::uint32_t seed)
+{
+    RandomSession session (profile, seed);
+    TwinHost host (seed);
+    RunResult result;
+
+    for (int block = 0; block < profile.numBlocks; ++block)
+    {
+        const auto step = session.nextBlock();
+
+        if (step.prepare)
+            host.prepare (step.sampleRate, step.maxBlock);
+
+        if (step.releaseResources)
+            host.releaseResources();
+
+        for (const auto& [id, value] : step.parameters)
+            host.setParameter (id, value);
+
+        for (const auto& load : step.moduleLoads)
+            host.load (load);
+
+        host.playHead.position = step.position;
+        const auto [real, reference] = host.play (step.input, step.numSamples, step.bypassed);
+
+        // Where a block would carry more than a host takes, the plug-in now leaves its
+        // latest note-ons out and the earlier step did not: the two part ways there.
+        if (host.real.sequencer.lastBlockWasLimited())
+        {
+            // The limit counts generously, but only a crowded block may come near it.
+            if ((int) reference.size() * 2 < Sequencer::maxEventsPerBlock)
+            {
+                result.matched = false;
+                result.failure << profile.name << ", seed " << (int) seed << ": block " << block
+                               << " was held to the event limit with only " << (int) reference.size() << " events to send";
+            }
+
+            result.reachedEventLimit = true;
+            return result;
+        }
+
+        result.eventsCompared += (long) reference.size();
+
+        if (real != reference)
+        {
+            size_t first = 0;
+
+            while (first < real.size() && first < reference.size() && real[first] == reference[first])
+                ++first;
+
+            result.matched = false;
+            result.failure << profile.name << ", seed " << (int) seed << ": block " << block
+                           << " (" << step.numSamples << " samples at " << step.sampleRate << " Hz, "
+                           << step.description << ") differs at event " << (int) first
+                           << ": sent " << describe (real, first) << ", reference " << describe (reference, first)
+                           << " (" << (int) real.size() << " events against " << (int) reference.size() << ")";
+            return result;
+        }
+    }
+
+    return result;
+}
+
+class DifferentialTest : public ::testing::TestWithParam<SessionProfile>
+{
+};
+
+TEST_P (DifferentialTest, SendsExactlyWhatTheReferenceSends)
+{
+    const auto& profile = GetParam();
+    std::vector<std::uint32_t> seeds;
+
+    // KANDREL_DIFFERENTIAL_SEED replays one failing seed on its own.
+    if (const auto* only = std::getenv ("KANDREL_DIFFERENTIAL_SEED"))
+        seeds.push_back ((std::uint32_t) std::strtoul (only, nullptr, 10));
+    else
+        for (int i = 0; i < profile.numSeeds; ++i)
+            seeds.push_back (profile.firstSeed + (std::uint32_t) i);
+
+    long events = 0;
+    int failures = 0, sessionsLimited = 0;
+
+    for (const auto seed : seeds)
+    {
+        const auto result = playSession (profile, seed);
+        events += result.eventsCompared;
+        sessionsLimited += result.reachedEventLimit ? 1 : 0;
+
+        if (! result.matched)
+        {
+            ADD_FAILURE() << result.failure;
+
+            if (++failures >= 3)
+                break;
+        }
+    }
+
+    std::cout << "  " << profile.name << ": " << seeds.size() << " sessions, " << events << " events compared, "
+              << sessionsLimited << " ended at the event limit\n";
+
+
+    // Sessions that hardly play anything would agree without proving anything.
+    if (failures == 0)
+    {
+        EXPECT_GE (events, (long) seeds.size() * profile.minEventsPerSession) << profile.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sessions,
+                          DifferentialTest,
+                          ::testing::ValuesIn (sessionProfiles()),
+                          [] (const auto& instance)
+                          { return std::string (instance.param.name); });
+} // namespace
+} // namespace kandrel::test

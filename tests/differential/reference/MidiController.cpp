@@ -1,0 +1,341 @@
+#include "differential/reference/MidiController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kandrel::reference
+{
+MidiController::MidiController (int poolCapacity)
+    : pool (poolCapacity)
+    , messagesToSend (PoolAllocator<QueuedMessage> (pool))
+    , timedNoteOffs (PoolAllocator<QueuedMessage> (pool))
+    , heldNoteOffs (PoolAllocator<QueuedMessage> (pool))
+{
+}
+
+int MidiController::truncateToOffset (double value) noexcept
+{
+    if (! (value > -2147483648.0))
+        return value != value ? 0 : std::numeric_limits<int>::min();
+
+    if (! (value < 2147483647.0))
+        return std::numeric_limits<int>::max();
+
+    return (int) value;
+}
+
+bool MidiController::isNoteOffMessage (const juce::MidiMessage& message) noexcept
+{
+    const auto* data = message.getRawData();
+    const auto status = data[0] & 0xf0;
+    return status == 0x80 || (status == 0x90 && message.getRawDataSize() >= 3 && data[2] == 0);
+}
+
+//==============================================================================
+float MidiController::cyclePositionAt (double ppq, double samplesPerQuarter) const
+{
+    auto p = std::fmod ((float) ((ppq - cycleAnchorPpq) * samplesPerQuarter), cycleLengthSamples);
+
+    if (p < 0.0f)
+        p += cycleLengthSamples;
+
+    return p;
+}
+
+void MidiController::clearWindows() noexcept
+{
+    numWindows = 0;
+    lowestWindowStart = 0.0f;
+    highestWindowEnd = 0.0f;
+}
+
+void MidiController::storeWindow (float start, float end, float offset)
+{
+    if (numWindows >= maxWindows)
+        return;
+
+    lowestWindowStart = numWindows == 0 ? start : std::min (lowestWindowStart, start);
+    highestWindowEnd = numWindows == 0 ? end : std::max (highestWindowEnd, end);
+    windows[(size_t) numWindows++] = { start, end, offset };
+}
+
+void MidiController::addWindow (float start, float end, float offset)
+{
+    if (! (end > start))
+        return;
+
+    if (end > cycleLengthSamples)
+    {
+        // The cycle ends inside this window: the rest of it is heard from the cycle's start.
+        if (cycleLengthSamples > start)
+            storeWindow (start, cycleLengthSamples, offset);
+
+        storeWindow (0.0f, end - cycleLengthSamples, offset + (cycleLengthSamples - start));
+        return;
+    }
+
+    storeWindow (start, end, offset);
+}
+
+void MidiController::updateWindows (const juce::AudioPlayHead::CurrentPositionInfo& position, float cycleBars, int n)
+{
+    const auto numSamples = std::max (n, 0);
+    cycleLengthBars = cycleBars;
+    blockLength = numSamples;
+
+    const auto tempo = position.bpm > 0.0 ? position.bpm : 120.0;
+    const auto quartersPerBar = position.timeSigDenominator <= 0
+                                    ? 4.0
+                                    : (double) position.timeSigNumerator * 4.0 / (double) position.timeSigDenominator;
+    const auto samplesPerBar = (float) ((60.0 / tempo) * quartersPerBar * sampleRate);
+    cycleLengthSamples = samplesPerBar * cycleLengthBars;
+
+    clearWindows();
+
+    // A pending resync stays pending until a block can place the cycle.
+    if (numSamples <= 0 || sampleRate <= 0.0 || cycleLengthSamples <= 0.0f)
+        return;
+
+    const auto quartersPerSample = tempo / 60.0 / sampleRate;
+    const auto samplesPerQuarter = 1.0 / quartersPerSample;
+    const auto blockStart = position.ppqPosition;
+    const auto blockEnd = blockStart + quartersPerSample * numSamples;
+
+    if (resyncPending)
+    {
+        const auto o = resyncOffset < 0 ? 0 : std::min (resyncOffset, numSamples);
+        cycleAnchorPpq = blockStart + quartersPerSample * o;
+        cycleAnchorSet = true;
+        addWindow (0.0f, (float) (numSamples - o), (float) o);
+        resyncPending = false;
+        flushOldMessages();
+        return;
+    }
+
+    if (! cycleAnchorSet)
+    {
+        cycleAnchorPpq = blockStart;
+        cycleAnchorSet = true;
+    }
+
+    const auto p = cyclePositionAt (blockStart, samplesPerQuarter);
+
+    if (position.isLooping
+        && position.ppqLoopEnd > position.ppqLoopStart
+        && position.ppqLoopEnd > blockStart
+        && blockEnd > position.ppqLoopEnd)
+    {
+        auto k = std::round ((position.ppqLoopEnd - blockStart) * samplesPerQuarter);
+        k = k < 0.0 ? 0.0 : std::min (k, (double) numSamples);
+        const auto loopOffset = (int) k;
+        const auto p2 = cyclePositionAt (position.ppqLoopStart, samplesPerQuarter);
+
+        addWindow (p, p + (float) loopOffset, 0.0f);
+        addWindow (p2, p2 + (float) (numSamples - loopOffset), (float) loopOffset);
+        return;
+    }
+
+    addWindow (p, p + (float) numSamples, 0.0f);
+}
+
+std::optional<int> MidiController::offsetInBlock (float cyclePosition, int minimumOffset) const
+{
+    for (int i = 0; i < numWindows; ++i)
+    {
+        const auto& w = windows[(size_t) i];
+
+        if (w.end > w.start && cyclePosition >= w.start && cyclePosition < w.end)
+        {
+            const auto d = truncateToOffset ((double) std::round (cyclePosition - w.start + w.offset));
+
+            if (d >= minimumOffset)
+                return d;
+        }
+    }
+
+    return std::nullopt;
+}
+
+//==============================================================================
+void MidiController::flushOldMessages()
+{
+    for (auto& entry : timedNoteOffs)
+        entry.position = 0.0f;
+
+    for (auto& entry : heldNoteOffs)
+        entry.position = 0.0f;
+
+    messagesToSend.splice (messagesToSend.end(), timedNoteOffs);
+    messagesToSend.splice (messagesToSend.end(), heldNoteOffs);
+}
+
+float MidiController::wrapIntoCycle (float bars) const
+{
+    const auto w = cycleLengthBars;
+
+    if (! (w > 0.0f))
+        return bars;
+
+    if (! std::isfinite (bars))
+        return 0.0f;
+
+    if (bars >= w || bars < 0.0f)
+    {
+        auto wrapped = std::fmod (bars, w);
+
+        if (wrapped < 0.0f)
+            wrapped += w;
+
+        return wrapped;
+    }
+
+    return bars;
+}
+
+int MidiController::finalSampleOf (float offset) const noexcept
+{
+    return std::clamp (truncateToOffset ((double) std::round (offset)), 0, blockLength - 1);
+}
+
+int MidiController::orderInSample (const QueuedMessage& entry, int sample) const noexcept
+{
+    if (! isNoteOffMessage (entry.message))
+        return 1;
+
+    // A note that starts and ends on one sample keeps its note-on first; any other note-off
+    // at that sample ends an earlier note, so it goes ahead of the note-ons.
+    const auto startedHere = entry.noteOnOffset >= 0 && finalSampleOf ((float) entry.noteOnOffset) == sample;
+    return startedHere ? 2 : 0;
+}
+
+void MidiController::applyMidiMessages (juce::MidiBuffer& midiMessages)
+{
+    for (auto it = timedNoteOffs.begin(); it != timedNoteOffs.end();)
+    {
+        const auto next = std::next (it);
+        std::optional<int> d;
+
+        if (cycleLengthBars > 0.0f && cycleLengthSamples > 0.0f)
+        {
+            const auto bars = wrapIntoCycle (it->position);
+            const auto earliest = it->noteOnOffset >= 0 ? it->noteOnOffset : std::numeric_limits<int>::min();
+            d = offsetInBlock (cycleLengthSamples * bars / cycleLengthBars, earliest);
+        }
+
+        if (d.has_value())
+        {
+            it->position = (float) *d;
+            messagesToSend.splice (messagesToSend.end(), timedNoteOffs, it);
+        }
+        else
+        {
+            it->noteOnOffset = -1;
+        }
+
+        it = next;
+    }
+
+    if (blockLength > 0)
+    {
+        // MidiBuffer keeps events of one sample in the order they were added, so three
+        // passes give a stable order by (sample, note-offs / note-ons / zero-length ends).
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            for (const auto& entry : messagesToSend)
+            {
+                const auto sample = finalSampleOf (entry.position);
+
+                if (orderInSample (entry, sample) == pass)
+                    midiMessages.addEvent (entry.message, sample);
+            }
+        }
+    }
+
+    messagesToSend.clear();
+
+    for (auto& entry : heldNoteOffs)
+        entry.noteOnOffset = -1;
+}
+
+//==============================================================================
+bool MidiController::makeRoom (int numEntries, juce::MidiBuffer& midiMessages)
+{
+    auto it = timedNoteOffs.begin();
+
+    while (pool.getNumFree() < numEntries)
+    {
+        // Send the oldest note-off that has waited since an earlier block rather than lose it.
+        while (it != timedNoteOffs.end() && it->noteOnOffset >= 0)
+            ++it;
+
+        if (it == timedNoteOffs.end())
+            return false;
+
+        if (blockLength > 0)
+            midiMessages.addEvent (it->message, 0);
+
+        it = timedNoteOffs.erase (it);
+    }
+
+    return true;
+}
+
+bool MidiController::queueNote (const juce::MidiMessage& noteOn,
+                                const juce::MidiMessage& noteOff,
+                                int d,
+                                bool holdNoteOff,
+                                float noteOffBars,
+                                juce::MidiBuffer& midiMessages)
+{
+    if (! makeRoom (2, midiMessages))
+        return false;
+
+    messagesToSend.push_back ({ noteOn, (float) d, -1 });
+
+    if (hasHeldNoteOffs)
+    {
+        const auto noteNumber = noteOn.getNoteNumber();
+
+        for (auto it = heldNoteOffs.begin(); it != heldNoteOffs.end();)
+        {
+            const auto next = std::next (it);
+
+            // A note-off held back in this block is released only by a note that starts
+            // no earlier than the note it ends.
+            if (it->noteOnOffset <= d)
+            {
+                if (it->message.getNoteNumber() != noteNumber)
+                {
+                    it->position = (float) d;
+                    messagesToSend.splice (messagesToSend.end(), heldNoteOffs, it);
+                }
+                else
+                {
+                    heldNoteOffs.erase (it);
+                }
+            }
+
+            it = next;
+        }
+
+        hasHeldNoteOffs = ! heldNoteOffs.empty();
+    }
+
+    if (holdNoteOff)
+    {
+        heldNoteOffs.push_back ({ noteOff, 0.0f, d });
+        hasHeldNoteOffs = true;
+    }
+    else
+    {
+        timedNoteOffs.push_back ({ noteOff, noteOffBars, d });
+    }
+
+    return true;
+}
+
+bool MidiController::hasOwedNoteOffs() const noexcept
+{
+    return ! (timedNoteOffs.empty() && heldNoteOffs.empty() && messagesToSend.empty());
+}
+} // namespace kandrel::reference

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "differential/reference/MessagePool.h"
+#include "differential/reference/PoolAllocator.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <limits>
+#include <list>
+#include <optional>
+
+namespace kandrel::reference
+{
+//==============================================================================
+/** The timing and message queues of a voice.
+
+    Once per block the voice works out which stretches of its module's cycle the block
+    covers (its windows), so that any cycle position can be turned into a sample offset.
+    Outgoing messages wait in three queues whose nodes come from a pool owned by the
+    voice, so the audio thread never allocates.
+*/
+class MidiController
+{
+public:
+    /** An entry of the three queues. All three share one type so that entries move
+        between them by splicing, without touching the pool. */
+    struct QueuedMessage
+    {
+        juce::MidiMessage message;
+
+        /** Block offset in messagesToSend, cycle position in bars in timedNoteOffs,
+            unused in heldNoteOffs. */
+        float position = 0.0f;
+
+        /** For a note-off queued in the current block: the block offset of its note-on.
+            -1 once the block is over, and for everything else. */
+        int noteOnOffset = -1;
+    };
+
+    using MessageList = std::list<QueuedMessage, PoolAllocator<QueuedMessage>>;
+
+    /** A stretch of the cycle [start, end), in samples, heard from block offset `offset`. */
+    struct Window
+    {
+        float start = -1.0f;
+        float end = -1.0f;
+        float offset = 0.0f;
+    };
+
+    static constexpr int maxWindows = 4;
+
+    /** Enough nodes for every beat of a 32 x 32 pattern to queue its note-on and note-off
+        in one block, plus a full cycle of held and of timed note-offs carried over. */
+    static constexpr int defaultPoolCapacity = 4096;
+
+    //==============================================================================
+    virtual void modifyMessage (juce::MidiMessage& message, int sampleOffset) = 0;
+    virtual bool generateNewNotes() = 0;
+
+    void updateWindows (const juce::AudioPlayHead::CurrentPositionInfo& position, float cycleBars, int n);
+
+    /** The block offset at which a cycle position (in samples) is heard, if the block
+        covers it. Windows are tried in block order; the first one that holds the position
+        at an offset of at least minimumOffset wins. */
+    std::optional<int> offsetInBlock (float cyclePosition, int minimumOffset = std::numeric_limits<int>::min()) const;
+
+    /** A quick test that rules out most positions before offsetInBlock is asked: false
+        when no window of this block can hold the position. */
+    bool mayHoldPosition (float cyclePosition) const noexcept
+    {
+        return cyclePosition >= lowestWindowStart && cyclePosition < highestWindowEnd;
+    }
+
+    /** Moves every owed note-off into messagesToSend at block offset 0. */
+    void flushOldMessages();
+
+    /** Moves the note-offs that fall due into messagesToSend and writes messagesToSend out. */
+    void applyMidiMessages (juce::MidiBuffer& midiMessages);
+
+    /** Queues a pattern note: the note-on at offset d, then releases the held note-offs
+        it may release, then queues its own note-off (held, or timed at cycle position
+        noteOffBars). Returns false, queueing nothing, if the pool has no room even after
+        waiting note-offs of earlier blocks were sent at once into midiMessages. */
+    bool queueNote (const juce::MidiMessage& noteOn,
+                    const juce::MidiMessage& noteOff,
+                    int d,
+                    bool holdNoteOff,
+                    float noteOffBars,
+                    juce::MidiBuffer& midiMessages);
+
+    /** True while any note-off is owed (waiting, held or about to be sent). */
+    bool hasOwedNoteOffs() const noexcept;
+
+    int getNumFreeQueueEntries() const noexcept { return pool.getNumFree(); }
+    int getQueueCapacity() const noexcept { return pool.getCapacity(); }
+    int getLowestNumFreeQueueEntries() const noexcept { return pool.getLowestNumFree(); }
+
+    static bool isNoteOffMessage (const juce::MidiMessage& message) noexcept;
+
+    //==============================================================================
+    MessagePool pool;
+
+    double sampleRate = 0.0;
+    float cycleLengthBars = 0.0f;
+    float cycleLengthSamples = 0.0f;
+    int blockLength = 0;
+    bool cycleAnchorSet = false;
+    double cycleAnchorPpq = 0.0;
+    std::array<Window, maxWindows> windows {};
+    int numWindows = 0;
+    float lowestWindowStart = 0.0f;
+    float highestWindowEnd = 0.0f;
+    MessageList messagesToSend;
+    MessageList timedNoteOffs;
+    MessageList heldNoteOffs;
+    bool hasHeldNoteOffs = false;
+    bool resyncPending = false;
+    int resyncOffset = 0;
+
+protected:
+    explicit MidiController (int poolCapacity);
+
+    // Voices are owned and destroyed as MidiVoice, never through this base.
+    ~MidiController() = default;
+
+    void clearWindows() noexcept;
+
+    /** A sample position, truncated toward zero, that is safe to hold in an int. */
+    static int truncateToOffset (double value) noexcept;
+
+private:
+    float cyclePositionAt (double ppq, double samplesPerQuarter) const;
+    float wrapIntoCycle (float bars) const;
+    void addWindow (float start, float end, float offset);
+    void storeWindow (float start, float end, float offset);
+    bool makeRoom (int numEntries, juce::MidiBuffer& midiMessages);
+    int finalSampleOf (float offset) const noexcept;
+    int orderInSample (const QueuedMessage& entry, int sample) const noexcept;
+
+    MidiController (const MidiController&) = delete;
+    MidiController& operator= (const MidiController&) = delete;
+};
+} // namespace kandrel::reference

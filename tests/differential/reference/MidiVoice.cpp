@@ -1,0 +1,106 @@
+#include "differential/reference/MidiVoice.h"
+
+#include <algorithm>
+
+namespace kandrel::reference
+{
+MidiVoice::MidiVoice (std::atomic<float>* releaseTimeParameter, int poolCapacity)
+    : MidiController (poolCapacity)
+    , releaseParameter (releaseTimeParameter)
+{
+}
+
+void MidiVoice::prepare (double rate)
+{
+    sampleRate = rate;
+    cycleLengthBars = 0.0f;
+    cycleLengthSamples = 0.0f;
+    blockLength = 0;
+    resetState();
+}
+
+void MidiVoice::addNoteOn (juce::MidiMessage message, bool sustainPedalDown)
+{
+    keyDown = true;
+    sustained = sustainPedalDown;
+    releasing = false;
+    releaseLevel = 0.0f;
+    releaseLength = 0.0;
+    releaseElapsed = 0.0;
+    playedNoteOn = message;
+    resyncPending = true;
+    resyncOffset = truncateToOffset (message.getTimeStamp());
+    active = true;
+}
+
+void MidiVoice::modifyMessage (juce::MidiMessage& message, int)
+{
+    const auto status = message.getRawData()[0] & 0xf0;
+
+    if (status < 0x80 || status > 0xa0)
+        return;
+
+    message.setNoteNumber (playedNoteOn.getNoteNumber());
+
+    if (status == 0xa0)
+        return;
+
+    // setVelocity limits the byte itself; clamping first keeps its debug assertion quiet
+    // when a release has faded the level below zero.
+    const auto level = message.getFloatVelocity() * playedNoteOn.getFloatVelocity() - releaseLevel;
+    message.setVelocity (level > 1.0f ? 1.0f : (level >= 0.0f ? level : 0.0f));
+}
+
+void MidiVoice::advanceRelease (int n)
+{
+    if (! releasing)
+        return;
+
+    releaseElapsed += std::max (n, 0);
+    releaseLevel = releaseLength > 0.0 ? (float) (releaseElapsed / releaseLength) : 1.0f;
+
+    if (releaseLevel >= 1.0f)
+    {
+        releasing = false;
+        stopVoice (truncateToOffset (playedNoteOn.getTimeStamp()));
+    }
+}
+
+void MidiVoice::startRelease (double timestamp)
+{
+    releaseLength = (double) releaseParameter->load() * sampleRate;
+    releaseElapsed = 0.0;
+
+    if (releaseLength > 0.0)
+    {
+        releasing = true;
+        releaseLevel = 0.0f;
+    }
+    else
+    {
+        stopVoice (truncateToOffset (timestamp));
+    }
+}
+
+void MidiVoice::stopVoice (int offset)
+{
+    resyncPending = true;
+    resyncOffset = offset;
+    active = false;
+}
+
+void MidiVoice::resetState()
+{
+    cycleAnchorSet = false;
+    resyncPending = false;
+    clearWindows();
+    cycleAnchorPpq = 0.0;
+    releaseLevel = 0.0f;
+    releaseLength = 0.0;
+    releaseElapsed = 0.0;
+    active = false;
+    keyDown = false;
+    sustained = false;
+    releasing = false;
+}
+} // namespace kandrel::reference
