@@ -182,6 +182,7 @@ void RandomSession::setUp (BlockStep& step)
     for (int i = 0; i < 4; ++i)
         if (random.chance (0.8))
             loadRandomModule (step, i);
+
     // Notes held from the first block on, so that every session plays from its start.
     for (int i = random.between (1, 6); --i >= 0;)
     {
@@ -195,6 +196,7 @@ void RandomSession::setUp (BlockStep& step)
 void RandomSession::loadRandomModule (BlockStep& step, int index)
 {
     const auto tree = randomModuleTree();
+
     // A project restore reloads all four modules: the slower path, so the rarer one.
     step.moduleLoads.push_back ({ index, tree, "m" + juce::String (blockIndex), random.chance (0.25) });
 }
