@@ -7,99 +7,59 @@ namespace kandrel::test
 {
 std::vector<SessionProfile> sessionProfiles()
 {
-    std::vector<SessionProfile> profiles;
+    const SessionProfile mixed { "Mixed", 1, 60, 400, 300 };
 
-    SessionProfile mixed { "Mixed", 1, 60, 400, 300 };
-    profiles.push_back (mixed);
+    // Each profile is the mixed session with a few chances turned up; seed ranges never overlap.
+    const auto variant = [&mixed] (const char* name, std::uint32_t firstSeed, int numSeeds, int numBlocks, long minEvents)
+    {
+        auto profile = mixed;
+        profile.name = name;
+        profile.firstSeed = firstSeed;
+        profile.numSeeds = numSeeds;
+        profile.numBlocks = numBlocks;
+        profile.minEventsPerSession = minEvents;
+        return profile;
+    };
 
-    auto loops = mixed;
-    loops.name = "HostLoopsAndTempoChanges";
-    loops.firstSeed = 1001;
-    loops.numSeeds = 50;
-    loops.numBlocks = 250;
+    auto loops = variant ("HostLoopsAndTempoChanges", 1001, 50, 250, 300);
     loops.loopChance = 0.5;
     loops.tempoChance = 1.0;
     loops.metreChance = 0.1;
-    profiles.push_back (loops);
 
-    auto small = mixed;
-    small.name = "SmallBlocks";
-    small.firstSeed = 2001;
-    small.numSeeds = 30;
-    small.numBlocks = 1200;
+    auto small = variant ("SmallBlocks", 2001, 30, 1200, 100);
     small.blockSizes = SessionProfile::BlockSizes::small;
     small.eventsPerBlock = 0.3;
     small.loadChance = 0.01;
-    small.minEventsPerSession = 100;
-    profiles.push_back (small);
 
-    auto large = mixed;
-    large.name = "LargeBlocks";
-    large.firstSeed = 3001;
-    large.numSeeds = 30;
-    large.numBlocks = 60;
+    auto large = variant ("LargeBlocks", 3001, 30, 60, 200);
     large.blockSizes = SessionProfile::BlockSizes::large;
     large.eventsPerBlock = 3.0;
     large.loadChance = 0.1;
-    large.minEventsPerSession = 200;
-    profiles.push_back (large);
 
-    auto loads = mixed;
-    loads.name = "LoadsBetweenBlocks";
-    loads.firstSeed = 4001;
-    loads.numSeeds = 30;
-    loads.numBlocks = 250;
+    auto loads = variant ("LoadsBetweenBlocks", 4001, 30, 250, 300);
     loads.loadChance = 0.12;
     loads.parameterChance = 0.2;
-    profiles.push_back (loads);
 
-    auto pedal = mixed;
-    pedal.name = "PedalAndReleases";
-    pedal.firstSeed = 5001;
-    pedal.numSeeds = 40;
-    pedal.numBlocks = 250;
+    auto pedal = variant ("PedalAndReleases", 5001, 40, 250, 300);
     pedal.pedalWeight = 4.0;
     pedal.eventsPerBlock = 2.0;
     pedal.parameterChance = 0.15;
-    profiles.push_back (pedal);
 
-    auto grid = mixed;
-    grid.name = "GridModules";
-    grid.firstSeed = 6001;
-    grid.numSeeds = 40;
-    grid.numBlocks = 250;
+    auto grid = variant ("GridModules", 6001, 40, 250, 300);
     grid.gridOnly = true;
     grid.loadChance = 0.08;
-    profiles.push_back (grid);
 
-    auto crowded = mixed;
-    crowded.name = "CrowdedQueues";
-    crowded.firstSeed = 8001;
-    crowded.numSeeds = 20;
-    crowded.numBlocks = 200;
+    auto voices = variant ("ManyVoices", 7001, 30, 250, 300);
+    voices.burstChance = 0.15;
+
+    auto crowded = variant ("CrowdedQueues", 8001, 20, 200, 2000);
     crowded.crowded = true;
-    crowded.minEventsPerSession = 2000;
-    profiles.push_back (crowded);
 
-    auto full = mixed;
-    full.name = "FullQueues";
-    full.firstSeed = 9001;
-    full.numSeeds = 12;
-    full.numBlocks = 200;
+    auto full = variant ("FullQueues", 9001, 12, 200, 5000);
     full.fullQueues = true;
     full.eventsPerBlock = 0.3;
-    full.minEventsPerSession = 5000;
-    profiles.push_back (full);
 
-    auto voices = mixed;
-    voices.name = "ManyVoices";
-    voices.firstSeed = 7001;
-    voices.numSeeds = 30;
-    voices.numBlocks = 250;
-    voices.burstChance = 0.15;
-    profiles.push_back (voices);
-
-    return profiles;
+    return { mixed, loops, small, large, loads, pedal, grid, crowded, full, voices };
 }
 
 //==============================================================================
@@ -182,6 +142,7 @@ void RandomSession::setUp (BlockStep& step)
     for (int i = 0; i < 4; ++i)
         if (random.chance (0.8))
             loadRandomModule (step, i);
+
     // Notes held from the first block on, so that every session plays from its start.
     for (int i = random.between (1, 6); --i >= 0;)
     {
@@ -195,6 +156,7 @@ void RandomSession::setUp (BlockStep& step)
 void RandomSession::loadRandomModule (BlockStep& step, int index)
 {
     const auto tree = randomModuleTree();
+
     // A project restore reloads all four modules: the slower path, so the rarer one.
     step.moduleLoads.push_back ({ index, tree, "m" + juce::String (blockIndex), random.chance (0.25) });
 }
