@@ -21,6 +21,22 @@ bool usable (float value)
     return std::isfinite (value) && value > 0.0f;
 }
 
+/** Where a beat starts: the compiled pattern's own figure for a beat that plays, its
+    step's place for one that is off. */
+float startOf (const ModuleInspection& module, const ModuleInspection::Rhythm& rhythm, const ModuleInspection::PlayedBeat& beat)
+{
+    if (beat.compiled >= 0)
+        return module.played[(size_t) beat.compiled].startInBars;
+
+    return rhythm.start + (float) (beat.number - 1) * rhythm.bars / rhythm.beats;
+}
+
+/** Where a beat's note ends, as the engine times its note-off. */
+float endOf (const ModuleInspection& module, const ModuleInspection::Rhythm& rhythm, const ModuleInspection::PlayedBeat& beat)
+{
+    return beat.compiled >= 0 ? module.played[(size_t) beat.compiled].noteOffBars : startOf (module, rhythm, beat);
+}
+
 /** The bars shown: the cycle, or where the notes end when the cycle has no usable length. */
 float shownBars (const ModuleInspection& module)
 {
@@ -31,8 +47,8 @@ float shownBars (const ModuleInspection& module)
 
     for (const auto& rhythm : module.rhythms)
         for (const auto& beat : rhythm.playedBeats)
-            if (std::isfinite (beat.endBar))
-                end = juce::jmax (end, beat.startBar + 1.0f);
+            if (std::isfinite (endOf (module, rhythm, beat)))
+                end = juce::jmax (end, startOf (module, rhythm, beat) + 1.0f);
 
     return end;
 }
@@ -106,7 +122,7 @@ juce::Image PatternPicture::draw (const ModuleInspection& module)
 
         for (const auto& beat : rhythm.playedBeats)
         {
-            const juce::Rectangle<float> cell (xOf (beat.startBar) + 1.0f, cellTop, juce::jmax (1.0f, step * pixelsPerBar - 2.0f), cellHeight);
+            const juce::Rectangle<float> cell (xOf (startOf (module, rhythm, beat)) + 1.0f, cellTop, juce::jmax (1.0f, step * pixelsPerBar - 2.0f), cellHeight);
 
             if (! beat.on)
             {
@@ -122,7 +138,7 @@ juce::Image PatternPicture::draw (const ModuleInspection& module)
             g.drawRect (cell, 1.0f);
 
             // How long the note sounds, which may run past its own step.
-            const auto lengthEnd = beat.sustain ? cell.getRight() : xOf (beat.endBar);
+            const auto lengthEnd = beat.sustain ? cell.getRight() : xOf (endOf (module, rhythm, beat));
             g.setColour (lengthColour);
             g.fillRect (juce::Rectangle<float> (cell.getX(), cell.getBottom() + 2.0f, juce::jmax (1.0f, lengthEnd - cell.getX()), 4.0f));
 
