@@ -138,13 +138,22 @@ int Sequencer::noteOnLimit (int eventsSoFar, int n)
 
     for (auto& module : modules)
     {
-        owed += module->countNoteOffsThisBlockMaySend();
+        owed += module->countOwedNoteOffs();
         beats += module->countFoundBeats();
     }
 
     // Counted generously: every owed note-off may fall due, and every beat may bring its
-    // own note-off into the block.
+    // own note-off into the block. Almost every block fits by this count alone.
     if (owed + 2 * beats <= maxEventsPerBlock || n <= 0)
+        return noLimit;
+
+    // A closer count: only the waiting note-offs that the block's windows cover.
+    owed = eventsSoFar;
+
+    for (auto& module : modules)
+        owed += module->countNoteOffsThisBlockMaySend();
+
+    if (owed + 2 * beats <= maxEventsPerBlock)
         return noLimit;
 
     // A host drops whatever passes its limit, note-offs included, which leaves notes
