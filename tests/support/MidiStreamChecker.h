@@ -48,8 +48,9 @@ public:
                 continue;
 
             if (m.samplePosition < 0 || m.samplePosition >= numSamples)
-                return "a generated event at sample " + juce::String (m.samplePosition) + " in a block of "
-                       + juce::String (numSamples);
+                return "a generated event (" + m.getMessage().getDescription() + ") at sample "
+                       + juce::String (m.samplePosition) + " in a block of " + juce::String (numSamples)
+                       + (passesInputThrough ? " that passes its input through" : "");
 
             generated.push_back (m.getMessage());
         }
