@@ -43,12 +43,12 @@ std::vector<int> readAccents (const CommandLine& options)
     return steps;
 }
 
-juce::String euclideanCells (const juce::String& spec, juce::String& description)
+juce::String euclideanCells (const juce::String& argument, juce::String& description)
 {
-    const auto parts = juce::StringArray::fromTokens (spec, ",", {});
+    const auto parts = juce::StringArray::fromTokens (argument, ",", {});
 
     if (parts.size() < 2 || parts.size() > 3)
-        CommandLine::usageError ("--euclid expects HITS,STEPS or HITS,STEPS,ROTATION, not \"" + spec + "\"");
+        CommandLine::usageError ("--euclid expects HITS,STEPS or HITS,STEPS,ROTATION, not \"" + argument + "\"");
 
     const auto steps = (int) CommandLine::parseNumber (parts[1], "the steps of --euclid", 1, ModulePattern::maxSteps);
     const auto hits = (int) CommandLine::parseNumber (parts[0], "the hits of --euclid", 0, steps);
@@ -56,7 +56,7 @@ juce::String euclideanCells (const juce::String& spec, juce::String& description
 
     for (const auto& part : parts)
         if (! part.trim().containsOnly ("-0123456789"))
-            CommandLine::usageError ("--euclid takes whole numbers, not \"" + spec + "\"");
+            CommandLine::usageError ("--euclid takes whole numbers, not \"" + argument + "\"");
 
     description = "Euclidean rhythm E(" + juce::String (hits) + "," + juce::String (steps) + ")"
                   + (rotation != 0 ? " rotated by " + juce::String (rotation) : juce::String());
