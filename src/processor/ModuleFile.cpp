@@ -31,8 +31,8 @@ juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
 
 juce::Result ModuleFile::parse (const juce::String& text, const juce::String& extension, Contents& contents)
 {
-    if (! ModuleTreeAnalysis::isSafeToParse (text))
-        return juce::Result::fail ("refused by the plug-in (a DOCTYPE declaration, a processing instruction inside the document or too deeply nested)");
+    if (const auto checked = ModuleTreeAnalysis::checkBeforeParsing (text); checked.failed())
+        return checked;
 
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();

@@ -47,12 +47,15 @@ std::optional<int> ModuleTreeAnalysis::fileTypeForExtension (const juce::String&
     return std::nullopt;
 }
 
-bool ModuleTreeAnalysis::isSafeToParse (const juce::String& text)
+juce::Result ModuleTreeAnalysis::checkBeforeParsing (const juce::String& text)
 {
     const std::string_view doc (text.toRawUTF8(), text.getNumBytesAsUTF8());
 
+    const auto refused = [] (const juce::String& why)
+    { return juce::Result::fail ("refused by the plug-in (" + why + ")"); };
+
     if (doc.size() > maxDocumentBytes)
-        return false;
+        return refused ("larger than " + juce::String (maxDocumentBytes / (1024 * 1024)) + " MiB");
 
     // A scan of the markup, not a parser: it only has to be conservative. Comments,
     // CDATA sections and quoted attribute values are skipped so that their text cannot
@@ -78,12 +81,21 @@ bool ModuleTreeAnalysis::isSafeToParse (const juce::String& text)
         scanFrom = skipPast (scanFrom, "?>");
 
         if (scanFrom == std::string_view::npos)
-            return false;
+            return juce::Result::fail ("not well-formed XML: the XML declaration never ends");
     }
+
+    if (scanFrom == std::string_view::npos)
+        scanFrom = 0;
+
+    // Any other "<?" is refused wherever it stands, in a comment or a quoted value too:
+    // where the scan below and JUCE's reader disagree about quoting or comments, a
+    // processing instruction the scan skipped would be one the reader trips over.
+    if (doc.find ("<?", scanFrom) != std::string_view::npos)
+        return refused ("a processing instruction other than the XML declaration at the start");
 
     int depth = 0;
 
-    for (size_t pos = doc.find ('<', scanFrom == std::string_view::npos ? 0 : scanFrom);
+    for (size_t pos = doc.find ('<', scanFrom);
          pos != std::string_view::npos;
          pos = doc.find ('<', pos))
     {
@@ -93,10 +105,8 @@ bool ModuleTreeAnalysis::isSafeToParse (const juce::String& text)
             pos = skipPast (pos, "-->");
         else if (rest.substr (0, 8) == "![CDATA[")
             pos = skipPast (pos, "]]>");
-        else if (rest.substr (0, 1) == "?")
-            return false;
         else if (rest.substr (0, 1) == "!")
-            return false; // DOCTYPE and other declarations can define entities
+            return refused ("a DOCTYPE or other declaration, which can define entities");
         else
         {
             const bool closing = rest.substr (0, 1) == "/";
@@ -105,6 +115,12 @@ bool ModuleTreeAnalysis::isSafeToParse (const juce::String& text)
             for (++pos; pos < doc.size(); ++pos)
             {
                 const auto c = doc[pos];
+
+                // Well-formed XML never has a raw '<' inside a tag, quoted or not, and
+                // JUCE never writes one. A malformed tag is where JUCE's idea of the
+                // quoting drifts from this scan's, so the nesting count would be wrong.
+                if (c == '<')
+                    return juce::Result::fail ("not well-formed XML: a '<' inside a tag");
 
                 if (quote != 0)
                 {
@@ -124,21 +140,21 @@ bool ModuleTreeAnalysis::isSafeToParse (const juce::String& text)
             }
 
             if (pos >= doc.size())
-                return true; // unterminated: the parser refuses it
+                return juce::Result::ok(); // unterminated: the parser refuses it
 
             const bool selfClosing = previous == '/';
 
             if (closing)
                 depth = juce::jmax (0, depth - 1);
             else if (! selfClosing && ++depth > maxNestingDepth)
-                return false;
+                return refused ("nested deeper than " + juce::String (maxNestingDepth) + " elements");
         }
 
         if (pos == std::string_view::npos)
-            return true; // unterminated: the parser refuses it
+            return juce::Result::ok(); // unterminated: the parser refuses it
     }
 
-    return true;
+    return juce::Result::ok();
 }
 
 bool ModuleTreeAnalysis::isValidUtf8 (const void* data, size_t numBytes)

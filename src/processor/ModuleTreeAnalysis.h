@@ -36,10 +36,11 @@ struct ModuleTreeAnalysis final
         entities, recurses per nesting level and loops forever (or reads past the end)
         on a processing instruction inside an element: refuses DOCTYPE declarations,
         every processing instruction except an XML declaration before the first
-        element, nesting deeper than maxNestingDepth and texts longer than
-        maxDocumentBytes.
+        element (anywhere, even in a comment), a '<' inside a tag, nesting deeper than
+        maxNestingDepth and texts longer than maxDocumentBytes. The failure
+        says why, for the tool's messages.
     */
-    static bool isSafeToParse (const juce::String& text);
+    static juce::Result checkBeforeParsing (const juce::String& text);
 
     /** True if the bytes are well-formed UTF-8 (no overlong forms, surrogates, code
         points past U+10FFFF or sequences cut short). JUCE's UTF-8 reader trusts its

@@ -287,7 +287,7 @@ std::unique_ptr<juce::XmlElement> KandrelAudioProcessor::parseStateBlock (const 
 
     const auto text = juce::String::fromUTF8 (bytes, numBytes);
 
-    if (! ModuleTreeAnalysis::isSafeToParse (text))
+    if (ModuleTreeAnalysis::checkBeforeParsing (text).failed())
         return {};
 
     return juce::parseXML (text);

@@ -282,6 +282,7 @@ TEST (ModuleFiles, UnusableFilesChangeNothing)
         testData ("entity-bomb.kandrelm"),
         testData ("pi-in-element.kandrelk"),
         testData ("pi-after-control.kandrelm"),
+        testData ("pi-behind-broken-quotes.kandrelk"),
         deepFile,
     };
 
@@ -377,7 +378,8 @@ TEST (ModuleTreeAnalysis, RefusesDocumentsThatCouldHangTheParser)
 
     const Case cases[] = {
         { R"(<?xml version="1.0"?><m><PARAM id="a" value="1"/></m>)", true },
-        { R"(<m><!-- <!DOCTYPE x> --><![CDATA[<!ENTITY>]]><p v="<!x>"/></m>)", true },
+        { R"(<m><!-- <!DOCTYPE x> --><![CDATA[<!ENTITY>]]><p v="a &lt; b > c"/></m>)", true },
+        { R"(<m><p v="<!x>"/></m>)", false },
         { R"(<!DOCTYPE m [<!ENTITY e "x">]><m/>)", false },
         { shallow, true },
         { deep, false },
@@ -392,11 +394,17 @@ TEST (ModuleTreeAnalysis, RefusesDocumentsThatCouldHangTheParser)
         { R"(<m/><?p?>)", false },
         { R"(<!-- c --><?xml version="1.0"?><m/>)", false },
         { R"(<?xml version="1.0")", false },
-        { R"(<m v="<?p?>"><!-- <?p?> --><![CDATA[<?p?>]]></m>)", true },
+        { R"(<m v="<?p?>"/>)", false },
+        { R"(<m><!-- <?p?> --></m>)", false },
+        { R"(<m><![CDATA[<?p?>]]></m>)", false },
+        // A stray quote makes the reader and a quote-aware scan disagree about what is
+        // quoted: it must not hide a processing instruction or a deep nesting.
+        { R"(<m><p id="a" vX id="b" v2" v="4"/><p id="c" ><??>/v="0"/></m>)", false },
+        { R"(<m><p x="1"" >)" + shallow + shallow + "</p></m>", false },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ModuleTreeAnalysis::isSafeToParse (c.text), c.safe) << c.text.substring (0, 80);
+        EXPECT_EQ (ModuleTreeAnalysis::checkBeforeParsing (c.text).wasOk(), c.safe) << c.text.substring (0, 80);
 }
 
 TEST (ModuleTreeAnalysis, AcceptsOnlyWellFormedUtf8)
