@@ -40,6 +40,9 @@ juce::Result ModuleFile::parse (const juce::String& text, const juce::String& ex
     if (xml == nullptr)
         return juce::Result::fail ("not well-formed XML: " + document.getLastParseError());
 
+    if (ModuleTreeAnalysis::repeatsAnAttribute (*xml))
+        return juce::Result::fail ("not well-formed XML: an element names an attribute twice");
+
     auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())

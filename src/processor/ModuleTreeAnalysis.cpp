@@ -157,6 +157,24 @@ juce::Result ModuleTreeAnalysis::checkBeforeParsing (const juce::String& text)
     return juce::Result::ok();
 }
 
+bool ModuleTreeAnalysis::repeatsAnAttribute (const juce::XmlElement& element)
+{
+    // Elements hold a handful of attributes, so pairwise comparison is the cheap way.
+    const auto numAttributes = element.getNumAttributes();
+
+    for (int i = 1; i < numAttributes; ++i)
+        for (int j = 0; j < i; ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return true;
+
+    // The nesting was bounded before parsing, so the recursion is too.
+    for (const auto* child : element.getChildIterator())
+        if (repeatsAnAttribute (*child))
+            return true;
+
+    return false;
+}
+
 bool ModuleTreeAnalysis::isValidUtf8 (const void* data, size_t numBytes)
 {
     const auto* bytes = static_cast<const juce::uint8*> (data);

@@ -42,6 +42,12 @@ struct ModuleTreeAnalysis final
     */
     static juce::Result checkBeforeParsing (const juce::String& text);
 
+    /** True if an element, or one inside it, names an attribute twice. Such a document
+        is not well-formed XML, and JUCE would read the first value and save the last, so
+        a project would change on its way through a save.
+    */
+    static bool repeatsAnAttribute (const juce::XmlElement& element);
+
     /** True if the bytes are well-formed UTF-8 (no overlong forms, surrogates, code
         points past U+10FFFF or sequences cut short). JUCE's UTF-8 reader trusts its
         input and can step over the end of a string that ends inside a sequence.

@@ -290,7 +290,12 @@ std::unique_ptr<juce::XmlElement> KandrelAudioProcessor::parseStateBlock (const 
     if (ModuleTreeAnalysis::checkBeforeParsing (text).failed())
         return {};
 
-    return juce::parseXML (text);
+    auto xml = juce::parseXML (text);
+
+    if (xml == nullptr || ModuleTreeAnalysis::repeatsAnAttribute (*xml))
+        return {};
+
+    return xml;
 }
 
 void KandrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -18,6 +18,13 @@ juce::MemoryBlock save (KandrelAudioProcessor& processor)
     return block;
 }
 
+// A state block is an 8-byte header and the XML text.
+juce::String asText (const juce::MemoryBlock& block)
+{
+    return block.getSize() > 8 ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 8)
+                               : juce::String();
+}
+
 void playWithHeldNotes (KandrelAudioProcessor& processor)
 {
     kandrel::test::ProcessorSessionHost host (processor, {});
@@ -53,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     if (first != second)
     {
-        std::fprintf (stderr, "a saved state did not survive its own round trip:\n%s\n---\n%s\n", first.toString().toRawUTF8(), second.toString().toRawUTF8());
+        std::fprintf (stderr, "a saved state did not survive its own round trip:\n%s\n---\n%s\n", asText (first).toRawUTF8(), asText (second).toRawUTF8());
         std::abort();
     }
 

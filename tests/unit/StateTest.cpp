@@ -123,6 +123,10 @@ TEST (State, UnusableBlocksChangeNothing)
     const auto entityBomb = testData ("entity-bomb.kandrelm").loadFileAsString();
     const auto validText = xmlText (ProcessorHarness().saveState());
 
+    // JUCE would read the first value and save the last.
+    const auto attributeTwice = validText.replace (R"(id="loadSaveState" value="0.0")", R"(id="loadSaveState" value="0.0" value="4.0")");
+    ASSERT_NE (attributeTwice, validText);
+
     struct Case
     {
         const char* name;
@@ -142,6 +146,7 @@ TEST (State, UnusableBlocksChangeNothing)
         { "lead byte at the very end", fixtureBlock ("pi-lead-byte.state") },
         { "truncated sequence inside the text", blockWithBytes ({ '<', 'a', ' ', 'b', '=', '"', 0xe2, 0x82, '"', '/', '>' }) },
         { "overlong slash", blockWithBytes ({ '<', 'a', 0xc0, 0xaf, '/', '>' }) },
+        { "an attribute named twice", blockWithText (attributeTwice) },
     };
 
     for (const auto& c : cases)
@@ -158,6 +163,48 @@ TEST (State, UnusableBlocksChangeNothing)
         EXPECT_EQ (h.processor.getPresetNames()[2], "eighths");
         EXPECT_TRUE (h.processor.sequencer.modules[2]->moduleLoaded.load());
         EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 0.0f);
+    }
+}
+
+TEST (State, ValuesAParameterCannotTakeAreSavedAsItHoldsThem)
+{
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float held;
+    };
+
+    const Case cases[] = {
+        { "loadSaveState", R"(value="4.0")", 1.0f },
+        { "modeSelect", R"(value="9")", 4.0f },
+        { "moduleNoteNumber2", R"(value="-5")", 1.0f },
+        { "moduleRelease1", R"(value="250.0")", 10.0f },
+        { "moduleRelease0", R"(value="not a number")", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto text = xmlText (ProcessorHarness().saveState());
+        const auto tag = "<PARAM id=\"" + juce::String (c.id) + "\"";
+        const auto at = text.indexOf (tag);
+        ASSERT_GE (at, 0);
+        const auto end = text.indexOf (at, "/>");
+        text = text.substring (0, at) + tag + " " + c.stored + text.substring (end);
+
+        ProcessorHarness first;
+        const auto block = blockWithText (text);
+        first.processor.setStateInformation (block.getData(), (int) block.getSize());
+        first.run();
+        const auto saved = first.saveState();
+
+        const auto param = juce::ValueTree::fromXml (xmlText (saved)).getChildWithProperty ("id", c.id);
+        EXPECT_EQ ((float) param["value"], c.held) << xmlText (saved);
+
+        ProcessorHarness second;
+        second.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (xmlText (second.saveState()), xmlText (saved));
     }
 }
 
@@ -283,6 +330,7 @@ TEST (ModuleFiles, UnusableFilesChangeNothing)
         testData ("pi-in-element.kandrelk"),
         testData ("pi-after-control.kandrelm"),
         testData ("pi-behind-broken-quotes.kandrelk"),
+        testData ("attribute-twice.kandrelk"),
         deepFile,
     };
 
