@@ -276,7 +276,16 @@ private:
     {
         juce::MidiBuffer output;
         host.processBlock (numSamples, position, bypassed, input, output);
-        return checker.checkBlock (numSamples, input, output, passesThrough);
+        const auto problem = checker.checkBlock (numSamples, input, output, passesThrough);
+
+        if (problem.isEmpty())
+            return {};
+
+        // What the block asked for, so that a failure that does not come back can still be read.
+        return problem + " [" + juce::String (numSamples) + " samples, "
+               + (position.has_value() ? (position->getIsPlaying() ? "playing" : "stopped") : "no position")
+               + (bypassed ? ", bypassed" : "") + ", " + juce::String (input.getNumEvents()) + " input events, "
+               + juce::String (output.getNumEvents()) + " output events]";
     }
 };
 } // namespace kandrel::test
