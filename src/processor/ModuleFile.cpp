@@ -31,17 +31,10 @@ juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
 
 juce::Result ModuleFile::parse (const juce::String& text, const juce::String& extension, Contents& contents)
 {
-    if (const auto checked = ModuleTreeAnalysis::checkBeforeParsing (text); checked.failed())
-        return checked;
+    std::unique_ptr<juce::XmlElement> xml;
 
-    juce::XmlDocument document (text);
-    const auto xml = document.getDocumentElement();
-
-    if (xml == nullptr)
-        return juce::Result::fail ("not well-formed XML: " + document.getLastParseError());
-
-    if (ModuleTreeAnalysis::repeatsAnAttribute (*xml))
-        return juce::Result::fail ("not well-formed XML: an element names an attribute twice");
+    if (const auto parsed = ModuleTreeAnalysis::parseDocument (text, xml); parsed.failed())
+        return parsed;
 
     auto tree = juce::ValueTree::fromXml (*xml);
 

@@ -2,6 +2,27 @@
 
 #include <string_view>
 
+namespace
+{
+bool repeatsAnAttribute (const juce::XmlElement& element)
+{
+    // Elements hold a handful of attributes, so pairwise comparison is the cheap way.
+    const auto numAttributes = element.getNumAttributes();
+
+    for (int i = 1; i < numAttributes; ++i)
+        for (int j = 0; j < i; ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return true;
+
+    // The nesting was bounded before parsing, so the recursion is too.
+    for (const auto* child : element.getChildIterator())
+        if (repeatsAnAttribute (*child))
+            return true;
+
+    return false;
+}
+} // namespace
+
 void ModuleTreeAnalysis::analyse (const juce::ValueTree& moduleTree, SettingsMap& map)
 {
     const juce::Identifier idName ("id"), fileTypeName ("fileType");
@@ -157,22 +178,24 @@ juce::Result ModuleTreeAnalysis::checkBeforeParsing (const juce::String& text)
     return juce::Result::ok();
 }
 
-bool ModuleTreeAnalysis::repeatsAnAttribute (const juce::XmlElement& element)
+juce::Result ModuleTreeAnalysis::parseDocument (const juce::String& text, std::unique_ptr<juce::XmlElement>& element)
 {
-    // Elements hold a handful of attributes, so pairwise comparison is the cheap way.
-    const auto numAttributes = element.getNumAttributes();
+    element.reset();
 
-    for (int i = 1; i < numAttributes; ++i)
-        for (int j = 0; j < i; ++j)
-            if (element.getAttributeName (i) == element.getAttributeName (j))
-                return true;
+    if (const auto checked = checkBeforeParsing (text); checked.failed())
+        return checked;
 
-    // The nesting was bounded before parsing, so the recursion is too.
-    for (const auto* child : element.getChildIterator())
-        if (repeatsAnAttribute (*child))
-            return true;
+    juce::XmlDocument document (text);
+    auto parsed = document.getDocumentElement();
 
-    return false;
+    if (parsed == nullptr)
+        return juce::Result::fail ("not well-formed XML: " + document.getLastParseError());
+
+    if (repeatsAnAttribute (*parsed))
+        return juce::Result::fail ("not well-formed XML: an element names an attribute twice");
+
+    element = std::move (parsed);
+    return juce::Result::ok();
 }
 
 bool ModuleTreeAnalysis::isValidUtf8 (const void* data, size_t numBytes)

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -42,11 +43,13 @@ struct ModuleTreeAnalysis final
     */
     static juce::Result checkBeforeParsing (const juce::String& text);
 
-    /** True if an element, or one inside it, names an attribute twice. Such a document
-        is not well-formed XML, and JUCE would read the first value and save the last, so
-        a project would change on its way through a save.
+    /** The one way outside text becomes XML here, for module files and state blocks
+        alike: checkBeforeParsing, JUCE's parser, then a refusal of any element that names
+        an attribute twice (not well-formed XML, and JUCE would read the first value and
+        save the last, so a project would change on its way through a save). On failure
+        the element is null and the result says why.
     */
-    static bool repeatsAnAttribute (const juce::XmlElement& element);
+    static juce::Result parseDocument (const juce::String& text, std::unique_ptr<juce::XmlElement>& element);
 
     /** True if the bytes are well-formed UTF-8 (no overlong forms, surrogates, code
         points past U+10FFFF or sequences cut short). JUCE's UTF-8 reader trusts its

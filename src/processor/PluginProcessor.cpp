@@ -285,16 +285,8 @@ std::unique_ptr<juce::XmlElement> KandrelAudioProcessor::parseStateBlock (const 
     if (! ModuleTreeAnalysis::isValidUtf8 (bytes, (size_t) numBytes))
         return {};
 
-    const auto text = juce::String::fromUTF8 (bytes, numBytes);
-
-    if (ModuleTreeAnalysis::checkBeforeParsing (text).failed())
-        return {};
-
-    auto xml = juce::parseXML (text);
-
-    if (xml == nullptr || ModuleTreeAnalysis::repeatsAnAttribute (*xml))
-        return {};
-
+    std::unique_ptr<juce::XmlElement> xml;
+    ModuleTreeAnalysis::parseDocument (juce::String::fromUTF8 (bytes, numBytes), xml);
     return xml;
 }
 
