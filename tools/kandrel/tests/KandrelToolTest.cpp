@@ -33,19 +33,10 @@ juce::MidiFile readMidi (const juce::File& file)
 /** One held C4 for the whole first bar at 120 bpm, 480 ticks per quarter note. */
 juce::File writeHeldNote (const juce::File& file)
 {
-    juce::MidiMessageSequence meta, notes;
-    meta.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-    meta.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+    juce::MidiMessageSequence notes;
     notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
     notes.addEvent (juce::MidiMessage::noteOff (1, 60), 1920.0);
-
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (480);
-    midi.addTrack (meta);
-    midi.addTrack (notes);
-    juce::FileOutputStream stream (file);
-    midi.writeTo (stream);
-    return file;
+    return writeMidiFile (file, notes);
 }
 } // namespace
 

@@ -329,9 +329,7 @@ const std::vector<ClipNote> groove {
 
 juce::File writeClip (const juce::File& file, const std::vector<ClipNote>& notes, int pitch)
 {
-    juce::MidiMessageSequence meta, track;
-    meta.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-    meta.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+    juce::MidiMessageSequence track;
 
     for (const auto& note : notes)
     {
@@ -341,14 +339,7 @@ juce::File writeClip (const juce::File& file, const std::vector<ClipNote>& notes
 
     track.addEvent (juce::MidiMessage::endOfTrack(), 3840.0);
     track.updateMatchedPairs();
-
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (480);
-    midi.addTrack (meta);
-    midi.addTrack (track);
-    juce::FileOutputStream stream (file);
-    midi.writeTo (stream);
-    return file;
+    return writeMidiFile (file, track);
 }
 
 std::vector<ClipNote> notesOf (const juce::File& file)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,24 @@ struct ToolRun
         return { (int) process.getExitCode(), output };
     }
 };
+
+/** Writes a MIDI file of 480 ticks per quarter note: a track setting 120 bpm in 4/4, then
+    the notes' track.
+*/
+inline juce::File writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& notes)
+{
+    juce::MidiMessageSequence meta;
+    meta.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    meta.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (meta);
+    midi.addTrack (notes);
+    juce::FileOutputStream stream (file);
+    midi.writeTo (stream);
+    return file;
+}
 
 /** A test with a temporary folder of its own for the files the tool writes. */
 class ToolTestFolder : public ::testing::Test
