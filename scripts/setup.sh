@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, test and run Kandrel
-# (with the argument "packaging", also what making and checking the packages needs).
+# (with the argument "packaging", also what making and checking the packages needs; with
+# "valgrind", valgrind for scripts/valgrind-midi.sh).
 # Idempotent and non-interactive; does nothing when everything is already there.
 set -euo pipefail
 
@@ -14,6 +15,10 @@ packages=(
 
 if [ "${1:-}" = "packaging" ]; then
     packages+=(dpkg-dev help2man lintian man-db)
+fi
+
+if [ "${1:-}" = "valgrind" ]; then
+    packages+=(valgrind)
 fi
 
 missing=()

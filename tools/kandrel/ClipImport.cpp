@@ -1,5 +1,7 @@
 #include "ClipImport.h"
 
+#include "MidiFileCheck.h"
+
 #include <cmath>
 
 juce::Result ClipImport::readClip (const juce::File& file, int track, Clip& clip)
@@ -8,10 +10,9 @@ juce::Result ClipImport::readClip (const juce::File& file, int track, Clip& clip
         return juce::Result::fail (file.getFullPathName() + ": no such file");
 
     juce::MidiFile midi;
-    juce::FileInputStream stream (file);
 
-    if (! stream.openedOk() || ! midi.readFrom (stream))
-        return juce::Result::fail (file.getFullPathName() + ": not a readable standard MIDI file");
+    if (const auto read = MidiFileCheck::read (file, midi); read.failed())
+        return juce::Result::fail (file.getFullPathName() + ": " + read.getErrorMessage());
 
     if (midi.getTimeFormat() <= 0)
         return juce::Result::fail (file.getFullPathName() + ": timed in SMPTE frames; a clip needs ticks per quarter note");

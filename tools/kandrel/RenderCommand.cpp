@@ -1,6 +1,7 @@
 #include "RenderCommand.h"
 
 #include "CommandLine.h"
+#include "MidiFileCheck.h"
 #include "PianoRoll.h"
 #include "ProjectState.h"
 #include "RenderSession.h"
@@ -315,15 +316,8 @@ void runSimple (const CommandLine& options)
     const auto inputFile = CommandLine::resolve (options.getPositionals()[0]);
     juce::MidiFile midiFile;
 
-    {
-        juce::FileInputStream stream (inputFile);
-
-        if (! stream.openedOk())
-            CommandLine::inputError (inputFile.getFullPathName() + ": cannot be read");
-
-        if (! midiFile.readFrom (stream, true))
-            CommandLine::inputError (inputFile.getFullPathName() + ": not a standard MIDI file");
-    }
+    if (const auto read = MidiFileCheck::read (inputFile, midiFile); read.failed())
+        CommandLine::inputError (inputFile.getFullPathName() + ": " + read.getErrorMessage());
 
     if (midiFile.getTimeFormat() <= 0)
         CommandLine::inputError (inputFile.getFullPathName() + ": timed in SMPTE frames; only files timed in beats can follow a host tempo");

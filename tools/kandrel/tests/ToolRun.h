@@ -12,9 +12,14 @@ struct ToolRun
     int exitCode;
     juce::String output;
 
+    /** KANDREL_TOOL_WRAPPER, when set, goes in front of the program: scripts/valgrind-midi.sh
+        runs the tool under valgrind that way, with an exit status of its own for errors. */
     static ToolRun kandrel (juce::StringArray args)
     {
         args.insert (0, KANDREL_TOOL_PATH);
+        auto wrapper = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("KANDREL_TOOL_WRAPPER", {}), false);
+        wrapper.addArray (args);
+        args.swapWith (wrapper);
         juce::ChildProcess process;
 
         if (! process.start (args))
