@@ -34,6 +34,8 @@ void CompiledPattern::compile (const std::vector<std::unique_ptr<RhythmModule>>&
                 played.startInBars = beat->startInBars + rhythmStart;
                 played.noteOffBars = played.startInBars + beat->lengthInBars * beat->noteLength.load();
                 played.noteNumber = (juce::uint8) beat->noteOnMessage.getNoteNumber();
+                played.octaveInSemitones = beat->octave.load() * 12.0f;
+                played.semitone = beat->semitone.load();
                 played.velocity = beat->noteOnMessage.getVelocity();
                 played.sustain = beat->sustain.load() != 0.0f;
                 played.rhythmIndex = (juce::uint8) rhythm->rhythmIndex;

@@ -27,7 +27,9 @@ public:
     {
         float startInBars = 0.0f; // in the module's cycle
         float noteOffBars = 0.0f; // where its timed note-off falls, before wrapping
-        juce::uint8 noteNumber = 72; // the template note
+        juce::uint8 noteNumber = 72; // the template note, for the file tools
+        float octaveInSemitones = 0.0f; // the octave setting x 12: with semitone, moves the played note
+        float semitone = 0.0f;
         juce::uint8 velocity = 0; // the template velocity byte
         bool sustain = false; // the note-off is held for the voice's next note
         juce::uint8 rhythmIndex = 0;

@@ -40,12 +40,15 @@ bool MidiController::isNoteOffMessage (const QueuedMessage::ShortMessage& messag
 //==============================================================================
 float MidiController::cyclePositionAt (double ppq, double samplesPerQuarter) const
 {
-    auto p = std::fmod ((float) ((ppq - cycleAnchorPpq) * samplesPerQuarter), cycleLengthSamples);
+    // The remainder is taken in double and only then made float: a float of the whole
+    // time since the key press loses samples after a few minutes of a held note.
+    const auto cycle = (double) cycleLengthSamples;
+    auto p = std::fmod ((ppq - cycleAnchorPpq) * samplesPerQuarter, cycle);
 
-    if (p < 0.0f)
-        p += cycleLengthSamples;
+    if (p < 0.0)
+        p += cycle;
 
-    return p;
+    return (float) p;
 }
 
 void MidiController::clearWindows() noexcept

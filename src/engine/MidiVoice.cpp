@@ -1,5 +1,7 @@
 #include "engine/MidiVoice.h"
 
+#include "engine/Transposition.h"
+
 #include <algorithm>
 
 MidiVoice::MidiVoice (std::atomic<float>* releaseTimeParameter, int poolCapacity)
@@ -45,14 +47,25 @@ void MidiVoice::modifyMessage (juce::MidiMessage& message, int)
         return;
 
     message.setNoteNumber (playedNoteOn.getNoteNumber());
+    scaleVelocity (message);
+}
 
-    if (status == 0xa0)
+void MidiVoice::scaleVelocity (juce::MidiMessage& message) const
+{
+    const auto status = message.getRawData()[0] & 0xf0;
+
+    if (status != 0x80 && status != 0x90)
         return;
 
     // setVelocity limits the byte itself; clamping first keeps its debug assertion quiet
     // when a release has faded the level below zero.
     const auto level = message.getFloatVelocity() * playedNoteOn.getFloatVelocity() - releaseLevel;
     message.setVelocity (level > 1.0f ? 1.0f : (level >= 0.0f ? level : 0.0f));
+}
+
+int MidiVoice::transposedNote (float octaveInSemitones, float semitone) const noexcept
+{
+    return Transposition::apply (playedNoteOn.getNoteNumber(), octaveInSemitones, semitone);
 }
 
 void MidiVoice::advanceRelease (int n)

@@ -23,6 +23,13 @@ public:
     void addNoteOn (juce::MidiMessage message, bool sustainPedalDown);
 
     void modifyMessage (juce::MidiMessage& message, int sampleOffset) override;
+
+    /** Scales a note message's velocity by the played velocity, less the release fade;
+        leaves its note number alone. */
+    void scaleVelocity (juce::MidiMessage& message) const;
+
+    /** The note a beat with these settings plays for this voice's played note. */
+    int transposedNote (float octaveInSemitones, float semitone) const noexcept;
     bool generateNewNotes() override { return active; }
 
     void advanceRelease (int n);

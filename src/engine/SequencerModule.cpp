@@ -230,10 +230,13 @@ int SequencerModule::findBeats (MidiVoice& voice, const CompiledPattern& pattern
 
 void SequencerModule::playBeat (MidiVoice& voice, const CompiledPattern::PlayedBeat& beat, int offset, juce::MidiBuffer& midiMessages)
 {
-    auto noteOn = juce::MidiMessage::noteOn (1, beat.noteNumber, beat.velocity);
-    auto noteOff = juce::MidiMessage::noteOff (1, beat.noteNumber, (juce::uint8) 0);
-    voice.modifyMessage (noteOn, offset);
-    voice.modifyMessage (noteOff, offset);
+    // The beat's note and its note-off carry the played note moved by the beat's offsets,
+    // so a held note-off is matched against the notes that really sound.
+    const auto note = voice.transposedNote (beat.octaveInSemitones, beat.semitone);
+    auto noteOn = juce::MidiMessage::noteOn (1, note, beat.velocity);
+    auto noteOff = juce::MidiMessage::noteOff (1, note, (juce::uint8) 0);
+    voice.scaleVelocity (noteOn);
+    voice.scaleVelocity (noteOff);
     voice.queueNote (noteOn, noteOff, offset, beat.sustain, beat.noteOffBars, midiMessages);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 // The plug-in playing end to end: a module arrives through a restored project, as a host
 // restores one, and the host transport drives it.
 namespace
@@ -220,4 +222,88 @@ TEST (PlayingDensely, EveryBlockKeepsToTheHostsLimitAndAStopLeavesNoNoteOn)
 
     EXPECT_GT (largest, kandrel::test::MidiStreamChecker::maxEventsPerBlock * 3 / 4) << "the limit was reached";
     EXPECT_EQ (checker.checkAllNotesOff(), juce::String());
+}
+
+//==============================================================================
+// A key pressed while the input passes through reaches the instrument as it is; its
+// note-off must reach it too, even when it comes after Play.
+TEST_F (Playing, AKeyHeldAcrossPlayGetsExactlyOneNoteOffAtItsRelease)
+{
+    struct Case
+    {
+        const char* name;
+        bool pressedWhilePlaying;
+        bool pressedBypassed;
+    };
+
+    for (const auto& c : { Case { "pressed while stopped", false, false },
+                           Case { "pressed while bypassed", true, true } })
+    {
+        SetUp();
+        elapsed = 0;
+        play (2);
+
+        const auto press = (int) elapsed + 100;
+        const auto pressed = play (2, { { press, hex ({ 0x92, 60, 100 }) } }, c.pressedWhilePlaying, c.pressedBypassed);
+        EXPECT_EQ (pressed, (std::vector<Event> { { press, hex ({ 0x92, 60, 100 }) } })) << c.name;
+
+        const auto release = (int) elapsed + 3 * blockSize + 77;
+        const auto released = play (8, { { release, hex ({ 0x82, 60, 0 }) } });
+        EXPECT_EQ (released, (std::vector<Event> { { release, hex ({ 0x82, 60, 0 }) } })) << c.name;
+    }
+}
+
+TEST_F (Playing, AKeyPressedAndReleasedWhilePlayingSendsOnlyThePattern)
+{
+    const auto out = play (60, { { 1000, hex ({ 0x92, 60, 100 }) }, { 20000, hex ({ 0x82, 60, 0 }) } });
+
+    ASSERT_FALSE (out.empty());
+    for (const auto& e : out)
+        EXPECT_NE (e.bytes.substring (0, 2), "82") << e;
+}
+
+TEST (PlayingMelodies, ARisingArpeggioPlaysRootThirdFifthAndOctave)
+{
+    juce::String error;
+    auto host = PluginHost::load (juce::File (KANDREL_BUNDLE_PATH), error);
+    ASSERT_NE (host, nullptr) << error;
+
+    const auto arpeggio = juce::File (KANDREL_EXAMPLES_DIR).getChildFile ("modules/rising-arpeggio.kandrelk");
+    host->setComponentState (projectWithModules ({ arpeggio }, { { "moduleOnOff0", 1.0f } }));
+    host->prepare (48000.0, 512);
+
+    std::vector<int> notesOn;
+    std::map<int, int> sounding;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        TestPlayHead::Transport transport;
+        transport.playing = true;
+        transport.ppqPosition = block * 512 * 2.0 / 48000.0;
+        host->getPlayHead().setTransport (transport);
+
+        juce::MidiBuffer in, out;
+        if (block == 1)
+            in.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+        host->processBlock (512, in, out);
+
+        for (const auto m : out)
+        {
+            const auto message = m.getMessage();
+
+            if (message.isNoteOn())
+            {
+                notesOn.push_back (message.getNoteNumber());
+                EXPECT_EQ (sounding[message.getNoteNumber()]++, 0) << "struck again while sounding: " << message.getNoteNumber();
+            }
+            else if (message.isNoteOff())
+            {
+                EXPECT_EQ (sounding[message.getNoteNumber()]--, 1) << "ended without sounding: " << message.getNoteNumber();
+            }
+        }
+    }
+
+    ASSERT_GE (notesOn.size(), 8u);
+    EXPECT_EQ (std::vector<int> (notesOn.begin(), notesOn.begin() + 8), (std::vector<int> { 60, 64, 67, 72, 60, 64, 67, 72 }));
 }

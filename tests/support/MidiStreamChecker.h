@@ -15,7 +15,9 @@ namespace kandrel::test
     that was never switched off.
 
     Input that the plug-in passes through (while the transport is stopped or the plug-in
-    bypassed) is the host's own and is left out of every count.
+    bypassed) is the host's own: it is not held to the block's bounds or the event count,
+    but its notes sound on the instrument like any other, so they are followed too and a
+    key whose note-on passed through must get its note-off.
 */
 class MidiStreamChecker final
 {
@@ -30,6 +32,7 @@ public:
                              bool passesInputThrough)
     {
         generated.clear();
+        notes.clear();
 
         std::vector<bool> inputMatched ((size_t) input.getNumEvents(), false);
         int previous = std::numeric_limits<int>::min();
@@ -43,8 +46,17 @@ public:
 
             // While input passes through, the plug-in itself sends note-offs only. Anything
             // else is the host's own, which a VST3 host may hand back reshaped (controllers
-            // travel as parameter changes).
-            if (passesInputThrough && (takeFromInput (input, inputMatched, m) || ! isNote (m)))
+            // travel as parameter changes). While playing, the host's own note-off of a key
+            // held across Play passes through too, at the host's offset.
+            if ((passesInputThrough || isNoteOff (m)) && takeFromInput (input, inputMatched, m))
+            {
+                if (isCleanNote (m))
+                    notes.push_back (m.getMessage());
+
+                continue;
+            }
+
+            if (passesInputThrough && ! isNote (m))
                 continue;
 
             if (m.samplePosition < 0 || m.samplePosition >= numSamples)
@@ -53,13 +65,16 @@ public:
                        + (passesInputThrough ? " that passes its input through" : "");
 
             generated.push_back (m.getMessage());
+
+            if (isCleanNote (m))
+                notes.push_back (m.getMessage());
         }
 
         if ((int) generated.size() > maxEventsPerBlock)
             return juce::String ((int) generated.size()) + " generated events in one block";
 
-        for (const auto& message : generated)
-            follow (message);
+        for (const auto& note : notes)
+            follow (note);
 
         ++blocksChecked;
         return {};
@@ -120,6 +135,17 @@ private:
         return status == 0x80 || status == 0x90;
     }
 
+    static bool isNoteOff (const juce::MidiMessageMetadata& m)
+    {
+        return isNote (m) && ((m.data[0] & 0xf0) == 0x80 || m.data[2] == 0);
+    }
+
+    /** A note message that names a real note: one whose data bytes are all below 128. */
+    static bool isCleanNote (const juce::MidiMessageMetadata& m)
+    {
+        return isNote (m) && m.data[1] < 0x80 && m.data[2] < 0x80;
+    }
+
     void follow (const juce::MidiMessage& message)
     {
         if (message.isNoteOn())
@@ -135,6 +161,7 @@ private:
 
     std::array<bool, 16 * 128> sounding {};
     std::vector<juce::MidiMessage> generated;
+    std::vector<juce::MidiMessage> notes;
     int blocksChecked = 0;
 };
 } // namespace kandrel::test

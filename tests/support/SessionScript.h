@@ -4,9 +4,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace kandrel::test
 {
@@ -94,6 +96,7 @@ public:
     static juce::String play (ByteReader& reader, SessionHost& host, MidiStreamChecker& checker, Options options)
     {
         Transport transport;
+        HeldKeys heldKeys;
         double sampleRate = 0.0;
 
         const auto prepare = [&]
@@ -146,6 +149,7 @@ public:
                 {
                     const auto numSamples = blockSize (reader);
                     const auto input = midiInput (reader, numSamples, options.wellFormedMidiOnly);
+                    heldKeys.follow (input);
                     const auto position = noPositionNext ? std::nullopt : std::optional (transport.toPosition());
                     const auto passesThrough = bypassNext || (position.has_value() && ! transport.playing);
 
@@ -160,6 +164,14 @@ public:
                 }
             }
         }
+
+        // The player lets go of every key still down, in whatever state the transport is:
+        // a key pressed while the input passed through must now get its note-off.
+        if (auto problem = playBlock (host, checker, 64, transport.toPosition(), false, heldKeys.releaseAll(), ! transport.playing);
+            problem.isNotEmpty())
+            return "release: " + problem;
+
+        transport.advance (64, sampleRate);
 
         // The host stops its transport: whatever the session left sounding must end here.
         transport.playing = false;
@@ -227,6 +239,37 @@ private:
             if (wasInsideLoop && ppq >= loopEnd)
                 ppq = loopStart + std::fmod (ppq - loopStart, loopEnd - loopStart);
         }
+    };
+
+    /** The keys the session's input holds down, by channel and note. */
+    class HeldKeys final
+    {
+    public:
+        void follow (const juce::MidiBuffer& input)
+        {
+            for (const auto m : input)
+            {
+                const auto status = m.numBytes == 3 ? m.data[0] & 0xf0 : 0;
+
+                if ((status == 0x80 || status == 0x90) && m.data[1] < 0x80 && m.data[2] < 0x80)
+                    held[(size_t) ((m.data[0] & 0x0f) * 128 + m.data[1])] = status == 0x90 && m.data[2] > 0;
+            }
+        }
+
+        /** Note-offs for every held key, at the start of a block; forgets them. */
+        juce::MidiBuffer releaseAll()
+        {
+            juce::MidiBuffer releases;
+
+            for (size_t i = 0; i < held.size(); ++i)
+                if (std::exchange (held[i], false))
+                    releases.addEvent (juce::MidiMessage::noteOff ((int) i / 128 + 1, (int) i % 128), 0);
+
+            return releases;
+        }
+
+    private:
+        std::array<bool, 16 * 128> held {};
     };
 
     static int blockSize (ByteReader& reader)

@@ -1,5 +1,7 @@
 #include "differential/reference/MidiController.h"
 
+#include "differential/IntendedDifferences.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,12 +36,7 @@ bool MidiController::isNoteOffMessage (const juce::MidiMessage& message) noexcep
 //==============================================================================
 float MidiController::cyclePositionAt (double ppq, double samplesPerQuarter) const
 {
-    auto p = std::fmod ((float) ((ppq - cycleAnchorPpq) * samplesPerQuarter), cycleLengthSamples);
-
-    if (p < 0.0f)
-        p += cycleLengthSamples;
-
-    return p;
+    return intended::cyclePosition ((ppq - cycleAnchorPpq) * samplesPerQuarter, cycleLengthSamples); // intended difference 4
 }
 
 void MidiController::clearWindows() noexcept

@@ -210,6 +210,9 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     if (! lastPositionInfo.isPlaying)
     {
+        for (const auto metadata : midiMessages) // intended difference 3
+            passThroughKeys.passed (metadata.data, metadata.numBytes);
+
         const auto owed = allNotesOffPending || wasPlaying;
         allNotesOffPending = false;
         wasPlaying = false;
@@ -232,6 +235,9 @@ void ReferenceProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     {
         if (! hasValidDataBytes (metadata.data, metadata.numBytes))
             continue;
+
+        if (passThroughKeys.takeNoteOff (metadata.data, metadata.numBytes)) // intended difference 3
+            midiMessages.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 
         // Only the first bytes of a long message can matter to the dispatch; keeping
         // them spares a heap copy of system-exclusive data.
@@ -274,6 +280,10 @@ void ReferenceProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
     juce::ScopedNoDenormals noDenormals;
 
     buffer.clear();
+
+    for (const auto metadata : midiMessages) // intended difference 3
+        passThroughKeys.passed (metadata.data, metadata.numBytes);
+
     wasPlaying = false;
     carryOutAllNotesOff (midiMessages, buffer.getNumSamples());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "differential/IntendedDifferences.h"
 #include "differential/reference/Sequencer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -93,6 +94,7 @@ private:
     // Incoming events are swapped into this buffer rather than copied out of the host's,
     // so that taking them costs no allocation once both buffers have grown.
     juce::MidiBuffer incomingEvents;
+    intended::PassThroughKeys passThroughKeys; // intended difference 3
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReferenceProcessor)
 };

@@ -1,5 +1,7 @@
 #include "differential/reference/SequencerModule.h"
 
+#include "differential/IntendedDifferences.h"
+
 #include <cmath>
 
 namespace kandrel::reference
@@ -157,6 +159,7 @@ void SequencerModule::playBeat (Beat& beat, float rhythmStart, juce::MidiBuffer&
         auto noteOff = beat.noteOffMessage;
         voice->modifyMessage (noteOn, *d);
         voice->modifyMessage (noteOff, *d);
+        intended::transpose (noteOn, noteOff, voice->playedNoteOn.getNoteNumber(), beat.octave.load(), beat.semitone.load()); // intended difference 2
         voice->queueNote (noteOn, noteOff, *d, holdNoteOff, noteOffBars, midiMessages);
     }
 }
