@@ -4,6 +4,28 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace
+{
+/** What a module file read back holds other than what was written into it, if anything. */
+juce::String differenceOnReading (ModuleFile::Contents& contents,
+                                  ModuleFile::Kind kind,
+                                  const std::vector<ModuleFile::Entry>& entries,
+                                  const juce::String& description)
+{
+    if (contents.fileType != std::optional<int> ((int) kind))
+        return "its extension makes it another kind of module file";
+
+    if (contents.description != ModuleFile::canonicalDescription (description))
+        return "its description reads back as \"" + contents.description + "\"";
+
+    for (const auto& [key, value] : entries)
+        if (! (contents.settings[key] == value))
+            return "\"" + key + "\" reads back as " + ModuleFile::formatNumber (contents.settings[key]) + ", not " + ModuleFile::formatNumber (value);
+
+    return {};
+}
+} // namespace
+
 juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
 {
     if (! file.existsAsFile())
@@ -59,14 +81,9 @@ juce::Result ModuleFile::parse (const juce::String& text, const juce::String& ex
     const auto commentStart = text.indexOf ("<!--");
     juce::String description;
 
+    // A comment wrapped over several lines reads as one line of text.
     if (commentStart >= 0 && commentStart < rootStart)
-    {
-        // A comment wrapped over several lines reads as one line of text.
-        const auto comment = text.substring (commentStart + 4, text.indexOf (commentStart, "-->"));
-        auto words = juce::StringArray::fromTokens (comment, " \t\r\n", {});
-        words.removeEmptyStrings();
-        description = words.joinIntoString (" ");
-    }
+        description = canonicalDescription (text.substring (commentStart + 4, text.indexOf (commentStart, "-->")));
 
     contents = { tree, std::move (settings), fileType, description };
     return juce::Result::ok();
@@ -95,8 +112,9 @@ juce::String ModuleFile::createDocument (Kind kind, const std::vector<Entry>& en
     const juce::String root (kind == Kind::grid ? "gridModule" : "detailedModule");
     juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
 
-    if (description.isNotEmpty())
-        text << "<!-- " << commentText (description) << " -->\n";
+    // The spaces inside the comment's marks keep a final "-" from running into "-->".
+    if (const auto kept = canonicalDescription (description); kept.isNotEmpty())
+        text << "<!-- " << kept << " -->\n";
 
     text << "<" << root << ">\n";
 
@@ -125,12 +143,54 @@ juce::String ModuleFile::formatNumber (float value)
     return digits;
 }
 
-juce::String ModuleFile::commentText (const juce::String& description)
+juce::Result ModuleFile::write (const juce::File& file, Kind kind, const std::vector<Entry>& entries, const juce::String& description)
 {
-    auto text = description.replaceCharacters ("\r\n\t", "   ").trim();
+    const auto cannotWrite = juce::Result::fail ("cannot write " + file.getFullPathName());
 
-    while (text.contains ("--"))
-        text = text.replace ("--", "- -");
+    if (! file.getParentDirectory().createDirectory())
+        return cannotWrite;
 
-    return text.endsWith ("-") ? text + " " : text;
+    juce::TemporaryFile temporary (file);
+
+    if (! temporary.getFile().replaceWithText (createDocument (kind, entries, description), false, false, "\n"))
+        return cannotWrite;
+
+    Contents contents;
+    const auto read = ModuleFile::read (temporary.getFile(), contents);
+    const auto why = read.failed() ? read.getErrorMessage().fromFirstOccurrenceOf (temporary.getFile().getFullPathName() + ": ", false, false)
+                                   : differenceOnReading (contents, kind, entries, description);
+
+    if (why.isNotEmpty())
+        return juce::Result::fail (file.getFullPathName() + ": not written, as the plug-in would not read it back as written: " + why);
+
+    return temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok() : cannotWrite;
+}
+
+juce::String ModuleFile::canonicalDescription (const juce::String& description)
+{
+    juce::String kept;
+    bool spaceBefore = false;
+
+    for (auto p = description.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        // Named by code point rather than by the C library, whose idea of white space
+        // depends on the locale of the program that reads.
+        if (c <= ' ' || (c >= 0x7f && c <= 0x9f))
+        {
+            spaceBefore = kept.isNotEmpty();
+            continue;
+        }
+
+        const auto previous = kept.getLastCharacter();
+
+        if (spaceBefore || (previous == '-' && c == '-') || (previous == '<' && c == '?'))
+            kept << ' ';
+
+        kept += c;
+        spaceBefore = false;
+    }
+
+    return kept;
 }

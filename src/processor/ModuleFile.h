@@ -49,13 +49,25 @@ public:
 
     using Entry = std::pair<juce::String, float>;
 
-    /** The text of a module file holding these settings in this order. */
+    /** The text of a module file holding these settings in this order, with the description
+        as canonicalDescription gives it. */
     static juce::String createDocument (Kind kind, const std::vector<Entry>& entries, const juce::String& description);
+
+    /** Writes a module file the way the plug-in will read it, or nothing: the document goes
+        to a temporary file beside the target, is read back as the load button reads it, and
+        replaces the target only when every setting and the description read back as written.
+        Fails with why, naming the file.
+    */
+    static juce::Result write (const juce::File& file, Kind kind, const std::vector<Entry>& entries, const juce::String& description);
+
+    /** A description as a module file keeps it, and so as every reader of one gives it back.
+        It is written as an XML comment, which may not hold "--", and the plug-in refuses any
+        "<?" past the XML declaration, so: every run of white space and control characters
+        becomes one space, with none at either end, and a space goes between two hyphens and
+        between "<" and "?". Everything else is kept. Applying it twice changes nothing.
+    */
+    static juce::String canonicalDescription (const juce::String& description);
 
     /** A float in the fewest digits that read back as the same float ("0.55", "2", "1e-05"). */
     static juce::String formatNumber (float value);
-
-private:
-    /** An XML comment may not hold "--" nor end with "-", and stays on one line here. */
-    static juce::String commentText (const juce::String& description);
 };

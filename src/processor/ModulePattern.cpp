@@ -137,9 +137,9 @@ std::vector<ModuleFile::Entry> ModulePattern::toEntries() const
     return entries;
 }
 
-juce::String ModulePattern::toDocument() const
+juce::Result ModulePattern::writeTo (const juce::File& file) const
 {
-    return ModuleFile::createDocument (kind, toEntries(), description);
+    return ModuleFile::write (file, kind, toEntries(), description);
 }
 
 juce::Result ModulePattern::fromSettings (Kind kind,

@@ -55,7 +55,8 @@ public:
     /** The settings a module file of this pattern holds, in the order they are written. */
     std::vector<ModuleFile::Entry> toEntries() const;
 
-    juce::String toDocument() const;
+    /** Writes the pattern's module file as ModuleFile::write does, or nothing. */
+    juce::Result writeTo (const juce::File& file) const;
 
     /** The pattern of an analysed module file of the given kind. Fails, naming the key,
         for a value the notation cannot hold (a step count that is not 1 to 32, a value

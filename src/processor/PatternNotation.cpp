@@ -299,13 +299,13 @@ juce::Result PatternNotation::parse (const juce::String& text, ModulePattern& pa
         const auto raw = lines[i];
         const auto keyword = raw.trim().upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("\t", false, false);
 
-        // The name is taken whole, "#" and all, as it goes into the file.
+        // The name is taken whole, "#" and all, as the module file will keep it.
         if (keyword == "name")
         {
             if (nameGiven)
                 return failAt (lineNumber, "a second name line");
 
-            result.description = raw.trim().substring (4).trim();
+            result.description = ModuleFile::canonicalDescription (raw.fromFirstOccurrenceOf ("name", false, false));
             nameGiven = true;
             continue;
         }
@@ -474,8 +474,8 @@ juce::String PatternNotation::print (const ModulePattern& pattern)
     const auto grid = pattern.kind == Kind::grid;
     juce::String text (grid ? "grid\n" : "detailed\n");
 
-    if (pattern.description.isNotEmpty())
-        text << "name " << pattern.description << "\n";
+    if (const auto name = ModuleFile::canonicalDescription (pattern.description); name.isNotEmpty())
+        text << "name " << name << "\n";
 
     if (! grid && pattern.barOffset != 0.0f)
         text << "offset " << number (pattern.barOffset) << "\n";

@@ -93,6 +93,8 @@ void ImportCommand::run (const juce::ArgumentList& args)
     if (summary.notesTaken == 0)
         CommandLine::inputError (file.getFullPathName() + ": none of the clip's notes falls within " + juce::String (summary.bars) + " bars");
 
-    CommandLine::writeFile (output, pattern.toDocument());
+    if (const auto written = pattern.writeTo (output); written.failed())
+        CommandLine::inputError (written.getErrorMessage());
+
     std::cout << "wrote " << output.getFullPathName() << "\n";
 }

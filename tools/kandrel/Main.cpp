@@ -7,9 +7,11 @@
 #include "MakeCommand.h"
 #include "RenderCommand.h"
 #include "ScreenshotCommand.h"
+#include "processor/ModuleTreeAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -41,6 +43,25 @@ const CommandEntry commands[] = {
     { "info", InfoCommand::syntax, InfoCommand::description, InfoCommand::help, InfoCommand::run },
 };
 
+/** The arguments decoded as the UTF-8 they are: JUCE's own constructor takes every byte
+    for a character of its own, which changes a name such as "Café" or a path with an
+    accent. Bytes that are not UTF-8 are still taken one by one. */
+juce::ArgumentList readArguments (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+
+    for (int i = 0; i < argc; ++i)
+    {
+        const auto length = std::strlen (argv[i]);
+        arguments.add (ModuleTreeAnalysis::isValidUtf8 (argv[i], length) ? juce::String::fromUTF8 (argv[i], (int) length)
+                                                                         : juce::String (argv[i]));
+    }
+
+    const auto program = arguments[0];
+    arguments.remove (0);
+    return { program, arguments };
+}
+
 void printOverview (std::ostream& out)
 {
     out << overview << "\nCommands:\n";
@@ -55,7 +76,7 @@ void printOverview (std::ostream& out)
 
 int main (int argc, char* argv[])
 {
-    const juce::ArgumentList args (argc, argv);
+    const auto args = readArguments (argc, argv);
 
     if (args.size() == 0)
     {

@@ -129,6 +129,8 @@ void MakeCommand::run (const juce::ArgumentList& args)
             CommandLine::usageError ((options.has ("--euclid") ? "--euclid: " : "--steps: ") + made.getErrorMessage());
     }
 
-    CommandLine::writeFile (output, pattern.toDocument());
+    if (const auto written = pattern.writeTo (output); written.failed())
+        CommandLine::inputError (written.getErrorMessage());
+
     std::cout << "wrote " << output.getFullPathName() << "\n";
 }

@@ -1,6 +1,7 @@
 #include "ToolRun.h"
 #include "engine/RhythmModule.h"
 #include "processor/ModuleFile.h"
+#include "processor/PatternNotation.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
@@ -495,4 +496,125 @@ TEST_F (ToolTestFolder, ExportSaysWhatItLeavesOut)
     EXPECT_TRUE (run.output.contains ("warning: 4 keys are left out, as a grid module plays only layers 0 to 4: \"RhythmOnOff5\"")) << run.output;
     EXPECT_TRUE (file ("six.txt").loadFileAsString().contains ("\nrhythm 0\n"));
     EXPECT_FALSE (file ("six.txt").loadFileAsString().contains ("\nrhythm 5"));
+}
+
+//==============================================================================
+namespace
+{
+struct Name
+{
+    const char* label;
+    const char* written; // on the pattern's name line
+    const char* kept; // as the module file keeps it and export gives it back
+};
+
+class Names : public ToolTestFolder, public ::testing::WithParamInterface<Name>
+{
+protected:
+    /** Makes the module file, which the plug-in's reader must take with the kept name,
+        inspects it and exports it; returns the exported text. */
+    juce::String makeInspectAndExport (const juce::StringArray& makeArgs, const juce::File& module)
+    {
+        const auto made = kandrel (makeArgs);
+        EXPECT_EQ (made.exitCode, 0) << made.output;
+
+        ModuleFile::Contents contents;
+        const auto read = ModuleFile::read (module, contents);
+        EXPECT_TRUE (read.wasOk()) << read.getErrorMessage() << "\n"
+                                   << module.loadFileAsString();
+        EXPECT_EQ (contents.description, juce::String::fromUTF8 (GetParam().kept));
+
+        const auto inspected = kandrel ({ "inspect", module.getFullPathName() });
+        EXPECT_EQ (inspected.exitCode, 0) << inspected.output;
+
+        const auto text = file ("exported.txt");
+        const auto exported = kandrel ({ "export", module.getFullPathName(), "-o", text.getFullPathName() });
+        EXPECT_EQ (exported.exitCode, 0) << exported.output;
+        return text.loadFileAsString();
+    }
+
+    static juce::String patternNamed (const juce::String& name)
+    {
+        return "detailed\nname " + name + "\n\nrhythm 0\n  X..x ..x.\n";
+    }
+};
+} // namespace
+
+TEST_P (Names, ComeBackFromMakeAsTheCanonicalTextSays)
+{
+    const auto pattern = file ("named.txt"), module = file ("named.kandrelk");
+    ASSERT_TRUE (pattern.replaceWithText (patternNamed (juce::String::fromUTF8 (GetParam().written))));
+    const auto canonical = patternNamed (juce::String::fromUTF8 (GetParam().kept));
+
+    // The notation prints what the file will keep, before any file is written.
+    ModulePattern parsed;
+    ASSERT_TRUE (PatternNotation::parse (pattern.loadFileAsString(), parsed).wasOk());
+    EXPECT_EQ (PatternNotation::print (parsed), canonical);
+
+    EXPECT_EQ (makeInspectAndExport ({ "make", pattern.getFullPathName(), "-o", module.getFullPathName() }, module), canonical);
+
+    // The canonical text is a fixed point: made and exported again, it comes back unchanged.
+    ASSERT_TRUE (pattern.replaceWithText (canonical));
+    EXPECT_EQ (makeInspectAndExport ({ "make", pattern.getFullPathName(), "-o", module.getFullPathName() }, module), canonical);
+}
+
+TEST_P (Names, GivenToAGeneratorAreKeptTheSameWay)
+{
+    const auto module = file ("generated.kandrelk");
+    const auto exported = makeInspectAndExport ({ "make", "--steps", "X..x..x.", "--name", juce::String::fromUTF8 (GetParam().written), "-o", module.getFullPathName() }, module);
+    EXPECT_EQ (exported, patternNamed (juce::String::fromUTF8 (GetParam().kept)));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    Names,
+    ::testing::Values (Name { "ProcessingInstruction", "Groove <?> take two", "Groove < ?> take two" },
+                       Name { "DeclarationLookAlike", "<?xml version=\"1.0\"?>", "< ?xml version=\"1.0\"?>" },
+                       Name { "InstructionEnd", "Fast ?> slow", "Fast ?> slow" },
+                       Name { "DoubleHyphen", "Call -- response", "Call - - response" },
+                       Name { "CommentEnd", "Loud --> soft", "Loud - -> soft" },
+                       Name { "HyphenRun", "a---b", "a- - -b" },
+                       Name { "TrailingHyphen", "Fade out -", "Fade out -" },
+                       Name { "LeadingHyphens", "--start", "- -start" },
+                       Name { "RunsOfWhiteSpace", "Two  spaces,   three", "Two spaces, three" },
+                       Name { "Tabs", "Tab\there\t\tand there", "Tab here and there" },
+                       Name { "TrailingSpace", "Trailing space   ", "Trailing space" },
+                       Name { "LessThan", "a < b <c", "a < b <c" },
+                       Name { "Ampersands", "Rock & roll &amp; &#60;?", "Rock & roll &amp; &#60;?" },
+                       Name { "NonAscii", "Caf\xc3\xa9 \xe2\x88\x86", "Caf\xc3\xa9 \xe2\x88\x86" }),
+    [] (const auto& testCase)
+    { return std::string (testCase.param.label); });
+
+TEST_F (ToolTestFolder, AClipsFileNameBecomesADescriptionThePluginReads)
+{
+    const auto clip = writeClip (file ("take <?2 -- final.mid"), groove, 38);
+    const auto module = file ("take.kandrelk");
+    const auto imported = kandrel ({ "import", clip.getFullPathName(), "-o", module.getFullPathName() });
+    ASSERT_EQ (imported.exitCode, 0) << imported.output;
+
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (module, contents).wasOk());
+    EXPECT_EQ (contents.description, "Imported from take < ?2 - - final.mid at 16 steps per bar");
+}
+
+TEST_F (ToolTestFolder, AModuleFileThatWouldNotReadBackIsNeverLeftBehind)
+{
+    const auto target = file ("kept.kandrelk");
+    ASSERT_TRUE (target.replaceWithText ("the file that was there"));
+
+    // A key the XML cannot hold, and a kind the extension contradicts.
+    const auto broken = ModuleFile::write (target, ModuleFile::Kind::detailed, { { "barOffset\"", 1.0f } }, "Broken");
+    EXPECT_TRUE (broken.getErrorMessage().startsWith (target.getFullPathName() + ": not written, as the plug-in would not read it back as written: not well-formed XML")) << broken.getErrorMessage();
+
+    const auto otherKind = ModuleFile::write (target, ModuleFile::Kind::grid, { { "RhythmOnOff0", 1.0f } }, "Grid");
+    EXPECT_TRUE (otherKind.getErrorMessage().endsWith ("its extension makes it another kind of module file")) << otherKind.getErrorMessage();
+
+    EXPECT_EQ (target.loadFileAsString(), "the file that was there");
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    ASSERT_TRUE (ModuleFile::write (target, ModuleFile::Kind::detailed, { { "barOffset", 1.0f } }, "Fine").wasOk());
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (target, contents).wasOk());
+    EXPECT_EQ (contents.settings["barOffset"], 1.0f);
+    EXPECT_EQ (contents.description, "Fine");
 }
