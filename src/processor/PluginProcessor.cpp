@@ -256,7 +256,12 @@ bool KandrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 void KandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = valueTreeState.copyState();
+    juce::ValueTree state;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        state = valueTreeState.copyState();
+    }
 
     if (! state.isValid())
         return;
@@ -302,6 +307,8 @@ void KandrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! state.isValid())
         return;
 
+    const juce::ScopedLock sl (stateLock);
+
     for (int i = 0; i < EngineConstants::numModules; ++i)
         loadModuleState (state, i);
 
@@ -311,6 +318,7 @@ void KandrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void KandrelAudioProcessor::loadModuleState (juce::ValueTree& state, int moduleIndex)
 {
+    const juce::ScopedLock sl (stateLock);
     const auto names = state.getChildWithName ("nameTree");
     moduleNames[(size_t) moduleIndex] = names.getProperty ("module" + juce::String (moduleIndex)).toString();
 
@@ -344,12 +352,15 @@ void KandrelAudioProcessor::setNameTree (juce::ValueTree& nameTree)
     if (! nameTree.isValid())
         return;
 
+    const juce::ScopedLock sl (stateLock);
+
     for (int i = 0; i < EngineConstants::numModules; ++i)
         nameTree.setProperty ("module" + juce::String (i), moduleNames[(size_t) i], nullptr);
 }
 
 std::vector<juce::String> KandrelAudioProcessor::getPresetNames() const
 {
+    const juce::ScopedLock sl (stateLock);
     return { moduleNames[0], moduleNames[1], moduleNames[2], moduleNames[3] };
 }
 
@@ -407,6 +418,7 @@ bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& f
     auto& moduleTree = contents.tree;
     auto& settings = contents.settings;
 
+    const juce::ScopedLock sl (stateLock);
     auto state = valueTreeState.copyState();
     state.removeChild (moduleIndex, nullptr);
     state.addChild (moduleTree, moduleIndex, nullptr);

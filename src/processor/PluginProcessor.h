@@ -94,6 +94,12 @@ private:
 
     static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
+    // A load from the editor and a restore from the host may run on two threads at once.
+    // Each holds this throughout, as do the reads that save the state or show the names,
+    // so that the engine, the saved tree and the names always describe the same modules.
+    // Never taken on the audio thread.
+    mutable juce::CriticalSection stateLock;
+
     // Incoming events are swapped into this buffer rather than copied out of the host's,
     // so that taking them costs no allocation once both buffers have grown.
     juce::MidiBuffer incomingEvents;

@@ -1,5 +1,8 @@
 #include "support/ProcessorHarness.h"
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <thread>
 
 using namespace kandrel::test;
@@ -65,4 +68,195 @@ TEST (Concurrency, LoadingAndRestoringWhilePlayingKeepsEveryNoteBalanced)
 
     EXPECT_GT (noteOns, 100);
     EXPECT_EQ (std::count (sounding.begin(), sounding.end(), 1), 0);
+}
+
+namespace
+{
+/** Holds each of a fixed number of threads until all have arrived, so that the work that
+    follows starts as nearly together as the machine allows. */
+class SpinBarrier final
+{
+public:
+    explicit SpinBarrier (int numThreads)
+        : count (numThreads)
+    {
+    }
+
+    void arriveAndWait()
+    {
+        const auto generation = passed.load();
+
+        if (arrived.fetch_add (1) + 1 == count)
+        {
+            arrived = 0;
+            passed.fetch_add (1);
+            return;
+        }
+
+        while (passed.load() == generation)
+            std::this_thread::yield();
+    }
+
+private:
+    const int count;
+    std::atomic<int> arrived { 0 };
+    std::atomic<int> passed { 0 };
+};
+
+bool sameNumber (float a, float b)
+{
+    return a == b || (std::isnan (a) && std::isnan (b));
+}
+
+bool samePattern (const CompiledPattern& a, const CompiledPattern& b)
+{
+    if (! sameNumber (a.cycleBars, b.cycleBars) || a.numBeats != b.numBeats || a.numPlaceable != b.numPlaceable
+        || a.steppedBeats != b.steppedBeats)
+        return false;
+
+    for (int i = 0; i < a.numBeats; ++i)
+    {
+        const auto& x = a.beats[(size_t) i];
+        const auto& y = b.beats[(size_t) i];
+
+        if (! sameNumber (x.startInBars, y.startInBars) || ! sameNumber (x.noteOffBars, y.noteOffBars)
+            || x.noteNumber != y.noteNumber || x.octaveInSemitones != y.octaveInSemitones || x.semitone != y.semitone
+            || x.velocity != y.velocity || x.sustain != y.sustain || x.rhythmIndex != y.rhythmIndex
+            || x.beatNumber != y.beatNumber || x.order != y.order)
+            return false;
+    }
+
+    return true;
+}
+
+juce::ValueTree savedTree (const juce::MemoryBlock& block)
+{
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+/** What a processor says of one module, from its engine, its saved state and its names. */
+struct ModuleView
+{
+    juce::String name;
+    juce::String savedName;
+    juce::ValueTree savedModule;
+    CompiledPattern pattern;
+};
+
+/** Read while nothing plays, so the engine's pattern may be read from this thread. */
+ModuleView viewOf (ProcessorHarness& h, int index)
+{
+    const auto saved = savedTree (h.saveState());
+    return { h.processor.getPresetNames()[(size_t) index],
+             saved.getChildWithName ("nameTree")["module" + juce::String (index)].toString(),
+             saved.getChild (index),
+             h.processor.sequencer.modules[(size_t) index]->currentPattern() };
+}
+
+bool agrees (const ModuleView& view, const ModuleView& expected)
+{
+    return view.name == expected.name && view.savedName == expected.name
+           && view.savedModule.isEquivalentTo (expected.savedModule) && samePattern (view.pattern, expected.pattern);
+}
+} // namespace
+
+// The editor loads a module file while the host restores a project holding another module
+// in the same slot. Whichever comes second wins, but wholly: the engine plays, the project
+// saves and the editor names the same module. A host saving at that moment sees one of the
+// two as well. Under ThreadSanitizer this also shows that the names are never read or
+// written by two threads at once.
+TEST (Concurrency, ALoadAndARestoreOfOneModuleAtOnceLeaveEngineStateAndNameAgreeing)
+{
+    constexpr int slot = 1;
+    constexpr int rounds = 400;
+
+    ProcessorHarness loadedAlone;
+    ASSERT_TRUE (loadedAlone.processor.loadModuleFile (slot, testData ("groove.kandrelk")));
+    const auto loaded = viewOf (loadedAlone, slot);
+
+    ProcessorHarness project;
+    ASSERT_TRUE (project.processor.loadModuleFile (slot, testData ("eighths.kandrelm")));
+    const auto projectBlock = project.saveState();
+    ProcessorHarness restoredAlone;
+    restoredAlone.processor.setStateInformation (projectBlock.getData(), (int) projectBlock.getSize());
+    const auto restored = viewOf (restoredAlone, slot);
+
+    ASSERT_EQ (loaded.name, "groove");
+    ASSERT_EQ (restored.name, "eighths");
+    ASSERT_FALSE (samePattern (loaded.pattern, restored.pattern));
+    ASSERT_FALSE (loaded.savedModule.isEquivalentTo (restored.savedModule));
+
+    ProcessorHarness h;
+    SpinBarrier barrier (4); // loader, restorer, saver and this thread, which checks between rounds
+    std::atomic<int> torn { 0 };
+
+    std::thread loader ([&]
+                        {
+                            for (int round = 0; round < rounds; ++round)
+                            {
+                                barrier.arriveAndWait();
+                                h.processor.loadModuleFile (slot, testData ("groove.kandrelk"));
+                                barrier.arriveAndWait();
+                            } });
+
+    std::thread restorer ([&]
+                          {
+                              for (int round = 0; round < rounds; ++round)
+                              {
+                                  barrier.arriveAndWait();
+                                  h.processor.setStateInformation (projectBlock.getData(), (int) projectBlock.getSize());
+                                  barrier.arriveAndWait();
+                              } });
+
+    // A host saving the project, and an editor asking for the names, in the middle of both.
+    std::thread saver ([&]
+                       {
+                           for (int round = 0; round < rounds; ++round)
+                           {
+                               barrier.arriveAndWait();
+                               const auto name = h.processor.getPresetNames()[(size_t) slot];
+                               const auto saved = savedTree (h.saveState());
+                               const auto savedName = saved.getChildWithName ("nameTree")["module" + juce::String (slot)].toString();
+                               const auto* expected = savedName == loaded.name ? &loaded : (savedName == restored.name ? &restored : nullptr);
+                               const auto knownName = name == loaded.name || name == restored.name || name == "empty";
+                               const auto wholeSave = expected != nullptr ? saved.getChild (slot).isEquivalentTo (expected->savedModule)
+                                                                          : savedName == "empty";
+
+                               if (! knownName || ! wholeSave)
+                                   ++torn;
+
+                               barrier.arriveAndWait();
+                           } });
+
+    int disagreements = 0;
+    std::array<int, 2> wins {};
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        barrier.arriveAndWait();
+        barrier.arriveAndWait();
+
+        const auto view = viewOf (h, slot);
+        const auto& expected = view.name == loaded.name ? loaded : restored;
+        ++wins[&expected == &loaded ? 0 : 1];
+
+        if (! agrees (view, expected))
+        {
+            ++disagreements;
+            ADD_FAILURE() << "round " << round << ": the names say " << view.name << ", the saved names "
+                          << view.savedName << ", the engine plays "
+                          << (samePattern (view.pattern, loaded.pattern) ? "groove" : (samePattern (view.pattern, restored.pattern) ? "eighths" : "neither"));
+        }
+    }
+
+    loader.join();
+    restorer.join();
+    saver.join();
+
+    EXPECT_EQ (disagreements, 0);
+    EXPECT_EQ (torn.load(), 0) << "a save or a name read during a round saw half of a change";
+    std::printf ("The load came last in %d rounds, the restore in %d\n", wins[0], wins[1]);
 }
