@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/ParameterChangeWatcher.h"
 #include "editor/guiBounds.h"
 #include "processor/PluginProcessor.h"
 
@@ -11,9 +12,11 @@
 /** The plug-in's window: a fixed 515 x 319 area filled by the content component.
 
     Its own paint draws nothing; it picks up the processor's signal that a project
-    restore or a module file load changed the state, and refreshes every control.
+    restore or a module file load changed the state, and refreshes every control. The
+    signal is also looked for a few times a second, so that a restore shows without
+    waiting for a repaint, and every parameter change, whoever makes it, moves its control.
 */
-class KandrelAudioProcessorEditor final : public juce::AudioProcessorEditor
+class KandrelAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit KandrelAudioProcessorEditor (KandrelAudioProcessor&);
@@ -27,5 +30,12 @@ public:
     std::atomic<float>* loadSaveStateValue = nullptr;
 
 private:
+    void timerCallback() override;
+
+    /** Takes the processor's signal, if raised, and shows the state and names it left. */
+    void refreshIfSignalled();
+
+    ParameterChangeWatcher parameterChanges;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KandrelAudioProcessorEditor)
 };

@@ -114,6 +114,11 @@ void guiBounds::updateGui (std::vector<juce::String> names)
     for (size_t i = 0; i < 4; ++i)
         modules[i]->loadButton.label.setText (names[i], juce::dontSendNotification);
 
+    updateControls();
+}
+
+void guiBounds::updateControls()
+{
     for (auto& module : modules)
     {
         module->noteButton.showCurrentNote();

@@ -30,6 +30,11 @@ public:
     */
     void updateGui (std::vector<juce::String> names);
 
+    /** Sets the switches, note selectors, release knobs and mode knob from the current
+        parameter values; leaves the loaders' names alone. Writes no parameter.
+    */
+    void updateControls();
+
     juce::Slider modeSlider;
     juce::Rectangle<int> moduleArea;
     int moduleGap;

@@ -3,6 +3,11 @@
 #include "editor/PluginEditor.h"
 #include "unit/EditorTestSupport.h"
 
+#include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
+
 using namespace editortest;
 
 namespace
@@ -360,4 +365,108 @@ TEST_F (EditorFixture, RefreshFlagIsTakenByOnePaintAndTheNextPaintDoesNothing)
     render (editor);
     EXPECT_EQ (panel (editor, 1).loadButton.label.getText(), "Groove");
     EXPECT_TRUE (panel (editor, 1).onOffButton.getToggleState());
+}
+
+namespace
+{
+/** A parameter a host can move, a value for it, and what its control shows then. */
+struct HostChange
+{
+    const char* id;
+    float value;
+    std::function<bool (KandrelAudioProcessorEditor&)> controlShowsIt;
+};
+
+std::vector<HostChange> hostChanges (bool secondRound)
+{
+    const auto panelOf = [] (KandrelAudioProcessorEditor& e, int i) -> kandrelModule&
+    { return *e.gui.modules[(size_t) i]; };
+    const auto on = ! secondRound;
+    const auto note = secondRound ? 48.0f : 36.0f;
+    const auto noteName = secondRound ? "C2" : "C1";
+    const auto release = secondRound ? 2.25f : 7.5f;
+    const auto mode = secondRound ? 2.0f : 3.0f;
+
+    return {
+        { "moduleOnOff1", on ? 1.0f : 0.0f, [=] (auto& e)
+          { return panelOf (e, 1).onOffButton.getToggleState() == on; } },
+        { "moduleNoteNumber2", note, [=] (auto& e)
+          { return panelOf (e, 2).noteButton.label.getText() == noteName; } },
+        { "moduleRelease0", release, [=] (auto& e)
+          { return std::abs (panelOf (e, 0).releaseKnob.getValue() - release) < 1.0e-4; } },
+        // The knob shows the mode reversed.
+        { "modeSelect", mode, [=] (auto& e)
+          { return e.gui.modeSlider.getValue() == 5.0 - mode; } },
+    };
+}
+} // namespace
+
+TEST_F (EditorFixture, ParametersMovedByTheHostOnTheMessageThreadMoveTheirControls)
+{
+    KandrelAudioProcessorEditor editor (processor);
+
+    for (const bool secondRound : { false, true })
+    {
+        for (const auto& change : hostChanges (secondRound))
+        {
+            SCOPED_TRACE (change.id);
+            ASSERT_FALSE (change.controlShowsIt (editor)) << "the control shows the value before it is set";
+
+            // A generic parameter view or an undo: the host sets the value and nothing repaints.
+            setPlainValue (processor, change.id, change.value);
+            pumpMessages();
+
+            EXPECT_TRUE (change.controlShowsIt (editor));
+            EXPECT_EQ (plainValue (processor, change.id), change.value) << "the control wrote nothing back";
+        }
+    }
+}
+
+TEST_F (EditorFixture, ParametersMovedOnAnotherThreadReachTheirControls)
+{
+    KandrelAudioProcessorEditor editor (processor);
+
+    for (const bool secondRound : { false, true })
+    {
+        // As automation arrives with a block: on the audio thread, where nothing may be posted.
+        const auto changes = hostChanges (secondRound);
+        std::thread audio ([&]
+                           {
+                               for (const auto& change : changes)
+                                   setPlainValue (processor, change.id, change.value); });
+        audio.join();
+
+        for (const auto& change : changes)
+            EXPECT_TRUE (pumpUntil ([&]
+                                    { return change.controlShowsIt (editor); }))
+                << change.id;
+    }
+}
+
+TEST_F (EditorFixture, RestoreAndLoadShowTheirNamesWithoutARepaint)
+{
+    KandrelAudioProcessorEditor editor (processor);
+    auto* flag = processor.valueTreeState.getRawParameterValue ("loadSaveState");
+
+    KandrelAudioProcessor source;
+    ASSERT_TRUE (source.loadModuleFile (2, juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("groove.kandrelk")));
+    setPlainValue (source, "moduleOnOff2", 1.0f);
+    juce::MemoryBlock project;
+    source.getStateInformation (project);
+
+    // A host restores the project on a thread of its own.
+    std::thread restorer ([&]
+                          { processor.setStateInformation (project.getData(), (int) project.getSize()); });
+    restorer.join();
+
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return panel (editor, 2).loadButton.label.getText() == "groove"; }));
+    EXPECT_TRUE (panel (editor, 2).onOffButton.getToggleState());
+    EXPECT_EQ (flag->load(), 0.0f) << "the editor took the signal";
+
+    // A load from the editor's own dialog, on the message thread.
+    ASSERT_TRUE (processor.loadModuleFile (0, juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("eighths.kandrelm")));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return panel (editor, 0).loadButton.label.getText() == "eighths"; }));
+    EXPECT_EQ (flag->load(), 0.0f);
 }

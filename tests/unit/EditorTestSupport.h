@@ -38,6 +38,31 @@ inline void pumpMessages (int milliseconds = 50)
 #endif
 }
 
+/** Runs the message loop until the condition holds, or at most for the given time; true
+    if it held. For what the editor's timer picks up, whose next call may be frames away.
+*/
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int timeoutMilliseconds = 5000)
+{
+#if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+#else
+    juce::ignoreUnused (condition, timeoutMilliseconds);
+    return false;
+#endif
+}
+
 /** Names the editor colour a pixel is nearest to, or "clear" where little is painted,
     so that antialiased edges and the odd rounding step do not make checks brittle.
 */
