@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -16,39 +17,122 @@
 #include <vector>
 
 //==============================================================================
-// Every allocation in this binary goes through these, so while `counting` is set any heap
-// use by the engine, the standard library or JUCE is seen.
+// Every allocation and release in this binary goes through these, so while `counting` is
+// set any heap use by the engine, the standard library or JUCE is seen: operator new and
+// delete, and the C functions that JUCE's buffers call directly (a HeapBlock grows with
+// realloc). The C functions forward to glibc's own. A sanitizer brings an allocator of
+// its own, which replacements here would bypass; there only operator new is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define KANDREL_COUNTS_C_ALLOCATOR 0
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+        #define KANDREL_COUNTS_C_ALLOCATOR 0
+    #endif
+#endif
+
+#ifndef KANDREL_COUNTS_C_ALLOCATOR
+    #define KANDREL_COUNTS_C_ALLOCATOR 1
+#endif
+
 namespace
 {
+constexpr bool countsCAllocator = KANDREL_COUNTS_C_ALLOCATOR != 0;
+
 std::atomic<bool> counting { false };
+
+// Allocations, reallocations and releases alike: the audio thread may make none of them.
 std::atomic<long> allocations { 0 };
 
 // Set on threads that stand for the host's loading threads, whose allocations are theirs to make.
 thread_local bool isLoadingThread = false;
 
-void* allocate (std::size_t size, std::size_t alignment = 0)
+void countHeapCall()
 {
     if (counting.load (std::memory_order_relaxed) && ! isLoadingThread)
         allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+void* allocate (std::size_t size, std::size_t alignment = 0)
+{
+    if (! countsCAllocator)
+        countHeapCall();
 
     if (size == 0)
         size = 1;
 
-    void* p = nullptr;
-
     if (alignment > alignof (std::max_align_t))
-    {
-        const auto rounded = (size + alignment - 1) / alignment * alignment;
-        p = std::aligned_alloc (alignment, rounded);
-    }
-    else
-    {
-        p = std::malloc (size);
-    }
+        return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
 
-    return p;
+    return std::malloc (size);
+}
+
+void release (void* p)
+{
+    if (! countsCAllocator && p != nullptr)
+        countHeapCall();
+
+    std::free (p);
 }
 } // namespace
+
+#if KANDREL_COUNTS_C_ALLOCATOR
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
+
+    void* malloc (std::size_t size) noexcept
+    {
+        countHeapCall();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        countHeapCall();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size) noexcept
+    {
+        countHeapCall();
+        return __libc_realloc (p, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+    {
+        countHeapCall();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+
+        countHeapCall();
+
+        if (auto* p = __libc_memalign (alignment, size))
+        {
+            *result = p;
+            return 0;
+        }
+
+        return ENOMEM;
+    }
+
+    void free (void* p) noexcept
+    {
+        if (p != nullptr)
+            countHeapCall();
+
+        __libc_free (p);
+    }
+}
+#endif
 
 void* operator new (std::size_t size)
 {
@@ -75,14 +159,14 @@ void* operator new (std::size_t size, std::align_val_t alignment)
 }
 
 void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 
 //==============================================================================
 namespace
@@ -174,6 +258,74 @@ TEST (Allocation, CounterSeesHeapUse)
     counting = false;
     delete p;
     EXPECT_EQ (allocations.load(), 2);
+}
+
+TEST (Allocation, CounterSeesABufferThatGrowsPastItsRoom)
+{
+    // JUCE's buffers grow through realloc, never through operator new.
+    if (! countsCAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator is not replaced here";
+
+    juce::MidiBuffer buffer;
+    buffer.ensureSize (256);
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 8; ++i)
+        buffer.addEvent (note, i);
+    counting = false;
+    EXPECT_EQ (allocations.load(), 0) << "the first events fit the room made for them";
+
+    counting = true;
+    for (int i = 0; i < 200; ++i)
+        buffer.addEvent (note, i);
+    counting = false;
+    EXPECT_GT (allocations.load(), 0) << "growing past the room reallocates";
+}
+
+namespace
+{
+// Where the calls below leave their blocks, so that the compiler cannot leave the calls out.
+void* volatile heapBlock = nullptr;
+} // namespace
+
+TEST (Allocation, CounterSeesEveryFunctionOfTheCAllocator)
+{
+    if (! countsCAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator is not replaced here";
+
+    struct Case
+    {
+        const char* name;
+        void (*call)();
+    };
+
+    const Case cases[] = {
+        { "malloc", []
+          { heapBlock = std::malloc (48); } },
+        { "realloc", []
+          { heapBlock = std::realloc (heapBlock, 100000); } },
+        { "free", []
+          { std::free (heapBlock); } },
+        { "calloc", []
+          { heapBlock = std::calloc (16, 8); } },
+        { "free", []
+          { std::free (heapBlock); } },
+        { "aligned_alloc", []
+          { heapBlock = std::aligned_alloc (64, 256); } },
+        { "free", []
+          { std::free (heapBlock); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        allocations = 0;
+        counting = true;
+        c.call();
+        counting = false;
+        EXPECT_EQ (allocations.load(), 1) << c.name;
+    }
 }
 
 TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
