@@ -1,3 +1,4 @@
+#include "support/ModuleTrees.h"
 #include "support/ProcessorHarness.h"
 
 using namespace kandrel::test;
@@ -231,4 +232,127 @@ TEST (BlockProcessing, AGridModulePlaysEveryEighthAtTheHostTempo)
         expected.push_back (noteOn (sample, 60, 100));
 
     EXPECT_EQ (onlyStatus (out, 0x90), expected);
+}
+
+namespace
+{
+/** A grid module of 32 steps, every step on at one velocity: at 120 bpm and 48 kHz a beat
+    every 3,000 samples, from the sample the key is struck. */
+juce::ValueTree thirtyTwoSteps (float beatVelocity)
+{
+    ModuleEntries entries { { "RhythmOnOff0", 1.0 }, { "selectedNumberOfBeats0", 32.0 } };
+
+    for (int b = 1; b <= 32; ++b)
+    {
+        entries.push_back ({ "beatOnOff0B" + juce::String (b), 1.0 });
+        entries.push_back ({ "velocityR0B" + juce::String (b), beatVelocity });
+    }
+
+    return makeModuleTree ("gridModule", entries, 1);
+}
+
+/** The pattern's note-ons as (sample, velocity), note-ons of velocity 0 included. */
+std::vector<std::pair<int, int>> noteOnVelocities (const std::vector<Event>& events)
+{
+    std::vector<std::pair<int, int>> result;
+    for (const auto& e : events)
+        if ((e.bytes[0] & 0xf0) == 0x90)
+            result.push_back ({ e.sample, e.bytes[2] });
+    return result;
+}
+} // namespace
+
+TEST (BlockProcessing, ReleaseFadeTakesTheElapsedShareOffTheScaledVelocity)
+{
+    // Each beat sounds at beat velocity x key velocity less the release level, the level
+    // being the share of the release time elapsed by the end of the beat's block: the
+    // release advances before the block's beats play, in the key-up block too. The key
+    // goes up at the start of block 17 (sample 8,704); the first beat after it, at 9,000,
+    // is in that block. A soft key and a soft beat keep the candidate formulas apart:
+    // for the second row, (beat - level) x key gives 47 and beat x key x (1 - level) 49
+    // where 46 is right.
+    struct Case
+    {
+        int keyVelocity;
+        float beatVelocity;
+        float releaseSeconds;
+        int beforeKeyUp; // the beat at 6,000
+        std::vector<int> afterKeyUp; // the beats at 9,000, 12,000, 15,000 and 18,000
+        int beatsUntilSilent; // every beat from 9,000 until the fade ends the voice
+    };
+
+    const Case cases[] = {
+        { 40, 0.5f, 0.5f, 20, { 17, 1, 0, 0 }, 8 },
+        { 100, 0.5f, 2.0f, 50, { 50, 46, 42, 38 }, 32 },
+        { 90, 0.75f, 1.0f, 67, { 66, 58, 50, 42 }, 16 },
+        { 70, 0.3f, 1.5f, 21, { 20, 15, 9, 4 }, 24 },
+    };
+
+    constexpr int keyUpBlock = 17;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.keyVelocity) + " x " + juce::String (c.beatVelocity) + ", " + juce::String (c.releaseSeconds) + " s");
+        ProcessorHarness h;
+        restoreWithModule (h.processor, 0, thirtyTwoSteps (c.beatVelocity), "soft");
+        h.setParameter ("moduleOnOff0", 1.0f);
+        h.setParameter ("moduleRelease0", c.releaseSeconds);
+        ASSERT_EQ (h.processor.valueTreeState.getRawParameterValue ("moduleRelease0")->load(), c.releaseSeconds);
+
+        const std::vector<Event> keys { noteOn (0, 60, c.keyVelocity), noteOff (keyUpBlock * 512, 60) };
+        const auto played = noteOnVelocities (h.play (keyUpBlock + 500, keys));
+
+        std::vector<std::pair<int, int>> expected { { 0, c.beforeKeyUp }, { 3000, c.beforeKeyUp }, { 6000, c.beforeKeyUp } };
+        for (size_t i = 0; i < c.afterKeyUp.size(); ++i)
+            expected.push_back ({ 9000 + 3000 * (int) i, c.afterKeyUp[i] });
+
+        ASSERT_GE (played.size(), expected.size());
+        const std::vector<std::pair<int, int>> first (played.begin(), played.begin() + (long) expected.size());
+        EXPECT_EQ (first, expected);
+        EXPECT_EQ ((int) played.size() - 3, c.beatsUntilSilent);
+    }
+}
+
+TEST (BlockProcessing, SustainPedalIsDownFromSixtyFour)
+{
+    // A pedal value of 64 or more holds voices whose keys go up; 63 or less lets them go,
+    // but only those whose keys are up. With no release time a let-go voice stops at once.
+    struct Case
+    {
+        const char* name;
+        std::vector<int> pedalBeforeKeyUp;
+        std::vector<int> pedalAfterKeyUp;
+        bool keyUp;
+        bool soundsOn;
+    };
+
+    const Case cases[] = {
+        { "63 is up", { 63 }, {}, true, false },
+        { "64 is down", { 64 }, {}, true, true },
+        { "127 then 64 stays down", { 127 }, { 64 }, true, true },
+        { "127 then 63 lets go", { 127 }, { 63 }, true, false },
+        { "63 after 127 keeps a held key", { 127, 63 }, {}, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlayingHarness h;
+        std::vector<Event> input { noteOn (0, 60, 100) };
+
+        for (const auto value : c.pedalBeforeKeyUp)
+            input.push_back (controller (100 + (int) input.size(), 64, value));
+
+        if (c.keyUp)
+            input.push_back (noteOff (1000, 60));
+
+        for (const auto value : c.pedalAfterKeyUp)
+            input.push_back (controller (2000 + (int) input.size(), 64, value));
+
+        h.play (8, input);
+
+        // The eight-step module plays every 12,000 samples; its step at 12,000 falls in these.
+        const auto later = onlyStatus (h.play (30), 0x90);
+        EXPECT_EQ (! later.empty(), c.soundsOn);
+    }
 }
