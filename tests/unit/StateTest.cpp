@@ -1,6 +1,9 @@
 #include "processor/ModuleTreeAnalysis.h"
 #include "support/ProcessorHarness.h"
 
+#include <memory>
+#include <string>
+
 using namespace kandrel::test;
 
 namespace
@@ -482,4 +485,67 @@ TEST (ModuleTreeAnalysis, AcceptsOnlyWellFormedUtf8)
 
     for (const auto& c : cases)
         EXPECT_EQ (ModuleTreeAnalysis::isValidUtf8 (c.bytes.data(), c.bytes.size()), c.valid) << c.name;
+}
+
+TEST (State, BlocksThatAreNotUtf8AreRefusedEvenWhenTheyAreOtherwiseWellFormed)
+{
+    // A project saved with another module and name than the processor holds; each case
+    // spoils only its text's encoding, so that the UTF-8 check alone stands between the
+    // block and a restore. JUCE's reader steps over as many bytes as a lead byte
+    // announces, so each bad sequence is followed by enough text to keep the quotes.
+    ProcessorHarness source;
+    ASSERT_TRUE (source.processor.loadModuleFile (1, testData ("groove.kandrelk")));
+    source.setParameter ("modeSelect", 3.0f);
+    const auto text = xmlText (source.saveState()).toStdString();
+    const std::string name = R"(module1="groove")";
+    const auto nameAt = text.find (name);
+    ASSERT_NE (nameAt, std::string::npos);
+
+    const auto withName = [&] (const std::string& bytes)
+    { return text.substr (0, nameAt) + "module1=\"" + bytes + "\"" + text.substr (nameAt + name.size()); };
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+
+    const Case cases[] = {
+        { "a Latin-1 letter in a module name", withName ("Caf\xe9 au lait") },
+        { "a lead byte at the very end of the text", text + "\xc3" },
+        { "a surrogate in a module name", withName ("a\xed\xa0\x80z") },
+        { "an overlong letter in a module name", withName ("\xc1\xa1") },
+        { "a four-byte sequence cut short", withName ("x\xf0\x9f\x8e!!") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) c.text.size());
+        out.write (c.text.data(), c.text.size());
+        out.writeByte (0);
+        const auto block = out.getMemoryBlock();
+
+        // Read as JUCE would read it without the check, the block is a usable state.
+        std::unique_ptr<juce::XmlElement> xml;
+        const auto parsed = ModuleTreeAnalysis::parseDocument (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()), xml);
+        ASSERT_TRUE (parsed.wasOk()) << parsed.getErrorMessage();
+        ASSERT_EQ (juce::ValueTree::fromXml (*xml).getChild (1).getType().toString(), "detailedModule");
+
+        ProcessorHarness h;
+        ASSERT_TRUE (h.processor.loadModuleFile (2, testData ("eighths.kandrelm")));
+        h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->store (0.0f);
+        const auto before = h.saveState();
+
+        h.processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (h.saveState(), before);
+        EXPECT_EQ (h.processor.getPresetNames(), (std::vector<juce::String> { "empty", "empty", "eighths", "empty" }));
+        EXPECT_FALSE (h.processor.sequencer.modules[1]->moduleLoaded.load());
+        EXPECT_TRUE (h.processor.sequencer.modules[2]->moduleLoaded.load());
+        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("modeSelect")->load(), 1.0f);
+        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 0.0f);
+    }
 }
