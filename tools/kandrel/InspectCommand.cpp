@@ -13,8 +13,10 @@ const char* const InspectCommand::description = "Shows what the engine will play
 const char* const InspectCommand::help =
     "Reads each module file (.kandrelk detailed, .kandrelm grid) with the plug-in's own\n"
     "reading and rhythm code and prints: the kind, the cycle length in bars, each switched-on\n"
-    "rhythm's beats, bars, selection and start bar, and a row per rhythm of the beats it\n"
-    "steps over (x = on, velocity 0-1, length as a share of the step, x = sustained).\n"
+    "rhythm's beats, bars, selection and start bar, a row per rhythm of the beats it steps\n"
+    "over (x = on, velocity 0-1, length as a share of the step, x = sustained, and the\n"
+    "interval in semitones by which a beat moves the played note, +4 or -12, when one\n"
+    "does), and every note played per cycle, in cycle order.\n"
     "Warnings name what silently changes the result: keys the engine never reads, counts\n"
     "that silence the module, grid rhythms past index 4, notes that sound past the cycle end.\n"
     "\n"
@@ -81,19 +83,28 @@ void printText (const ModuleInspection& result)
                   << bars (rhythm.bars) << ", selection " << ModuleInspection::format (rhythm.selection)
                   << ", starts at bar " << ModuleInspection::format (rhythm.start) << "\n";
 
-        juce::String numbers ("      beat"), on ("        on"), velocity ("  velocity"), length ("    length"), sustain ("   sustain");
+        juce::String numbers ("      beat"), on ("        on"), velocity ("  velocity"), length ("    length"), sustain ("   sustain"), interval ("  interval");
+        bool anyShifted = false;
 
         for (const auto& beat : rhythm.playedBeats)
         {
+            const auto semitones = beat.compiled >= 0 ? ModuleInspection::intervalOf (result.played[(size_t) beat.compiled]) : 0;
+            anyShifted = anyShifted || semitones != 0;
+
             numbers << cell (juce::String (beat.number));
             on << cell (beat.on ? "x" : ".");
             velocity << cell (beat.on ? short3 (beat.velocity) : "-");
             length << cell (beat.on ? short3 (beat.length) : "-");
             sustain << cell (beat.on ? (beat.sustain ? "x" : ".") : "-");
+            interval << cell (beat.on ? ModuleInspection::formatInterval (semitones) : "-");
         }
 
         for (const auto& row : { numbers, on, velocity, length, sustain })
             std::cout << "  " << row << "\n";
+
+        // Only a rhythm that moves the played note somewhere needs the row.
+        if (anyShifted)
+            std::cout << "  " << interval.trimEnd() << "\n";
     }
 
     if (result.kind != ModuleInspection::Kind::ignored)
@@ -102,8 +113,10 @@ void printText (const ModuleInspection& result)
 
         for (const auto& beat : result.played)
         {
+            const auto interval = ModuleInspection::formatInterval (ModuleInspection::intervalOf (beat));
+
             std::cout << "    bar " << ModuleInspection::format (beat.startInBars) << ": rhythm " << (int) beat.rhythmIndex
-                      << " beat " << (int) beat.beatNumber << ", note " << (int) beat.noteNumber << ", velocity "
+                      << " beat " << (int) beat.beatNumber << ", the played note" << (interval.isEmpty() ? "" : " " + interval) << ", velocity "
                       << (int) beat.velocity << ", "
                       << (beat.sustain ? juce::String ("held until the next note")
                                        : "note-off at bar " + ModuleInspection::format (beat.noteOffBars))
@@ -160,6 +173,7 @@ juce::var toJson (const ModuleInspection& result)
                 const auto& played = result.played[(size_t) beat.compiled];
                 b->setProperty ("startBar", number (played.startInBars));
                 b->setProperty ("endBar", number (played.noteOffBars));
+                b->setProperty ("interval", ModuleInspection::intervalOf (played));
             }
         }
 
@@ -178,7 +192,7 @@ juce::var toJson (const ModuleInspection& result)
         b->setProperty ("beat", (int) beat.beatNumber);
         b->setProperty ("startBar", number (beat.startInBars));
         b->setProperty ("noteOffBar", number (beat.noteOffBars));
-        b->setProperty ("note", (int) beat.noteNumber);
+        b->setProperty ("interval", ModuleInspection::intervalOf (beat));
         b->setProperty ("velocity", (int) beat.velocity);
         b->setProperty ("sustain", beat.sustain);
     }

@@ -4,6 +4,7 @@
 #include "engine/EngineConstants.h"
 #include "engine/RhythmModule.h"
 #include "engine/Sequencer.h"
+#include "engine/Transposition.h"
 #include "processor/ModuleTreeAnalysis.h"
 
 #include <algorithm>
@@ -379,4 +380,15 @@ juce::String ModuleInspection::format (float value)
     char text[32];
     std::snprintf (text, sizeof (text), "%.6g", (double) value);
     return text;
+}
+
+int ModuleInspection::intervalOf (const CompiledPattern::PlayedBeat& beat)
+{
+    return Transposition::interval (beat.octaveInSemitones, beat.semitone);
+}
+
+juce::String ModuleInspection::formatInterval (int semitones)
+{
+    return semitones > 0 ? "+" + juce::String (semitones) : semitones < 0 ? juce::String (semitones)
+                                                                          : juce::String();
 }

@@ -58,4 +58,10 @@ public:
 
     /** A float as a person reads it: up to six significant digits, "nan"/"inf" as such. */
     static juce::String format (float value);
+
+    /** The semitones by which a played beat moves the note the player struck. */
+    static int intervalOf (const CompiledPattern::PlayedBeat& beat);
+
+    /** An interval as inspect shows it, "+4" or "-12", and nothing for the struck note itself. */
+    static juce::String formatInterval (int semitones);
 };

@@ -37,6 +37,14 @@ float endOf (const ModuleInspection& module, const ModuleInspection::Rhythm& rhy
     return beat.compiled >= 0 ? module.played[(size_t) beat.compiled].noteOffBars : startOf (module, rhythm, beat);
 }
 
+/** The beat's interval as inspect prints it; nothing for a beat that is off or plays the
+    struck note itself. */
+juce::String intervalOf (const ModuleInspection& module, const ModuleInspection::PlayedBeat& beat)
+{
+    return beat.compiled >= 0 ? ModuleInspection::formatInterval (ModuleInspection::intervalOf (module.played[(size_t) beat.compiled]))
+                              : juce::String();
+}
+
 /** The bars shown: the cycle, or where the notes end when the cycle has no usable length. */
 float shownBars (const ModuleInspection& module)
 {
@@ -132,10 +140,19 @@ juce::Image PatternPicture::draw (const ModuleInspection& module)
             }
 
             const auto level = juce::jlimit (0.0f, 1.0f, beat.velocity);
-            g.setColour (noteColour.interpolatedWith (juce::Colours::white, 0.85f * (1.0f - level)));
+            const auto fill = noteColour.interpolatedWith (juce::Colours::white, 0.85f * (1.0f - level));
+            g.setColour (fill);
             g.fillRect (cell);
             g.setColour (noteColour.darker (0.4f));
             g.drawRect (cell, 1.0f);
+
+            // A beat that moves the played note says by how much.
+            if (const auto interval = intervalOf (module, beat); interval.isNotEmpty())
+            {
+                g.setColour (fill.contrasting());
+                g.setFont (11.0f);
+                g.drawText (interval, cell, juce::Justification::centred, false);
+            }
 
             // How long the note sounds, which may run past its own step.
             const auto lengthEnd = beat.sustain ? cell.getRight() : xOf (endOf (module, rhythm, beat));

@@ -319,7 +319,10 @@ INSTANTIATE_TEST_SUITE_P (
     KandrelInspect,
     ::testing::Values (
         // Three chained rhythms of 1, 1 and 2 bars; the held accent shows in the sustain row.
-        Inspection { "ChainedGroove", "@EXAMPLES/modules/chained-groove.kandrelk", { "chained-groove.kandrelk: detailed module file", "  cycle: 4 bars (the rhythms follow one another after a bar offset of 0)", "  rhythm 0: 4 beats over 1 bar, selection 4, starts at bar 0", "  rhythm 1: 8 beats over 1 bar, selection 8, starts at bar 1", "          on     x     x     x     .     x     .     x     x", "    velocity   0.9   0.5   0.7     -     1     -   0.6   0.6", "     sustain     .     .     .     -     x     -     .     .", "  rhythm 2: 2 beats over 2 bars, selection 2, starts at bar 2", "  plays 12 notes per cycle, in cycle order:", "    bar 1.125: rhythm 1 beat 2, note 72, velocity 64, note-off at bar 1.225", "    bar 1.5: rhythm 1 beat 5, note 72, velocity 127, held until the next note", "    bar 2: rhythm 2 beat 1, note 72, velocity 108, note-off at bar 2.95", "  no warnings" } },
+        Inspection { "ChainedGroove", "@EXAMPLES/modules/chained-groove.kandrelk", { "chained-groove.kandrelk: detailed module file", "  cycle: 4 bars (the rhythms follow one another after a bar offset of 0)", "  rhythm 0: 4 beats over 1 bar, selection 4, starts at bar 0", "  rhythm 1: 8 beats over 1 bar, selection 8, starts at bar 1", "          on     x     x     x     .     x     .     x     x", "    velocity   0.9   0.5   0.7     -     1     -   0.6   0.6", "     sustain     .     .     .     -     x     -     .     .", "  rhythm 2: 2 beats over 2 bars, selection 2, starts at bar 2", "  plays 12 notes per cycle, in cycle order:", "    bar 1.125: rhythm 1 beat 2, the played note, velocity 64, note-off at bar 1.225", "    bar 1.5: rhythm 1 beat 5, the played note, velocity 127, held until the next note", "    bar 2: rhythm 2 beat 1, the played note, velocity 108, note-off at bar 2.95", "  no warnings" } },
+        // Beats that move the played note: a row of intervals, and each played note's own.
+        Inspection { "RisingArpeggio", "@EXAMPLES/modules/rising-arpeggio.kandrelk", { "    interval          +4    +7   +12          +4    +7   +12", "    bar 0: rhythm 0 beat 1, the played note, velocity 127, note-off at bar 0.1", "    bar 0.125: rhythm 0 beat 2, the played note +4, velocity 89, note-off at bar 0.225", "    bar 0.875: rhythm 0 beat 8, the played note +12, velocity 89, note-off at bar 0.975" } },
+        Inspection { "OctaveBounce", "@EXAMPLES/modules/octave-bounce.kandrelk", { "    interval   -12         -12         -12         -12", "    bar 0: rhythm 0 beat 1, the played note -12, velocity 127, note-off at bar 0.0625", "    bar 0.125: rhythm 0 beat 2, the played note, velocity 89, note-off at bar 0.1875" } },
         Inspection { "StraightEighths", "@EXAMPLES/modules/straight-eighths.kandrelm", { "straight-eighths.kandrelm: grid module file", "  cycle: 1 bar (the rhythms start together)", "  rhythm 0: 8 beats over 1 bar, selection 8, starts at bar 0", "      length 0.999 0.999 0.999 0.999 0.999 0.999 0.999 0.999", "     sustain     x     x     x     x     x     x     x     x", "  no warnings" } },
         Inspection { "Syncopated", "@EXAMPLES/modules/syncopated.kandrelm", { "syncopated.kandrelm: grid module file", "  cycle: 1 bar (the rhythms start together)", "  rhythm 0: 16 beats over 1 bar, selection 16, starts at bar 0", "  rhythm 1: 8 beats over 1 bar, selection 8, starts at bar 0", "          on     .     x     .     x     .     x     .     x", "  no warnings" } },
         // A bar offset of 1 and two rhythms of 2 bars: bar 0 is silent, the cycle lasts 5 bars.
@@ -365,14 +368,14 @@ TEST (KandrelInspectJson, GivesMachinesTheLayoutTheBeatsAndTheFailures)
     EXPECT_EQ (groove["warnings"].size(), 0);
 
     // The compiled pattern, in cycle order: the note-off of rhythm 0's first beat falls
-    // half a step after its start; the held accent has the template note and full velocity.
+    // half a step after its start; the held accent plays the played note at full velocity.
     const auto& played = groove["played"];
     ASSERT_EQ (played.size(), 12);
     EXPECT_DOUBLE_EQ ((double) played[0]["noteOffBar"], 0.125);
     EXPECT_EQ ((int) played[7]["rhythm"], 1);
     EXPECT_EQ ((int) played[7]["beat"], 5);
     EXPECT_DOUBLE_EQ ((double) played[7]["startBar"], 1.5);
-    EXPECT_EQ ((int) played[7]["note"], 72);
+    EXPECT_EQ ((int) played[7]["interval"], 0);
     EXPECT_EQ ((int) played[7]["velocity"], 127);
     EXPECT_TRUE ((bool) played[7]["sustain"]);
 
@@ -382,4 +385,33 @@ TEST (KandrelInspectJson, GivesMachinesTheLayoutTheBeatsAndTheFailures)
 
     EXPECT_TRUE (json[2]["error"].toString().contains ("not well-formed XML"));
     EXPECT_TRUE (json[2]["rhythms"].isVoid());
+}
+
+TEST_F (KandrelTool, InspectGivesEachShiftAsTheEngineMovesThePlayedNote)
+{
+    // A fraction rounds the note down, octaves and semitones add up, and a rhythm that
+    // moves no note prints no row of intervals.
+    const auto pattern = file ("shifts.txt"), module = file ("shifts.kandrelk");
+    ASSERT_TRUE (pattern.replaceWithText ("detailed\nrhythm 0\n  x(st=4.7)x(st=-4.7)x(oct=-1,st=7)x\nrhythm 1\n  xx\n"));
+    const auto made = kandrel ({ "make", pattern.getFullPathName(), "-o", module.getFullPathName() });
+    ASSERT_EQ (made.exitCode, 0) << made.output;
+
+    const auto text = kandrel ({ "inspect", module.getFullPathName() });
+    ASSERT_EQ (text.exitCode, 0) << text.output;
+    juce::StringArray lines;
+    lines.addLines (text.output);
+    EXPECT_TRUE (lines.contains ("    interval    +4    -5    -5")) << text.output;
+    EXPECT_TRUE (lines.contains ("    bar 0.25: rhythm 0 beat 2, the played note -5, velocity 89, note-off at bar 0.375")) << text.output;
+    EXPECT_TRUE (lines.contains ("    bar 1: rhythm 1 beat 1, the played note, velocity 89, note-off at bar 1.25")) << text.output;
+    EXPECT_EQ (text.output.indexOf ("interval"), text.output.lastIndexOf ("interval")) << text.output;
+
+    const auto json = juce::JSON::parse (kandrel ({ "inspect", "--json", module.getFullPathName() }).output);
+    const auto& played = json[0]["played"];
+    ASSERT_EQ (played.size(), 6);
+    const std::vector<int> expected { 4, -5, -5, 0, 0, 0 };
+
+    for (int i = 0; i < played.size(); ++i)
+        EXPECT_EQ ((int) played[i]["interval"], expected[(size_t) i]) << i;
+
+    EXPECT_EQ ((int) json[0]["rhythms"][0]["playedBeats"][2]["interval"], -5);
 }

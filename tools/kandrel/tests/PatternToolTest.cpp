@@ -489,6 +489,38 @@ TEST_F (ToolTestFolder, APictureShowsEachRhythmOnTheCycle)
     EXPECT_TRUE (twoFiles.output.contains ("--picture draws one module file")) << twoFiles.output;
 }
 
+TEST_F (ToolTestFolder, APictureMarksAStepThatMovesThePlayedNoteWithItsInterval)
+{
+    const auto module = file ("fifth.kandrelk");
+    const auto pattern = file ("fifth.txt");
+    ASSERT_TRUE (pattern.replaceWithText ("detailed\nrhythm 0\n  x(st=7)x\n"));
+    ASSERT_EQ (kandrel ({ "make", pattern.getFullPathName(), "-o", module.getFullPathName() }).exitCode, 0);
+
+    const auto picture = file ("fifth.png");
+    ASSERT_EQ (kandrel ({ "inspect", module.getFullPathName(), "--picture", picture.getFullPathName() }).exitCode, 0);
+    const auto image = juce::ImageFileFormat::loadFrom (picture);
+    ASSERT_TRUE (image.isValid());
+
+    // Two cells of half a bar in the one row: the pixels inside each that differ from its
+    // fill are the label's.
+    const auto left = 16 + 190, cellWidth = (image.getWidth() - left - 16) / 2, top = 40 + 5;
+    const auto marked = [&] (int step)
+    {
+        const auto x0 = left + step * cellWidth + 3;
+        const auto fill = image.getPixelAt (x0, top + 3);
+        int count = 0;
+
+        for (int x = x0; x < x0 + cellWidth - 6; ++x)
+            for (int y = top + 3; y < top + 22; ++y)
+                count += image.getPixelAt (x, y) != fill ? 1 : 0;
+
+        return count;
+    };
+
+    EXPECT_GT (marked (0), 10);
+    EXPECT_EQ (marked (1), 0);
+}
+
 TEST_F (ToolTestFolder, ExportSaysWhatItLeavesOut)
 {
     const auto run = kandrel ({ "export", KANDREL_TEST_DATA_DIR "/six-rhythms.kandrelm", "-o", file ("six.txt").getFullPathName() });
