@@ -40,7 +40,9 @@ list="$docs/modules.md"
     echo "In the pictures each row is a rhythm (a layer of a grid module) laid out on the module's"
     echo "cycle: darker cells are louder, the blue bar under a cell is how long its note sounds,"
     echo "an arrow marks a note held until the next one, and hollow cells are steps outside the"
-    echo "played selection."
+    echo "played selection. Every module plays from the note you play: a step that moves it by"
+    echo "semitones or octaves shows the interval in its cell (+4 a major third up, -12 an octave"
+    echo "down); an empty cell plays your note itself."
 } > "$list"
 
 for pattern in $(cd "$root/examples/patterns" && LC_ALL=C ls *.txt); do
