@@ -185,6 +185,8 @@ void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (! lastPositionInfo.isPlaying)
     {
+        followPassedInput (midiMessages);
+
         const auto owed = allNotesOffPending || wasPlaying;
         allNotesOffPending = false;
         wasPlaying = false;
@@ -208,6 +210,11 @@ void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         if (! hasValidDataBytes (metadata.data, metadata.numBytes))
             continue;
 
+        // The instrument had this key's note-on from us while we passed input through;
+        // it needs the note-off as well, whatever the engine makes of it.
+        if (passThroughNotes.takeNoteOff (metadata.data, metadata.numBytes))
+            midiMessages.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
         // Only the first bytes of a long message can matter to the dispatch; keeping
         // them spares a heap copy of system-exclusive data.
         const juce::MidiMessage message (metadata.data, juce::jmin (metadata.numBytes, 3), (double) metadata.samplePosition);
@@ -224,8 +231,15 @@ void KandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     juce::ScopedNoDenormals noDenormals;
 
     buffer.clear();
+    followPassedInput (midiMessages);
     wasPlaying = false;
     carryOutAllNotesOff (midiMessages, buffer.getNumSamples());
+}
+
+void KandrelAudioProcessor::followPassedInput (const juce::MidiBuffer& midiMessages)
+{
+    for (const auto metadata : midiMessages)
+        passThroughNotes.followPassedEvent (metadata.data, metadata.numBytes);
 }
 
 double KandrelAudioProcessor::getTailLengthSeconds() const { return 0.0; }

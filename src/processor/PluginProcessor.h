@@ -2,6 +2,7 @@
 
 #include "engine/Sequencer.h"
 #include "processor/ParameterIds.h"
+#include "processor/PassThroughNotes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -91,6 +92,7 @@ private:
     void readTransport (int numSamples);
     void carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples);
     void signalEditorRefresh();
+    void followPassedInput (const juce::MidiBuffer& midiMessages);
 
     static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
@@ -103,6 +105,10 @@ private:
     // Incoming events are swapped into this buffer rather than copied out of the host's,
     // so that taking them costs no allocation once both buffers have grown.
     juce::MidiBuffer incomingEvents;
+
+    // Kept across prepares, restores and all-notes-offs: a key held through any of them
+    // is still held on the instrument.
+    PassThroughNotes passThroughNotes;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KandrelAudioProcessor)
