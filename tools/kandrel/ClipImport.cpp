@@ -1,6 +1,7 @@
 #include "ClipImport.h"
 
 #include "MidiFileCheck.h"
+#include "TempoMap.h"
 
 #include <cmath>
 
@@ -31,9 +32,8 @@ juce::Result ClipImport::readClip (const juce::File& file, int track, Clip& clip
     {
         const auto& message = signatures.getEventPointer (0)->message;
 
-        // A signature of 0 beats or a note value past 1/64 makes no bar; such a clip reads as 4/4.
-        if (message.getRawDataSize() >= 5 && message.getMetaEventData()[0] > 0 && message.getMetaEventData()[1] <= 6)
-            message.getTimeSignatureInfo (result.numerator, result.denominator);
+        // A signature that makes no bar leaves the clip in 4/4.
+        TempoMap::readTimeSignature (message, result.numerator, result.denominator);
     }
 
     for (int t = 0; t < midi.getNumTracks(); ++t)

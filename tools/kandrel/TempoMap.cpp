@@ -30,7 +30,7 @@ TempoMap TempoMap::fromMidiFile (const juce::MidiFile& file)
     for (const auto* holder : signatureEvents)
     {
         int numerator = 4, denominator = 4;
-        holder->message.getTimeSignatureInfo (numerator, denominator);
+        readTimeSignature (holder->message, numerator, denominator);
         const auto tick = holder->message.getTimeStamp();
 
         if (numerator <= 0 || denominator <= 0)
@@ -80,6 +80,13 @@ double TempoMap::getBpmAtTick (double tick) const
     auto it = std::upper_bound (tempos.begin(), tempos.end(), tick, [] (double t, const Tempo& tempo)
                                 { return t < tempo.tick; });
     return 60.0 / (it == tempos.begin() ? it : std::prev (it))->secondsPerQuarter;
+}
+
+void TempoMap::readTimeSignature (const juce::MidiMessage& message, int& numerator, int& denominator)
+{
+    if (message.isTimeSignatureMetaEvent() && message.getMetaEventLength() >= 2
+        && message.getMetaEventData()[0] > 0 && message.getMetaEventData()[1] <= 6)
+        message.getTimeSignatureInfo (numerator, denominator);
 }
 
 juce::AudioPlayHead::TimeSignature TempoMap::getTimeSignatureAtTick (double tick) const

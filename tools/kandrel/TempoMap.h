@@ -16,6 +16,11 @@ public:
     /** Collects the tempo and time-signature events of every track. */
     static TempoMap fromMidiFile (const juce::MidiFile& file);
 
+    /** Reads a time-signature meta event into numerator and denominator, leaving them as
+        they are for one that makes no bar: 0 beats, or a note value past 1/64 (whose
+        power of two JUCE would shift by out of range). */
+    static void readTimeSignature (const juce::MidiMessage& message, int& numerator, int& denominator);
+
     int getTicksPerQuarterNote() const noexcept { return ticksPerQuarter; }
 
     double tickToSeconds (double tick) const;

@@ -147,3 +147,33 @@ TEST_F (ToolTestFolder, TheExampleClipAndPhraseAreRead)
     ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
     EXPECT_TRUE (out.existsAsFile());
 }
+
+TEST_F (ToolTestFolder, ATimeSignatureThatMakesNoBarPlaysAsFourFour)
+{
+    // The same notes under 4/4 and under a signature whose note value is 1/2^40, which JUCE
+    // would turn into a shift out of range: the plug-in must hear 4/4 in both.
+    const auto withSignature = [] (Byte numerator, Byte power)
+    {
+        return header (2)
+               + track ({ 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20, 0x00, 0xff, 0x58, 0x04, numerator, power, 0x18, 0x08, 0x00, 0xff, 0x2f, 0x00 })
+               + track ({ 0x00, 0x90, 0x3c, 0x64, 0x8f, 0x00, 0x80, 0x3c, 0x00, 0x00, 0xff, 0x2f, 0x00 });
+    };
+
+    juce::StringArray outputs;
+
+    for (const auto& [name, bytes] : { std::pair { "four-four", withSignature (4, 2) }, std::pair { "no-bar", withSignature (4, 40) } })
+    {
+        const auto clip = file (juce::String (name) + ".mid");
+        ASSERT_TRUE (clip.replaceWithData (bytes.data(), bytes.size()));
+
+        const auto out = file (juce::String (name) + "-out.mid");
+        const auto rendered = ToolRun::kandrel ({ "render", "--module", "0=" + examples ("modules/straight-eighths.kandrelm").getFullPathName(), clip.getFullPathName(), "-o", out.getFullPathName() });
+        ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
+
+        juce::MemoryBlock data;
+        ASSERT_TRUE (out.loadFileAsData (data));
+        outputs.add (data.toBase64Encoding());
+    }
+
+    EXPECT_EQ (outputs[0], outputs[1]);
+}
