@@ -4,7 +4,7 @@
 
 #include "differential/RandomSession.h"
 #include "differential/reference/ReferenceProcessor.h"
-#include "processor/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "support/ModuleTrees.h"
 #include "support/ProcessorHarness.h"
 

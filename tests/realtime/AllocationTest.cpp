@@ -1,5 +1,5 @@
 #include "engine/Sequencer.h"
-#include "processor/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 //   kandrel_soak [--blocks N] [--seed S] [--plugin BUNDLE]
 
 #include "PluginHost.h"
-#include "ProjectState.h"
+#include "render/ProjectState.h"
 #include "support/SessionScript.h"
 
 #include <chrono>

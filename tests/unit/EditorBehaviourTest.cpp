@@ -1,6 +1,6 @@
 // How the editor's controls read and write the parameters, and its layout.
 
-#include "editor/PluginEditor.h"
+#include "plugin/editor/PluginEditor.h"
 #include "unit/EditorTestSupport.h"
 
 #include <cmath>

@@ -1,12 +1,12 @@
 // Pixel checks of the editor's custom drawing at points where the shapes are fixed.
 
-#include "editor/Lettering.h"
-#include "editor/OnOffButton.h"
-#include "editor/PluginEditor.h"
-#include "editor/modeSelector.h"
-#include "editor/noteSelector.h"
-#include "editor/rhythmLoader.h"
-#include "editor/sustainSlider.h"
+#include "plugin/editor/Lettering.h"
+#include "plugin/editor/OnOffButton.h"
+#include "plugin/editor/PluginEditor.h"
+#include "plugin/editor/modeSelector.h"
+#include "plugin/editor/noteSelector.h"
+#include "plugin/editor/rhythmLoader.h"
+#include "plugin/editor/sustainSlider.h"
 #include "unit/EditorTestSupport.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "engine/Sequencer.h"
 #include "engine/SequencerModule.h"
-#include "processor/PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,5 @@
-#include "processor/ModuleFile.h"
-#include "processor/PatternNotation.h"
+#include "modulefiles/ModuleFile.h"
+#include "notation/PatternNotation.h"
 #include "support/ProcessorHarness.h"
 
 using namespace kandrel::test;

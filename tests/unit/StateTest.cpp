@@ -1,4 +1,4 @@
-#include "processor/ModuleTreeAnalysis.h"
+#include "modulefiles/ModuleTreeAnalysis.h"
 #include "support/ProcessorHarness.h"
 
 #include <memory>

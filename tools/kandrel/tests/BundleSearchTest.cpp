@@ -1,4 +1,4 @@
-#include "BundleSearch.h"
+#include "search/BundleSearch.h"
 
 #include <gtest/gtest.h>
 

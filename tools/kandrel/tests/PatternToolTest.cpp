@@ -1,7 +1,7 @@
 #include "ToolRun.h"
 #include "engine/RhythmModule.h"
-#include "processor/ModuleFile.h"
-#include "processor/PatternNotation.h"
+#include "modulefiles/ModuleFile.h"
+#include "notation/PatternNotation.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>

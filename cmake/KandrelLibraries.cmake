@@ -1,0 +1,48 @@
+# Kandrel's own code is split into libraries that match the folders under src/ (and the
+# groups of the kandrel tool), each source file listed once, in its folder's CMakeLists.
+#
+# They are INTERFACE libraries that carry their sources rather than static libraries,
+# because JUCE is not a library of its own either: juce_add_plugin and the test host
+# compile JUCE's modules into each program with that program's settings (the plug-in
+# client, or plug-in hosting). A Kandrel library linked into a program is compiled there,
+# against the very JUCE configuration it runs with, and two configurations never meet in
+# one binary.
+
+# Declares one such library from the .cpp files of the calling folder, which is also where
+# its headers are found as "<folder>/<Header>.h" from includeRoot.
+function(kandrel_add_library name includeRoot)
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    add_library(${name} INTERFACE)
+    target_sources(${name} INTERFACE ${sources})
+    target_include_directories(${name} INTERFACE "${includeRoot}")
+endfunction()
+
+# Links Kandrel libraries (and the ones they link) into a program and gives their sources
+# the strict warning set there; JUCE's own sources in the same program keep theirs.
+function(kandrel_link_libraries target)
+    set(pending ${ARGN})
+    set(done)
+
+    while(pending)
+        list(POP_FRONT pending library)
+
+        if(library IN_LIST done)
+            continue()
+        endif()
+
+        list(APPEND done ${library})
+        target_link_libraries(${target} PRIVATE ${library})
+
+        get_target_property(sources ${library} INTERFACE_SOURCES)
+        if(sources AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+            set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+        endif()
+
+        get_target_property(dependencies ${library} INTERFACE_LINK_LIBRARIES)
+        foreach(dependency IN LISTS dependencies)
+            if(TARGET ${dependency} AND dependency MATCHES "^Kandrel")
+                list(APPEND pending ${dependency})
+            endif()
+        endforeach()
+    endwhile()
+endfunction()

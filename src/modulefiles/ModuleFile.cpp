@@ -1,0 +1,196 @@
+#include "modulefiles/ModuleFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+/** What a module file read back holds other than what was written into it, if anything. */
+juce::String differenceOnReading (ModuleFile::Contents& contents,
+                                  ModuleFile::Kind kind,
+                                  const std::vector<ModuleFile::Entry>& entries,
+                                  const juce::String& description)
+{
+    if (contents.fileType != std::optional<int> ((int) kind))
+        return "its extension makes it another kind of module file";
+
+    if (contents.description != ModuleFile::canonicalDescription (description))
+        return "its description reads back as \"" + contents.description + "\"";
+
+    for (const auto& [key, value] : entries)
+        if (! (contents.settings[key] == value))
+            return "\"" + key + "\" reads back as " + ModuleFile::formatNumber (contents.settings[key]) + ", not " + ModuleFile::formatNumber (value);
+
+    return {};
+}
+} // namespace
+
+juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
+{
+    if (! file.existsAsFile())
+        return juce::Result::fail (file.getFullPathName() + ": no such file");
+
+    if (file.getSize() > (juce::int64) ModuleTreeAnalysis::maxDocumentBytes)
+        return juce::Result::fail (file.getFullPathName() + ": larger than the plug-in reads");
+
+    // JUCE's UTF-8 reader trusts its input, so the bytes are checked before they become text.
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+        return juce::Result::fail (file.getFullPathName() + ": cannot be read");
+
+    if (! ModuleTreeAnalysis::isValidUtf8 (data.getData(), data.getSize()))
+        return juce::Result::fail (file.getFullPathName() + ": refused by the plug-in (not UTF-8 text)");
+
+    const auto result = parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()), file.getFileExtension(), contents);
+
+    if (result.failed())
+        return juce::Result::fail (file.getFullPathName() + ": " + result.getErrorMessage());
+
+    return result;
+}
+
+juce::Result ModuleFile::parse (const juce::String& text, const juce::String& extension, Contents& contents)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (const auto parsed = ModuleTreeAnalysis::parseDocument (text, xml); parsed.failed())
+        return parsed;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return juce::Result::fail ("the XML holds no element the plug-in can read");
+
+    const auto fileType = ModuleTreeAnalysis::fileTypeForExtension (extension);
+    juce::ValueTree fileTypeTree ("fileType");
+
+    if (fileType.has_value())
+        fileTypeTree.setProperty ("fileType", *fileType, nullptr);
+
+    tree.appendChild (fileTypeTree, nullptr);
+
+    ModuleTreeAnalysis::SettingsMap settings;
+    ModuleTreeAnalysis::analyse (tree, settings);
+
+    // Dropped after the analysis, as a load does: the state never keeps a file's name tree.
+    tree.removeChild (tree.getChildWithName ("nameTree"), nullptr);
+
+    const auto rootStart = text.indexOf ("<" + xml->getTagName());
+    const auto commentStart = text.indexOf ("<!--");
+    juce::String description;
+
+    // A comment wrapped over several lines reads as one line of text.
+    if (commentStart >= 0 && commentStart < rootStart)
+        description = canonicalDescription (text.substring (commentStart + 4, text.indexOf (commentStart, "-->")));
+
+    contents = { tree, std::move (settings), fileType, description };
+    return juce::Result::ok();
+}
+
+std::optional<ModuleFile::Kind> ModuleFile::kindForExtension (const juce::String& extension)
+{
+    const auto fileType = ModuleTreeAnalysis::fileTypeForExtension (extension);
+
+    if (fileType == 0)
+        return Kind::detailed;
+
+    if (fileType == 1)
+        return Kind::grid;
+
+    return std::nullopt;
+}
+
+juce::String ModuleFile::extensionFor (Kind kind)
+{
+    return kind == Kind::grid ? ".kandrelm" : ".kandrelk";
+}
+
+juce::String ModuleFile::createDocument (Kind kind, const std::vector<Entry>& entries, const juce::String& description)
+{
+    const juce::String root (kind == Kind::grid ? "gridModule" : "detailedModule");
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+
+    // The spaces inside the comment's marks keep a final "-" from running into "-->".
+    if (const auto kept = canonicalDescription (description); kept.isNotEmpty())
+        text << "<!-- " << kept << " -->\n";
+
+    text << "<" << root << ">\n";
+
+    // The keys are the engine's own (letters and digits), so they need no escaping.
+    for (const auto& [key, value] : entries)
+        text << "  <PARAM id=\"" << key << "\" value=\"" << formatNumber (value) << "\"/>\n";
+
+    return text << "</" << root << ">\n";
+}
+
+juce::String ModuleFile::formatNumber (float value)
+{
+    if (! std::isfinite (value))
+        return juce::String (value);
+
+    char digits[32] = {};
+
+    for (int precision = 1; precision <= 9; ++precision)
+    {
+        std::snprintf (digits, sizeof (digits), "%.*g", precision, (double) value);
+
+        if (std::strtof (digits, nullptr) == value)
+            break;
+    }
+
+    return digits;
+}
+
+juce::Result ModuleFile::write (const juce::File& file, Kind kind, const std::vector<Entry>& entries, const juce::String& description)
+{
+    const auto cannotWrite = juce::Result::fail ("cannot write " + file.getFullPathName());
+
+    if (! file.getParentDirectory().createDirectory())
+        return cannotWrite;
+
+    juce::TemporaryFile temporary (file);
+
+    if (! temporary.getFile().replaceWithText (createDocument (kind, entries, description), false, false, "\n"))
+        return cannotWrite;
+
+    Contents contents;
+    const auto read = ModuleFile::read (temporary.getFile(), contents);
+    const auto why = read.failed() ? read.getErrorMessage().fromFirstOccurrenceOf (temporary.getFile().getFullPathName() + ": ", false, false)
+                                   : differenceOnReading (contents, kind, entries, description);
+
+    if (why.isNotEmpty())
+        return juce::Result::fail (file.getFullPathName() + ": not written, as the plug-in would not read it back as written: " + why);
+
+    return temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok() : cannotWrite;
+}
+
+juce::String ModuleFile::canonicalDescription (const juce::String& description)
+{
+    juce::String kept;
+    bool spaceBefore = false;
+
+    for (auto p = description.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        // Named by code point rather than by the C library, whose idea of white space
+        // depends on the locale of the program that reads.
+        if (c <= ' ' || (c >= 0x7f && c <= 0x9f))
+        {
+            spaceBefore = kept.isNotEmpty();
+            continue;
+        }
+
+        const auto previous = kept.getLastCharacter();
+
+        if (spaceBefore || (previous == '-' && c == '-') || (previous == '<' && c == '?'))
+            kept << ' ';
+
+        kept += c;
+        spaceBefore = false;
+    }
+
+    return kept;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "modulefiles/ModuleFile.h"
+
+#include <array>
+#include <vector>
+
+//==============================================================================
+/** Everything a module file can say, as a pattern a person can read and write: the kind,
+    a description, the bar offset, and the rhythms with their steps.
+
+    Converts to the settings a module file carries and back. Values the engine only tells
+    apart as zero or non-zero (on/off, sustain) are kept as flags; every other value is
+    kept as the exact float the file holds.
+*/
+class ModulePattern final
+{
+public:
+    using Kind = ModuleFile::Kind;
+
+    static constexpr int maxSteps = 32;
+    static constexpr int maxRhythms = 32;
+    static constexpr int maxGridLayers = 5;
+
+    struct Step
+    {
+        bool on = false;
+        float velocity = 0.0f;
+        float length = 0.0f; // a share of the step; longer than 1 sounds into later steps
+        bool sustain = false;
+        float semitone = 0.0f, octave = 0.0f;
+
+        bool operator== (const Step& other) const;
+        bool isEmpty() const { return *this == Step {}; }
+    };
+
+    struct Rhythm
+    {
+        int index = 0;
+        bool on = true;
+        int steps = 1;
+        float bars = 1.0f;
+        float selection = 1.0f; // how many leading steps are played
+        std::array<Step, maxSteps> beats {};
+
+        /** Beats past this one hold nothing. */
+        int getLastUsedBeat() const;
+    };
+
+    Kind kind = Kind::detailed;
+    juce::String description;
+    float barOffset = 0.0f;
+    std::vector<Rhythm> rhythms; // in index order, no index twice
+
+    /** The settings a module file of this pattern holds, in the order they are written. */
+    std::vector<ModuleFile::Entry> toEntries() const;
+
+    /** Writes the pattern's module file as ModuleFile::write does, or nothing. */
+    juce::Result writeTo (const juce::File& file) const;
+
+    /** The pattern of an analysed module file of the given kind. Fails, naming the key,
+        for a value the notation cannot hold (a step count that is not 1 to 32, a value
+        that is not a number); warns about each key the engine never reads or whose
+        value is changed (a non-zero on/off of 0.5 becomes on).
+    */
+    static juce::Result fromSettings (Kind kind,
+                                      const ModuleTreeAnalysis::SettingsMap& settings,
+                                      ModulePattern& pattern,
+                                      juce::StringArray& warnings);
+};

@@ -1,0 +1,525 @@
+#include "notation/PatternNotation.h"
+
+#include <cmath>
+
+namespace
+{
+using Step = ModulePattern::Step;
+using Kind = ModulePattern::Kind;
+
+constexpr int largestPrintedDenominator = 64;
+
+juce::String number (float value)
+{
+    return ModuleFile::formatNumber (value);
+}
+
+/** Bars as a person writes them: "2", "3/4", "1/3"; a decimal when no small fraction is exact. */
+juce::String bars (float value)
+{
+    if (value == std::floor (value) || ! std::isfinite (value))
+        return number (value);
+
+    for (int denominator = 2; denominator <= largestPrintedDenominator; ++denominator)
+    {
+        const auto numerator = std::round (value * (float) denominator);
+
+        if (numerator >= 1.0f && numerator / (float) denominator == value)
+            return number (numerator) + "/" + juce::String (denominator);
+    }
+
+    return number (value);
+}
+
+char accentFor (float velocity)
+{
+    const std::pair<char, float> accents[] = { { 'X', PatternNotation::loudVelocity },
+                                               { 'x', PatternNotation::mediumVelocity },
+                                               { 'o', PatternNotation::softVelocity } };
+    auto best = accents[0];
+
+    for (const auto& accent : accents)
+        if (std::abs (velocity - accent.second) < std::abs (velocity - best.second))
+            best = accent;
+
+    return best.first;
+}
+
+float velocityOf (juce::juce_wchar accent)
+{
+    return accent == 'X' ? PatternNotation::loudVelocity : accent == 'x' ? PatternNotation::mediumVelocity
+                                                                         : PatternNotation::softVelocity;
+}
+
+/** How many rest cells after beat index i a note's length can be written as ties. */
+int tiesFor (const std::vector<Step>& beats, size_t i)
+{
+    auto length = beats[i].length;
+    int ties = 0;
+
+    while (length > 1.0f && i + (size_t) ties + 1 < beats.size() && beats[i + (size_t) ties + 1].isEmpty())
+    {
+        length -= 1.0f;
+        ++ties;
+    }
+
+    return ties;
+}
+
+juce::String printCell (const Step& step, int ties, Kind kind)
+{
+    juce::StringArray values;
+    juce::String cell;
+
+    if (step.on)
+    {
+        const auto accent = accentFor (step.velocity);
+        cell << juce::String::charToString ((juce::juce_wchar) accent);
+
+        if (step.sustain)
+            cell << "~";
+
+        if (step.velocity != velocityOf ((juce::juce_wchar) accent))
+            values.add ("v=" + number (step.velocity));
+
+        const auto length = step.length - (float) ties;
+
+        if (kind == Kind::detailed && length != PatternNotation::defaultLength)
+            values.add ("l=" + number (length));
+    }
+    else
+    {
+        cell << ".";
+
+        if (step.sustain)
+            cell << "~";
+
+        if (step.velocity != 0.0f)
+            values.add ("v=" + number (step.velocity));
+
+        if (step.length != 0.0f)
+            values.add ("l=" + number (step.length));
+    }
+
+    if (step.semitone != 0.0f)
+        values.add ("st=" + number (step.semitone));
+
+    if (step.octave != 0.0f)
+        values.add ("oct=" + number (step.octave));
+
+    if (! values.isEmpty())
+        cell << "(" << values.joinIntoString (",") << ")";
+
+    return cell;
+}
+
+//==============================================================================
+/** Reads the step cells of one or more lines. */
+class CellReader final
+{
+public:
+    CellReader (Kind k, std::vector<Step>& s)
+        : kind (k)
+        , steps (s)
+    {
+    }
+
+    juce::Result read (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+
+        while (! p.isEmpty())
+        {
+            const auto c = p.getAndAdvance();
+
+            if (juce::CharacterFunctions::isWhitespace (c) || c == '|')
+                continue;
+
+            if (c == '-')
+            {
+                if (lastNote < 0)
+                    return fail ("a tie \"-\" must follow a note");
+
+                if (kind == Kind::grid)
+                    return fail ("a grid module has no note lengths, so no ties: its notes always last the whole step");
+
+                steps[(size_t) lastNote].length += 1.0f;
+                steps.push_back ({});
+                continue;
+            }
+
+            Step step;
+
+            if (c == 'o' || c == 'x' || c == 'X')
+            {
+                step.on = true;
+                step.velocity = velocityOf (c);
+                step.length = kind == Kind::detailed ? PatternNotation::defaultLength : 0.0f;
+            }
+            else if (c != '.')
+            {
+                return fail ("\"" + juce::String::charToString (c) + "\" is not a step (. rest, - tie, o x X notes)");
+            }
+
+            for (;;)
+            {
+                if (*p == '~')
+                {
+                    if (kind == Kind::grid)
+                        return fail ("a grid module has no sustain choice: its notes are always held until the next one");
+
+                    step.sustain = true;
+                    ++p;
+                }
+                else if (*p == '(')
+                {
+                    ++p;
+                    juce::String inside;
+
+                    while (! p.isEmpty() && *p != ')')
+                        inside += p.getAndAdvance();
+
+                    if (p.isEmpty())
+                        return fail ("\"(\" without \")\"");
+
+                    ++p;
+
+                    if (const auto result = readValues (inside, step); result.failed())
+                        return result;
+                }
+                else
+                {
+                    break;
+                }
+            }
+
+            lastNote = step.on ? (int) steps.size() : -1;
+            steps.push_back (step);
+        }
+
+        return juce::Result::ok();
+    }
+
+private:
+    static juce::Result fail (const juce::String& why) { return juce::Result::fail (why); }
+
+    juce::Result readValues (const juce::String& inside, Step& step)
+    {
+        for (const auto& item : juce::StringArray::fromTokens (inside, ",", {}))
+        {
+            const auto name = item.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto value = PatternNotation::parseNumber (item.fromFirstOccurrenceOf ("=", false, false));
+
+            if (! item.contains ("=") || ! value.has_value())
+                return fail ("\"" + item.trim() + "\" is not name=number (v, l, st or oct)");
+
+            if (kind == Kind::grid && name != "v")
+                return fail ("a grid module has only on/off and velocity per step, not \"" + name + "\"");
+
+            if (name == "v")
+                step.velocity = *value;
+            else if (name == "l")
+                step.length = *value;
+            else if (name == "st")
+                step.semitone = *value;
+            else if (name == "oct")
+                step.octave = *value;
+            else
+                return fail ("\"" + name + "\" is not a step value (v velocity, l length, st semitones, oct octaves)");
+        }
+
+        return juce::Result::ok();
+    }
+
+    Kind kind;
+    std::vector<Step>& steps;
+    int lastNote = -1;
+};
+
+//==============================================================================
+struct PendingRhythm
+{
+    ModulePattern::Rhythm rhythm;
+    int line = 0;
+    bool stepsGiven = false, playGiven = false;
+    juce::String cells;
+};
+} // namespace
+
+std::optional<float> PatternNotation::parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-0123456789.eE/") || ! trimmed.containsAnyOf ("0123456789"))
+        return std::nullopt;
+
+    if (trimmed.contains ("/"))
+    {
+        const auto top = parseNumber (trimmed.upToFirstOccurrenceOf ("/", false, false));
+        const auto bottom = parseNumber (trimmed.fromFirstOccurrenceOf ("/", false, false));
+
+        if (! top.has_value() || ! bottom.has_value() || *bottom == 0.0f)
+            return std::nullopt;
+
+        return *top / *bottom;
+    }
+
+    char* end = nullptr;
+    const auto utf8 = trimmed.toStdString();
+    const auto value = std::strtof (utf8.c_str(), &end);
+
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+juce::Result PatternNotation::parseSteps (const juce::String& cells, Kind kind, std::vector<Step>& steps)
+{
+    steps.clear();
+    CellReader reader (kind, steps);
+    return reader.read (cells);
+}
+
+juce::Result PatternNotation::parse (const juce::String& text, ModulePattern& pattern)
+{
+    juce::StringArray lines;
+    lines.addLines (text);
+
+    ModulePattern result;
+    bool kindGiven = false, nameGiven = false, offsetGiven = false;
+    std::vector<PendingRhythm> pending;
+
+    const auto failAt = [] (int line, const juce::String& why)
+    { return juce::Result::fail ("line " + juce::String (line) + ": " + why); };
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto lineNumber = i + 1;
+        const auto raw = lines[i];
+        const auto keyword = raw.trim().upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("\t", false, false);
+
+        // The name is taken whole, "#" and all, as the module file will keep it.
+        if (keyword == "name")
+        {
+            if (nameGiven)
+                return failAt (lineNumber, "a second name line");
+
+            result.description = ModuleFile::canonicalDescription (raw.fromFirstOccurrenceOf ("name", false, false));
+            nameGiven = true;
+            continue;
+        }
+
+        const auto line = raw.upToFirstOccurrenceOf ("#", false, false).trim();
+
+        if (line.isEmpty())
+            continue;
+
+        auto words = juce::StringArray::fromTokens (line, " \t", {});
+        words.removeEmptyStrings();
+
+        if (! kindGiven)
+        {
+            if (words.size() != 1 || (words[0] != "detailed" && words[0] != "grid"))
+                return failAt (lineNumber, "a pattern starts with its kind, \"detailed\" or \"grid\", not \"" + line + "\"");
+
+            result.kind = words[0] == "grid" ? Kind::grid : Kind::detailed;
+            kindGiven = true;
+            continue;
+        }
+
+        const auto grid = result.kind == Kind::grid;
+
+        if (words[0] == "detailed" || words[0] == "grid")
+            return failAt (lineNumber, "the kind is given once, on the first line");
+
+        if (words[0] == "offset")
+        {
+            if (grid)
+                return failAt (lineNumber, "a grid module has no bar offset: its layers start together in one bar");
+
+            const auto value = words.size() == 2 ? parseNumber (words[1]) : std::nullopt;
+
+            if (! value.has_value() || offsetGiven)
+                return failAt (lineNumber, offsetGiven ? "a second offset line" : "offset takes one number of bars, as in \"offset 1\"");
+
+            result.barOffset = *value;
+            offsetGiven = true;
+            continue;
+        }
+
+        if (words[0] == "rhythm")
+        {
+            PendingRhythm next;
+            next.line = lineNumber;
+            auto& rhythm = next.rhythm;
+            rhythm.index = pending.empty() ? 0 : pending.back().rhythm.index + 1;
+            int w = 1;
+
+            if (w < words.size() && words[w].containsOnly ("0123456789"))
+            {
+                const auto index = words[w++];
+
+                if (index.length() > 2)
+                    return failAt (lineNumber, "rhythm " + index + ": rhythms are numbered 0 to 31");
+
+                rhythm.index = index.getIntValue();
+            }
+
+            const auto limit = grid ? ModulePattern::maxGridLayers : ModulePattern::maxRhythms;
+
+            if (rhythm.index >= limit)
+                return failAt (lineNumber, grid ? "a grid module has at most five layers, rhythms 0 to 4" : "a detailed module has at most 32 rhythms, 0 to 31");
+
+            if (! pending.empty() && rhythm.index <= pending.back().rhythm.index)
+                return failAt (lineNumber, "rhythm " + juce::String (rhythm.index) + " comes after rhythm " + juce::String (pending.back().rhythm.index) + ": rhythms go in rising order");
+
+            while (w < words.size())
+            {
+                const auto word = words[w++];
+
+                if (word == "off")
+                {
+                    rhythm.on = false;
+                    continue;
+                }
+
+                if (word != "steps" && word != "bars" && word != "play")
+                    return failAt (lineNumber, "\"" + word + "\" is not a rhythm setting (off, steps N, bars B, play N)");
+
+                if (grid && word != "steps")
+                    return failAt (lineNumber, grid && word == "bars" ? "a grid layer always spans one bar" : "a grid layer always plays all its steps");
+
+                const auto value = w < words.size() ? parseNumber (words[w++]) : std::nullopt;
+
+                if (! value.has_value())
+                    return failAt (lineNumber, word + " needs a number");
+
+                if (word == "steps")
+                {
+                    if (*value < 1.0f || *value > (float) ModulePattern::maxSteps || *value != std::floor (*value))
+                        return failAt (lineNumber, "steps " + words[w - 1] + ": a rhythm has 1 to 32 steps");
+
+                    rhythm.steps = (int) *value;
+                    next.stepsGiven = true;
+                }
+                else if (word == "bars")
+                {
+                    if (! (*value > 0.0f))
+                        return failAt (lineNumber, "bars " + words[w - 1] + ": a rhythm spans a positive number of bars");
+
+                    rhythm.bars = *value;
+                }
+                else
+                {
+                    if (*value < 0.0f || *value > (float) ModulePattern::maxSteps)
+                        return failAt (lineNumber, "play " + words[w - 1] + ": a rhythm plays 0 to 32 of its steps");
+
+                    rhythm.selection = *value;
+                    next.playGiven = true;
+                }
+            }
+
+            if (grid && pending.size() >= (size_t) ModulePattern::maxGridLayers)
+                return failAt (lineNumber, "a grid module has at most five layers");
+
+            pending.push_back (next);
+            continue;
+        }
+
+        if (pending.empty())
+            return failAt (lineNumber, "\"" + words[0] + "\" is not a statement (detailed, grid, name, offset, rhythm), and steps need a rhythm line before them");
+
+        auto& current = pending.back();
+
+        std::vector<Step> cells;
+
+        if (const auto read = parseSteps (current.cells + " " + line, result.kind, cells); read.failed())
+            return failAt (lineNumber, read.getErrorMessage());
+
+        if (cells.size() > (size_t) ModulePattern::maxSteps)
+            return failAt (lineNumber, "rhythm " + juce::String (current.rhythm.index) + " has " + juce::String ((int) cells.size()) + " steps: a rhythm has at most 32");
+
+        current.cells << " " << line;
+    }
+
+    if (! kindGiven)
+        return juce::Result::fail ("line 1: the pattern is empty; it starts with its kind, \"detailed\" or \"grid\"");
+
+    for (auto& next : pending)
+    {
+        auto& rhythm = next.rhythm;
+        std::vector<Step> cells;
+        parseSteps (next.cells, result.kind, cells);
+
+        if (cells.empty() && ! next.stepsGiven)
+            return failAt (next.line, "rhythm " + juce::String (rhythm.index) + " has no steps: write them on the lines after it, or give steps N");
+
+        if (! next.stepsGiven)
+            rhythm.steps = (int) cells.size();
+
+        if (! next.playGiven)
+            rhythm.selection = (float) rhythm.steps;
+
+        std::copy (cells.begin(), cells.end(), rhythm.beats.begin());
+        result.rhythms.push_back (rhythm);
+    }
+
+    pattern = std::move (result);
+    return juce::Result::ok();
+}
+
+juce::String PatternNotation::print (const ModulePattern& pattern)
+{
+    const auto grid = pattern.kind == Kind::grid;
+    juce::String text (grid ? "grid\n" : "detailed\n");
+
+    if (const auto name = ModuleFile::canonicalDescription (pattern.description); name.isNotEmpty())
+        text << "name " << name << "\n";
+
+    if (! grid && pattern.barOffset != 0.0f)
+        text << "offset " << number (pattern.barOffset) << "\n";
+
+    for (const auto& rhythm : pattern.rhythms)
+    {
+        const auto cellCount = juce::jmax (rhythm.steps, rhythm.getLastUsedBeat());
+        std::vector<Step> beats (rhythm.beats.begin(), rhythm.beats.begin() + cellCount);
+
+        text << "\nrhythm " << rhythm.index;
+
+        if (! rhythm.on)
+            text << " off";
+
+        if (cellCount != rhythm.steps)
+            text << " steps " << rhythm.steps;
+
+        if (! grid && rhythm.bars != 1.0f)
+            text << " bars " << bars (rhythm.bars);
+
+        if (! grid && rhythm.selection != (float) rhythm.steps)
+            text << " play " << number (rhythm.selection);
+
+        text << "\n ";
+
+        // Groups of three for triplet grids, of four for straight ones, to read by beats.
+        const auto group = rhythm.steps % 3 == 0 ? 3 : rhythm.steps % 4 == 0 ? 4
+                                                                             : cellCount;
+
+        for (size_t i = 0; i < beats.size();)
+        {
+            const auto ties = grid || ! beats[i].on ? 0 : tiesFor (beats, i);
+
+            for (int t = 0; t <= ties; ++t, ++i)
+            {
+                if (i % (size_t) group == 0)
+                    text << " ";
+
+                text << (t == 0 ? printCell (beats[i], ties, pattern.kind) : juce::String ("-"));
+            }
+        }
+
+        text << "\n";
+    }
+
+    return text;
+}

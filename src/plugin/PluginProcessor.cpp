@@ -1,0 +1,457 @@
+#include "plugin/PluginProcessor.h"
+
+#include "plugin/editor/PluginEditor.h"
+#include "modulefiles/ModuleFile.h"
+#include "modulefiles/ModuleTreeAnalysis.h"
+#include "plugin/ParameterIds.h"
+
+#include <cstdlib>
+
+namespace
+{
+using Parameter = juce::AudioProcessorValueTreeState::Parameter;
+using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
+
+std::unique_ptr<Parameter> makeParameter (const juce::String& id,
+                                          juce::NormalisableRange<float> range,
+                                          float defaultValue,
+                                          bool discrete,
+                                          bool boolean)
+{
+    // The parameters are driven by the editor and the saved state only: hosts are told
+    // that none of them can be automated.
+    return std::make_unique<Parameter> (juce::ParameterID { id, 0 },
+                                        id,
+                                        range,
+                                        defaultValue,
+                                        Attributes().withLabel (id).withAutomatable (false).withDiscrete (discrete).withBoolean (boolean));
+}
+
+/** The release range maps linearly onto 0 to 10 seconds without snapping. */
+juce::NormalisableRange<float> makeReleaseRange()
+{
+    return { 0.0f,
+             10.0f,
+             [] (float, float end, float normalised)
+             { return end * normalised; },
+             [] (float, float end, float value)
+             { return value / end; },
+             [] (float, float, float value)
+             { return value; } };
+}
+/** True for a message whose bytes are all usable: a status byte first, then data
+    bytes of 0 to 127 (a system-exclusive message may end with its end byte). */
+bool hasValidDataBytes (const juce::uint8* data, int numBytes)
+{
+    if (numBytes <= 0 || data[0] < 0x80)
+        return false;
+
+    const auto last = (data[0] == 0xf0 && data[numBytes - 1] == 0xf7) ? numBytes - 1 : numBytes;
+
+    for (int i = 1; i < last; ++i)
+        if (data[i] >= 0x80)
+            return false;
+
+    return true;
+}
+
+} // namespace
+
+//==============================================================================
+KandrelAudioProcessor::KandrelAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , valueTreeState (*this, &undoManager, "state", createParameterLayout())
+{
+    auto state = valueTreeState.copyState();
+
+    for (int i = 0; i < EngineConstants::numModules; ++i)
+        state.addChild (juce::ValueTree ("emptyTree" + juce::String (i)), i, nullptr);
+
+    juce::ValueTree nameTree ("nameTree");
+    setNameTree (nameTree);
+    state.addChild (nameTree, EngineConstants::nameTreeIndex, nullptr);
+
+    valueTreeState.replaceState (state);
+}
+
+KandrelAudioProcessor::~KandrelAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout KandrelAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (makeParameter (ParameterIds::loadSaveState, { 0.0f, 1.0f, 1.0f }, 0.0f, true, true));
+    layout.add (makeParameter (ParameterIds::modeSelect, { 1.0f, 4.0f, 1.0f }, 1.0f, true, false));
+
+    for (int i = 0; i < ParameterIds::numModuleParameterSets; ++i)
+    {
+        layout.add (makeParameter (ParameterIds::moduleOnOff (i), { 0.0f, 1.0f }, 0.0f, true, true));
+        layout.add (makeParameter (ParameterIds::moduleNoteNumber (i), { 1.0f, 127.0f }, (float) (i + 1), true, false));
+        layout.add (makeParameter (ParameterIds::moduleRelease (i), makeReleaseRange(), 0.0f, false, false));
+    }
+
+    return layout;
+}
+
+//==============================================================================
+const juce::String KandrelAudioProcessor::getName() const { return "Kandrel"; }
+
+void KandrelAudioProcessor::prepareToPlay (double newSampleRate, int newSamplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    samplesPerBlock = newSamplesPerBlock;
+
+    sequencer.prepare (newSampleRate);
+
+    // The host's buffer and this one trade places every block (see processBlock), so both
+    // carry output in turn; this one starts with room for a dense block's events.
+    incomingEvents.ensureSize (1 << 15);
+
+    wasPlaying = false;
+    allNotesOffPending = true;
+}
+
+void KandrelAudioProcessor::releaseResources()
+{
+    wasPlaying = false;
+    allNotesOffPending = true;
+}
+
+void KandrelAudioProcessor::readTransport (int numSamples)
+{
+    lastPositionInfo = {};
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+                lastPositionInfo.bpm = *bpm;
+
+            if (const auto timeSig = position->getTimeSignature())
+            {
+                if (timeSig->numerator > 0)
+                    lastPositionInfo.timeSigNumerator = timeSig->numerator;
+
+                if (timeSig->denominator > 0)
+                    lastPositionInfo.timeSigDenominator = timeSig->denominator;
+            }
+
+            if (const auto ppq = position->getPpqPosition())
+                lastPositionInfo.ppqPosition = *ppq;
+
+            if (const auto loop = position->getLoopPoints())
+            {
+                lastPositionInfo.ppqLoopStart = loop->ppqStart;
+                lastPositionInfo.ppqLoopEnd = loop->ppqEnd;
+            }
+
+            lastPositionInfo.isPlaying = position->getIsPlaying();
+            lastPositionInfo.isLooping = position->getIsLooping();
+            return;
+        }
+    }
+
+    // Without a host position the plug-in runs on its own 120 bpm clock.
+    const auto rate = getSampleRate() > 0.0 ? getSampleRate()
+                                            : (sampleRate > 0.0 ? sampleRate : 44100.0);
+    lastPositionInfo.bpm = 120.0;
+    lastPositionInfo.isPlaying = true;
+    lastPositionInfo.ppqPosition = (2.0 / rate) * (double) internalSamplePosition;
+    internalSamplePosition += juce::jmax (numSamples, 0);
+}
+
+void KandrelAudioProcessor::carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples)
+{
+    // A block without samples cannot carry the note-offs; they stay owed until one can.
+    if (numSamples <= 0)
+    {
+        allNotesOffPending = true;
+        return;
+    }
+
+    sequencer.allNotesOff (midiMessages, numSamples);
+    allNotesOffPending = false;
+}
+
+void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    buffer.clear();
+    const auto numSamples = buffer.getNumSamples();
+
+    readTransport (numSamples);
+
+    if (! lastPositionInfo.isPlaying)
+    {
+        followPassedInput (midiMessages);
+
+        const auto owed = allNotesOffPending || wasPlaying;
+        allNotesOffPending = false;
+        wasPlaying = false;
+
+        if (owed)
+            carryOutAllNotesOff (midiMessages, numSamples);
+
+        return;
+    }
+
+    incomingEvents.clear();
+    incomingEvents.swapWith (midiMessages);
+
+    if (allNotesOffPending)
+        carryOutAllNotesOff (midiMessages, numSamples);
+
+    wasPlaying = true;
+
+    for (const auto metadata : incomingEvents)
+    {
+        if (! hasValidDataBytes (metadata.data, metadata.numBytes))
+            continue;
+
+        // The instrument had this key's note-on from us while we passed input through;
+        // it needs the note-off as well, whatever the engine makes of it.
+        if (passThroughNotes.takeNoteOff (metadata.data, metadata.numBytes))
+            midiMessages.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+        // Only the first bytes of a long message can matter to the dispatch; keeping
+        // them spares a heap copy of system-exclusive data.
+        const juce::MidiMessage message (metadata.data, juce::jmin (metadata.numBytes, 3), (double) metadata.samplePosition);
+        sequencer.handleMessage (message, sequencer.classify (message));
+    }
+
+    incomingEvents.clear();
+
+    sequencer.renderBlock (midiMessages, lastPositionInfo, numSamples);
+}
+
+void KandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    buffer.clear();
+    followPassedInput (midiMessages);
+    wasPlaying = false;
+    carryOutAllNotesOff (midiMessages, buffer.getNumSamples());
+}
+
+void KandrelAudioProcessor::followPassedInput (const juce::MidiBuffer& midiMessages)
+{
+    for (const auto metadata : midiMessages)
+        passThroughNotes.followPassedEvent (metadata.data, metadata.numBytes);
+}
+
+double KandrelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool KandrelAudioProcessor::acceptsMidi() const { return true; }
+bool KandrelAudioProcessor::producesMidi() const { return true; }
+bool KandrelAudioProcessor::isMidiEffect() const { return true; }
+
+juce::AudioProcessorEditor* KandrelAudioProcessor::createEditor() { return new KandrelAudioProcessorEditor (*this); }
+bool KandrelAudioProcessor::hasEditor() const { return true; }
+
+int KandrelAudioProcessor::getNumPrograms() { return 1; }
+int KandrelAudioProcessor::getCurrentProgram() { return 0; }
+void KandrelAudioProcessor::setCurrentProgram (int) {}
+// Hosts list programs by name, and treat a nameless one as an error.
+const juce::String KandrelAudioProcessor::getProgramName (int index) { return index == 0 ? "Default" : juce::String(); }
+void KandrelAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool KandrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet().isDisabled();
+}
+
+//==============================================================================
+void KandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        state = valueTreeState.copyState();
+    }
+
+    if (! state.isValid())
+        return;
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+std::unique_ptr<juce::XmlElement> KandrelAudioProcessor::parseStateBlock (const void* data, int sizeInBytes)
+{
+    // The block layout that copyXmlToBinary writes; the text is checked before JUCE's
+    // parser sees it, since a project file is outside input like any other.
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data) + 8;
+    const auto numBytes = juce::jmin (sizeInBytes - 8, length);
+
+    if (! ModuleTreeAnalysis::isValidUtf8 (bytes, (size_t) numBytes))
+        return {};
+
+    std::unique_ptr<juce::XmlElement> xml;
+    ModuleTreeAnalysis::parseDocument (juce::String::fromUTF8 (bytes, numBytes), xml);
+    return xml;
+}
+
+void KandrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = parseStateBlock (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    if (! state.isValid())
+        return;
+
+    const juce::ScopedLock sl (stateLock);
+
+    for (int i = 0; i < EngineConstants::numModules; ++i)
+        loadModuleState (state, i);
+
+    valueTreeState.replaceState (state);
+    signalEditorRefresh();
+}
+
+void KandrelAudioProcessor::loadModuleState (juce::ValueTree& state, int moduleIndex)
+{
+    const juce::ScopedLock sl (stateLock);
+    const auto names = state.getChildWithName ("nameTree");
+    moduleNames[(size_t) moduleIndex] = names.getProperty ("module" + juce::String (moduleIndex)).toString();
+
+    auto moduleTree = state.getChild (moduleIndex);
+    SettingsMap settings;
+    analyseParameterTree (moduleTree, settings);
+
+    const auto fileType = settings["fileType"];
+
+    if (fileType == 0.0f || fileType == 1.0f)
+        sequencer.replaceModuleState (settings, moduleIndex);
+    else
+        sequencer.clearModuleState (moduleIndex); // the restored project never loaded this module
+}
+
+void KandrelAudioProcessor::analyseParameterTree (juce::ValueTree& moduleTree, SettingsMap& settings)
+{
+    ModuleTreeAnalysis::analyse (moduleTree, settings);
+}
+
+void KandrelAudioProcessor::signalEditorRefresh()
+{
+    // Read by the editor's paint; deliberately not a host-visible parameter change.
+    if (auto* flag = valueTreeState.getRawParameterValue (ParameterIds::loadSaveState))
+        flag->store (1.0f);
+}
+
+//==============================================================================
+void KandrelAudioProcessor::setNameTree (juce::ValueTree& nameTree)
+{
+    if (! nameTree.isValid())
+        return;
+
+    const juce::ScopedLock sl (stateLock);
+
+    for (int i = 0; i < EngineConstants::numModules; ++i)
+        nameTree.setProperty ("module" + juce::String (i), moduleNames[(size_t) i], nullptr);
+}
+
+std::vector<juce::String> KandrelAudioProcessor::getPresetNames() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return { moduleNames[0], moduleNames[1], moduleNames[2], moduleNames[3] };
+}
+
+juce::File KandrelAudioProcessor::getModuleFileFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Fennoway")
+        .getChildFile ("Kandrel");
+}
+
+void KandrelAudioProcessor::buttonClicked (juce::Button* button)
+{
+    if (button == nullptr)
+        return;
+
+    const auto folder = getModuleFileFolder();
+    folder.createDirectory();
+
+    const auto moduleIndex = std::atoi (button->getName().toRawUTF8());
+
+    if (moduleIndex < 0 || moduleIndex >= EngineConstants::numModules)
+        return;
+
+    // JUCE's own dialog (used where the system has none) needs a screen to centre on; a
+    // host running without a display has nothing to show it on.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    // Modal loops hang hosts, so the chooser runs asynchronously and the load
+    // continues in its callback.
+    fileChooser = std::make_unique<juce::FileChooser> ("load from file", folder, "*.kandrelm,*.kandrelk");
+
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    fileChooser->launchAsync (flags, [this, moduleIndex] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+
+                                  if (file != juce::File())
+                                      loadModuleFile (moduleIndex, file); });
+}
+
+bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& file)
+{
+    if (moduleIndex < 0 || moduleIndex >= EngineConstants::numModules)
+        return false;
+
+    // Any extension is loaded: one of no known kind gives a "fileType" child without a
+    // value, which the engine ignores while the module still takes the file's name.
+    ModuleFile::Contents contents;
+
+    if (ModuleFile::read (file, contents).failed())
+        return false;
+
+    auto& moduleTree = contents.tree;
+    auto& settings = contents.settings;
+
+    const juce::ScopedLock sl (stateLock);
+    auto state = valueTreeState.copyState();
+    state.removeChild (moduleIndex, nullptr);
+    state.addChild (moduleTree, moduleIndex, nullptr);
+
+    sequencer.replaceModuleState (settings, moduleIndex);
+    moduleNames[(size_t) moduleIndex] = file.getFileNameWithoutExtension();
+
+    juce::ValueTree nameTree ("nameTree");
+    setNameTree (nameTree);
+    state.removeChild (EngineConstants::nameTreeIndex, nullptr);
+    state.addChild (nameTree, EngineConstants::nameTreeIndex, nullptr);
+
+    valueTreeState.replaceState (state);
+    signalEditorRefresh();
+    return true;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KandrelAudioProcessor();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "engine/Sequencer.h"
+#include "plugin/ParameterIds.h"
+#include "plugin/PassThroughNotes.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+//==============================================================================
+/** The plug-in: four pattern modules driven by the notes the host sends.
+
+    Owns the parameters and their state tree, the pattern engine and the names of
+    the loaded module files, and answers the host's fixed questions.
+*/
+class KandrelAudioProcessor final : public juce::AudioProcessor, public juce::Button::Listener
+{
+public:
+    using SettingsMap = std::unordered_map<juce::String, float>;
+
+    KandrelAudioProcessor();
+    ~KandrelAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double newSampleRate, int newSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void buttonClicked (juce::Button* button) override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    void analyseParameterTree (juce::ValueTree& moduleTree, SettingsMap& settings);
+    void setNameTree (juce::ValueTree& nameTree);
+    void loadModuleState (juce::ValueTree& state, int moduleIndex);
+
+    /** Loads a module file into a module: everything that follows the user's choice in
+        the load dialog. Returns false, changing nothing, when the file cannot be used.
+    */
+    bool loadModuleFile (int moduleIndex, const juce::File& file);
+
+    std::vector<juce::String> getPresetNames() const;
+
+    /** The folder the load dialog opens in; created on demand. */
+    static juce::File getModuleFileFolder();
+
+    //==============================================================================
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState valueTreeState;
+    Sequencer sequencer { ParameterIds::bindEngine (valueTreeState) };
+
+    juce::AudioPlayHead::CurrentPositionInfo lastPositionInfo;
+    std::array<juce::String, (size_t) EngineConstants::numModules> moduleNames { "empty", "empty", "empty", "empty" };
+
+    // 64 bits, so that the free-running clock never wraps round however long it runs.
+    std::int64_t internalSamplePosition = 0;
+    double sampleRate = 0.0;
+    int samplesPerBlock = 0;
+    bool wasPlaying = false;
+    bool allNotesOffPending = false;
+
+private:
+    void readTransport (int numSamples);
+    void carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples);
+    void signalEditorRefresh();
+    void followPassedInput (const juce::MidiBuffer& midiMessages);
+
+    static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+
+    // A load from the editor and a restore from the host may run on two threads at once.
+    // Each holds this throughout, as do the reads that save the state or show the names,
+    // so that the engine, the saved tree and the names always describe the same modules.
+    // Never taken on the audio thread.
+    mutable juce::CriticalSection stateLock;
+
+    // Incoming events are swapped into this buffer rather than copied out of the host's,
+    // so that taking them costs no allocation once both buffers have grown.
+    juce::MidiBuffer incomingEvents;
+
+    // Kept across prepares, restores and all-notes-offs: a key held through any of them
+    // is still held on the instrument.
+    PassThroughNotes passThroughNotes;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KandrelAudioProcessor)
+};

@@ -1,0 +1,394 @@
+#include "patterns/ModuleInspection.h"
+
+#include "render/ProjectState.h"
+#include "engine/EngineConstants.h"
+#include "engine/RhythmModule.h"
+#include "engine/Sequencer.h"
+#include "engine/Transposition.h"
+#include "modulefiles/ModuleTreeAnalysis.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace
+{
+using Rhythms = std::vector<std::unique_ptr<RhythmModule>>;
+
+constexpr int numRhythms = EngineConstants::numRhythms;
+constexpr int lastGridRhythm = EngineConstants::lastGridRhythm;
+constexpr size_t maxKeysListed = 8;
+
+Rhythms makeRhythms (ModuleTreeAnalysis::SettingsMap& settings)
+{
+    Rhythms rhythms;
+
+    for (int r = 0; r < numRhythms; ++r)
+    {
+        rhythms.push_back (std::make_unique<RhythmModule> (r));
+        rhythms.back()->replaceModuleState (settings);
+    }
+
+    return rhythms;
+}
+
+/** Every key the engine looks up for a map of this file type. Which keys are read depends
+    on the type alone, so an otherwise empty map, which the look-ups fill, lists them.
+*/
+std::set<juce::String> keysReadFor (float fileType)
+{
+    ModuleTreeAnalysis::SettingsMap probe { { "fileType", fileType } };
+    makeRhythms (probe);
+
+    if (fileType == 0.0f)
+        probe["barOffset"];
+
+    std::set<juce::String> keys;
+
+    for (const auto& entry : probe)
+        keys.insert (entry.first);
+
+    return keys;
+}
+
+/** The rhythm index of a grid key ("RhythmOnOff7", "beatOnOff7B3"...), or -1. */
+int gridRhythmOf (const juce::String& key)
+{
+    for (const auto* stem : { "RhythmOnOff", "selectedNumberOfBeats", "beatOnOff", "velocityR" })
+    {
+        if (! key.startsWith (stem))
+            continue;
+
+        const auto rest = key.substring ((int) std::strlen (stem));
+        const auto index = rest.upToFirstOccurrenceOf ("B", false, false);
+        const auto beat = rest.fromFirstOccurrenceOf ("B", false, false);
+        const auto isBeatKey = juce::String (stem) == "beatOnOff" || juce::String (stem) == "velocityR";
+
+        if (index.isEmpty() || ! index.containsOnly ("0123456789"))
+            continue;
+
+        if (isBeatKey != rest.contains ("B") || (isBeatKey && (beat.isEmpty() || ! beat.containsOnly ("0123456789"))))
+            continue;
+
+        return index.getIntValue();
+    }
+
+    return -1;
+}
+
+juce::String listKeys (const std::vector<juce::String>& keys)
+{
+    juce::StringArray shown;
+
+    for (size_t i = 0; i < keys.size() && i < maxKeysListed; ++i)
+        shown.add ("\"" + keys[i] + "\"");
+
+    auto text = shown.joinIntoString (", ");
+
+    if (keys.size() > maxKeysListed)
+        text << " and " << (int) (keys.size() - maxKeysListed) << " more";
+
+    return text;
+}
+
+juce::String bars (float value)
+{
+    return ModuleInspection::format (value) + (value == 1.0f ? " bar" : " bars");
+}
+
+/** An engine of its own, with parameters that no processor owns: the module a file is
+    inspected in receives it exactly as a plug-in module does. */
+struct InspectionEngine
+{
+    std::atomic<float> mode { 1.0f };
+    std::array<std::atomic<float>, (size_t) EngineConstants::numModules> onOff {}, noteNumber {}, release {};
+    std::unique_ptr<Sequencer> sequencer;
+
+    InspectionEngine()
+    {
+        EngineParameters parameters;
+        parameters.mode = &mode;
+
+        for (size_t i = 0; i < onOff.size(); ++i)
+        {
+            parameters.moduleOnOff[i] = &onOff[i];
+            parameters.moduleNoteNumber[i] = &noteNumber[i];
+            parameters.moduleRelease[i] = &release[i];
+        }
+
+        sequencer = std::make_unique<Sequencer> (parameters);
+    }
+};
+
+bool isUsable (float value)
+{
+    return std::isfinite (value) && value > 0.0f;
+}
+
+//==============================================================================
+void warnAboutKeys (ModuleInspection& result, const ModuleTreeAnalysis::SettingsMap& fileSettings)
+{
+    const auto read = keysReadFor (result.fileType);
+    std::vector<juce::String> unread, pastLastGridRhythm;
+    std::set<int> ignoredGridRhythms;
+
+    for (const auto& [key, value] : fileSettings)
+    {
+        juce::ignoreUnused (value);
+
+        if (key == "fileType")
+            continue;
+
+        const auto gridRhythm = result.kind == ModuleInspection::Kind::grid ? gridRhythmOf (key) : -1;
+
+        if (gridRhythm > lastGridRhythm)
+        {
+            pastLastGridRhythm.push_back (key);
+            ignoredGridRhythms.insert (gridRhythm);
+        }
+        else if (read.count (key) == 0)
+        {
+            unread.push_back (key);
+        }
+    }
+
+    std::sort (unread.begin(), unread.end());
+    std::sort (pastLastGridRhythm.begin(), pastLastGridRhythm.end());
+
+    if (! unread.empty())
+        result.warnings.add (juce::String ((int) unread.size()) + (unread.size() == 1 ? " key is" : " keys are")
+                             + " never read by the engine for a " + ModuleInspection::describeKind (result.kind) + ": "
+                             + listKeys (unread));
+
+    if (! ignoredGridRhythms.empty())
+    {
+        juce::StringArray indices;
+
+        for (auto r : ignoredGridRhythms)
+            indices.add (juce::String (r));
+
+        result.warnings.add ("grid rhythm" + juce::String (indices.size() == 1 ? " " : "s ") + indices.joinIntoString (", ")
+                             + " ignored: a grid file plays only rhythms 0 to 4 (" + listKeys (pastLastGridRhythm) + ")");
+    }
+}
+
+void warnAboutCounts (ModuleInspection& result)
+{
+    if (result.rhythms.empty())
+    {
+        result.warnings.add ("no rhythm is switched on: the module plays nothing");
+        return;
+    }
+
+    const auto cycleUsable = isUsable (result.cycleBars);
+
+    for (const auto& rhythm : result.rhythms)
+    {
+        const auto name = "rhythm " + juce::String (rhythm.index);
+
+        if (! isUsable (rhythm.beats))
+        {
+            if (rhythm.grid)
+                result.warnings.add (name + " has " + ModuleInspection::format (rhythm.beats) + " beats: it is silent");
+            else
+                result.warnings.add (name + " has " + ModuleInspection::format (rhythm.beats)
+                                     + " beats: the cycle gets no finite length, so the whole module sends no notes");
+        }
+        else if (! isUsable (rhythm.bars) && ! rhythm.grid)
+        {
+            result.warnings.add (name + " spans " + bars (rhythm.bars) + ": its notes take no time and it adds none to the cycle");
+        }
+        else if (! (rhythm.selection > 0.0f))
+        {
+            result.warnings.add (name + " selects " + ModuleInspection::format (rhythm.selection)
+                                 + " beats: its first beat still plays" + (rhythm.grid ? "" : " but takes no time in the cycle"));
+        }
+
+        const auto anyOn = std::any_of (rhythm.playedBeats.begin(), rhythm.playedBeats.end(), [] (const auto& beat)
+                                        { return beat.on; });
+
+        if (! anyOn)
+            result.warnings.add (name + " plays none of its beats: all " + juce::String ((int) rhythm.playedBeats.size()) + " it steps over are switched off");
+    }
+
+    if (! cycleUsable)
+        result.warnings.add ("the cycle is " + bars (result.cycleBars) + " long: the module sends no notes");
+}
+
+void warnAboutCycleEnd (ModuleInspection& result)
+{
+    const auto w = result.cycleBars;
+
+    if (! isUsable (w))
+        return;
+
+    for (const auto& rhythm : result.rhythms)
+    {
+        for (const auto& beat : rhythm.playedBeats)
+        {
+            if (beat.compiled < 0)
+                continue;
+
+            const auto& played = result.played[(size_t) beat.compiled];
+
+            if (! std::isfinite (played.startInBars))
+                continue;
+
+            const auto name = "rhythm " + juce::String (rhythm.index) + " beat " + juce::String (beat.number);
+
+            if (played.startInBars >= w || played.startInBars < 0.0f)
+                result.warnings.add (name + " starts at bar " + ModuleInspection::format (played.startInBars)
+                                     + ", outside the " + bars (w) + " cycle: it never sounds");
+            else if (! played.sustain && played.noteOffBars > w)
+                result.warnings.add (name + " sounds until bar " + ModuleInspection::format (played.noteOffBars)
+                                     + ", past the cycle end at bar " + ModuleInspection::format (w)
+                                     + ": its note-off comes at bar " + ModuleInspection::format (std::fmod (played.noteOffBars, w))
+                                     + " of a later cycle");
+        }
+    }
+}
+
+/** A "fileType" setting entry wins over the type that the extension gave. */
+void warnAboutOverriddenType (ModuleInspection& result, const juce::ValueTree& tree)
+{
+    const auto fromExtension = ModuleTreeAnalysis::fileTypeForExtension (result.file.getFileExtension());
+
+    if (fromExtension.has_value() && (float) *fromExtension == result.fileType)
+        return;
+
+    for (const auto& child : tree)
+    {
+        if (child.getNumProperties() > 0 && child.getPropertyName (0).toString() == "id" && child["id"].toString() == "fileType")
+        {
+            result.warnings.add ("a \"fileType\" entry of " + ModuleInspection::format (result.fileType) + " overrides the "
+                                 + result.file.getFileExtension() + " extension: the plug-in reads the file as "
+                                 + (result.kind == ModuleInspection::Kind::ignored ? "nothing and leaves the module as it was"
+                                                                                   : "a " + ModuleInspection::describeKind (result.kind)));
+            return;
+        }
+    }
+}
+} // namespace
+
+//==============================================================================
+std::optional<ModuleInspection> ModuleInspection::inspect (const juce::File& file, juce::String& error)
+{
+    juce::ValueTree tree;
+    const auto read = ProjectState::readModuleFile (file, tree);
+
+    if (read.failed())
+    {
+        error = read.getErrorMessage();
+        return std::nullopt;
+    }
+
+    ModuleInspection result;
+    result.file = file;
+
+    ModuleTreeAnalysis::SettingsMap settings;
+    ModuleTreeAnalysis::analyse (tree, settings);
+    const auto fileSettings = settings; // the look-ups below add the keys they miss
+
+    result.fileType = settings["fileType"];
+    result.kind = result.fileType == 0.0f ? Kind::detailed : (result.fileType == 1.0f ? Kind::grid : Kind::ignored);
+
+    warnAboutOverriddenType (result, tree);
+
+    if (result.kind == Kind::ignored)
+        return result;
+
+    // The file goes into a module as a load puts it there; what follows reads the module's
+    // settings and the pattern compiled from them, the one its blocks play.
+    InspectionEngine engine;
+    engine.sequencer->replaceModuleState (settings, 0);
+    auto& module = *engine.sequencer->modules.front();
+    const auto& pattern = module.currentPattern();
+
+    result.barOffset = module.barOffset.load();
+    result.cycleBars = pattern.cycleBars;
+    result.played.assign (pattern.beats.begin(), pattern.beats.begin() + pattern.numBeats);
+
+    for (const auto& rhythm : module.rhythms)
+    {
+        if (rhythm->rhythmOnOff.load() == 0.0f)
+            continue;
+
+        Rhythm entry;
+        entry.index = rhythm->rhythmIndex;
+        entry.beats = rhythm->numberOfBeats.load();
+        entry.bars = rhythm->numberOfBars.load();
+        entry.selection = rhythm->selectionOfBeats.load();
+        entry.start = rhythm->rhythmStartInBars.load();
+        entry.length = rhythm->getPlayedLengthInBars();
+        entry.grid = rhythm->fileType.load() == 1.0f;
+
+        for (int k = 1; k <= pattern.steppedBeats[(size_t) entry.index]; ++k)
+        {
+            const auto& beat = *rhythm->beats[(size_t) k - 1];
+
+            PlayedBeat played;
+            played.number = k;
+            played.on = beat.beatOnOff.load() != 0.0f;
+            played.velocity = beat.velocity.load();
+            played.length = beat.noteLength.load();
+            played.sustain = beat.sustain.load() != 0.0f;
+            played.compiled = std::find_if (result.played.begin(), result.played.end(), [&] (const auto& b)
+                                            { return b.rhythmIndex == entry.index && b.beatNumber == k; })
+                              - result.played.begin();
+
+            if (played.compiled >= (std::ptrdiff_t) result.played.size())
+                played.compiled = -1;
+
+            entry.playedBeats.push_back (played);
+        }
+
+        result.rhythms.push_back (std::move (entry));
+    }
+
+    warnAboutKeys (result, fileSettings);
+    warnAboutCounts (result);
+    warnAboutCycleEnd (result);
+    return result;
+}
+
+juce::String ModuleInspection::describeKind (Kind kind)
+{
+    switch (kind)
+    {
+        case Kind::detailed:
+            return "detailed module file";
+        case Kind::grid:
+            return "grid module file";
+        case Kind::ignored:
+            break;
+    }
+
+    return "file the plug-in ignores";
+}
+
+juce::String ModuleInspection::format (float value)
+{
+    if (std::isnan (value))
+        return "nan";
+
+    if (std::isinf (value))
+        return value > 0.0f ? "inf" : "-inf";
+
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.6g", (double) value);
+    return text;
+}
+
+int ModuleInspection::intervalOf (const CompiledPattern::PlayedBeat& beat)
+{
+    return Transposition::interval (beat.octaveInSemitones, beat.semitone);
+}
+
+juce::String ModuleInspection::formatInterval (int semitones)
+{
+    return semitones > 0 ? "+" + juce::String (semitones) : semitones < 0 ? juce::String (semitones)
+                                                                          : juce::String();
+}

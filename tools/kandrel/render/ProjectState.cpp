@@ -1,0 +1,93 @@
+#include "render/ProjectState.h"
+
+#include "modulefiles/ModuleFile.h"
+
+namespace
+{
+constexpr int numModules = 4;
+constexpr int nameTreeIndex = 4;
+} // namespace
+
+ProjectState::ProjectState (std::unique_ptr<juce::XmlElement> xml)
+    : state (std::move (xml))
+{
+}
+
+std::unique_ptr<ProjectState> ProjectState::fromPluginState (const juce::MemoryBlock& block)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+    if (xml == nullptr || xml->getNumChildElements() <= nameTreeIndex || xml->getChildByName ("nameTree") == nullptr)
+        return nullptr;
+
+    return std::unique_ptr<ProjectState> (new ProjectState (std::move (xml)));
+}
+
+juce::Result ProjectState::readModuleFile (const juce::File& file, juce::ValueTree& moduleTree)
+{
+    if (! file.existsAsFile())
+        return juce::Result::fail (file.getFullPathName() + ": no such file");
+
+    // The plug-in would load a file of another extension and then play nothing from it
+    // under the file's name; a user who names such a file here has made a mistake.
+    if (! ModuleFile::kindForExtension (file.getFileExtension()).has_value())
+        return juce::Result::fail (file.getFullPathName() + ": not a module file (the plug-in loads .kandrelk and .kandrelm files)");
+
+    ModuleFile::Contents contents;
+    const auto result = ModuleFile::read (file, contents);
+
+    if (result.wasOk())
+        moduleTree = contents.tree;
+
+    return result;
+}
+
+void ProjectState::setModule (int index, const juce::ValueTree& moduleTree, const juce::String& name)
+{
+    jassert (juce::isPositiveAndBelow (index, numModules));
+
+    if (auto* old = state->getChildElement (index))
+        state->removeChildElement (old, true);
+
+    state->insertChildElement (moduleTree.createXml().release(), index);
+
+    if (auto* names = state->getChildByName ("nameTree"))
+        names->setAttribute ("module" + juce::String (index), name);
+}
+
+juce::Result ProjectState::loadModule (int index, const juce::File& file)
+{
+    juce::ValueTree tree;
+    const auto result = readModuleFile (file, tree);
+
+    if (result.wasOk())
+        setModule (index, tree, file.getFileNameWithoutExtension());
+
+    return result;
+}
+
+juce::Result ProjectState::setParameter (const juce::String& id, float value)
+{
+    if (auto* parameter = state->getChildByAttribute ("id", id))
+    {
+        parameter->setAttribute ("value", value);
+        return juce::Result::ok();
+    }
+
+    return juce::Result::fail ("the plug-in has no parameter \"" + id + "\"");
+}
+
+float ProjectState::getParameter (const juce::String& id, float fallback) const
+{
+    if (auto* parameter = state->getChildByAttribute ("id", id))
+        return (float) parameter->getDoubleAttribute ("value", fallback);
+
+    return fallback;
+}
+
+juce::MemoryBlock ProjectState::toBlock() const
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state, block);
+    return block;
+}
