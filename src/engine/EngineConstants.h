@@ -1,7 +1,7 @@
 #pragma once
 
 //==============================================================================
-/** The fixed sizes of the engine and the layout of the plug-in's state tree, in one place.
+/** The fixed sizes of the engine, in one place.
 */
 struct EngineConstants final
 {
@@ -17,9 +17,6 @@ struct EngineConstants final
 
     /** What JUCE's VST3 client passes on to the host per block; it drops the rest. */
     static constexpr int maxEventsPerBlock = 2048;
-
-    /** The state tree holds one child per module at the module's index, then the names. */
-    static constexpr int nameTreeIndex = numModules;
 
     EngineConstants() = delete;
 };

@@ -1,5 +1,7 @@
 #include "modulefiles/ModuleFile.h"
 
+#include "modulefiles/StateTreeLayout.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +77,7 @@ juce::Result ModuleFile::parse (const juce::String& text, const juce::String& ex
     ModuleTreeAnalysis::analyse (tree, settings);
 
     // Dropped after the analysis, as a load does: the state never keeps a file's name tree.
-    tree.removeChild (tree.getChildWithName ("nameTree"), nullptr);
+    tree.removeChild (tree.getChildWithName (StateTreeLayout::nameTree()), nullptr);
 
     const auto rootStart = text.indexOf ("<" + xml->getTagName());
     const auto commentStart = text.indexOf ("<!--");

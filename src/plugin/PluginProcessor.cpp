@@ -3,6 +3,7 @@
 #include "plugin/editor/PluginEditor.h"
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleTreeAnalysis.h"
+#include "modulefiles/StateTreeLayout.h"
 #include "plugin/ParameterIds.h"
 
 #include <cstdlib>
@@ -65,11 +66,11 @@ KandrelAudioProcessor::KandrelAudioProcessor()
     auto state = valueTreeState.copyState();
 
     for (int i = 0; i < EngineConstants::numModules; ++i)
-        state.addChild (juce::ValueTree ("emptyTree" + juce::String (i)), i, nullptr);
+        state.addChild (juce::ValueTree (StateTreeLayout::emptyModuleTree (i)), i, nullptr);
 
-    juce::ValueTree nameTree ("nameTree");
+    juce::ValueTree nameTree (StateTreeLayout::nameTree());
     setNameTree (nameTree);
-    state.addChild (nameTree, EngineConstants::nameTreeIndex, nullptr);
+    state.addChild (nameTree, StateTreeLayout::nameTreeIndex, nullptr);
 
     valueTreeState.replaceState (state);
 }
@@ -333,8 +334,8 @@ void KandrelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 void KandrelAudioProcessor::loadModuleState (juce::ValueTree& state, int moduleIndex)
 {
     const juce::ScopedLock sl (stateLock);
-    const auto names = state.getChildWithName ("nameTree");
-    moduleNames[(size_t) moduleIndex] = names.getProperty ("module" + juce::String (moduleIndex)).toString();
+    const auto names = state.getChildWithName (StateTreeLayout::nameTree());
+    moduleNames[(size_t) moduleIndex] = names.getProperty (StateTreeLayout::moduleName (moduleIndex)).toString();
 
     auto moduleTree = state.getChild (moduleIndex);
     SettingsMap settings;
@@ -369,7 +370,7 @@ void KandrelAudioProcessor::setNameTree (juce::ValueTree& nameTree)
     const juce::ScopedLock sl (stateLock);
 
     for (int i = 0; i < EngineConstants::numModules; ++i)
-        nameTree.setProperty ("module" + juce::String (i), moduleNames[(size_t) i], nullptr);
+        nameTree.setProperty (StateTreeLayout::moduleName (i), moduleNames[(size_t) i], nullptr);
 }
 
 std::vector<juce::String> KandrelAudioProcessor::getPresetNames() const
@@ -440,10 +441,10 @@ bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& f
     sequencer.replaceModuleState (settings, moduleIndex);
     moduleNames[(size_t) moduleIndex] = file.getFileNameWithoutExtension();
 
-    juce::ValueTree nameTree ("nameTree");
+    juce::ValueTree nameTree (StateTreeLayout::nameTree());
     setNameTree (nameTree);
-    state.removeChild (EngineConstants::nameTreeIndex, nullptr);
-    state.addChild (nameTree, EngineConstants::nameTreeIndex, nullptr);
+    state.removeChild (StateTreeLayout::nameTreeIndex, nullptr);
+    state.addChild (nameTree, StateTreeLayout::nameTreeIndex, nullptr);
 
     valueTreeState.replaceState (state);
     signalEditorRefresh();

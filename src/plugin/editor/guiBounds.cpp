@@ -1,7 +1,9 @@
 #include "plugin/editor/guiBounds.h"
 
-#include "plugin/editor/Palette.h"
+#include "engine/EngineConstants.h"
+
 #include "plugin/ParameterIds.h"
+#include "plugin/editor/Palette.h"
 
 #include "plugin/editor/Lettering.h"
 
@@ -43,7 +45,7 @@ guiBounds::guiBounds (juce::AudioProcessorValueTreeState& state, juce::Button::L
         kandrelModule::writeParameter (*modeParameter, modeParameter->getNormalisableRange().convertTo0to1 (mode));
     };
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < EngineConstants::numModules; ++i)
     {
         modules.push_back (std::make_unique<kandrelModule> (state, loadListener, i));
         addAndMakeVisible (*modules.back());
@@ -111,7 +113,7 @@ void guiBounds::resized()
 
 void guiBounds::updateGui (std::vector<juce::String> names)
 {
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < modules.size() && i < names.size(); ++i)
         modules[i]->loadButton.label.setText (names[i], juce::dontSendNotification);
 
     updateControls();

@@ -1,6 +1,7 @@
 #include "commands/RenderCommand.h"
 
 #include "commands/CommandLine.h"
+#include "engine/EngineConstants.h"
 #include "midi/MidiFileCheck.h"
 #include "pictures/PianoRoll.h"
 #include "render/ProjectState.h"
@@ -50,7 +51,7 @@ const char* const RenderCommand::help =
 
 namespace
 {
-constexpr int numModules = 4;
+constexpr int numModules = EngineConstants::numModules;
 
 using TimedMessages = std::vector<std::pair<double, juce::MidiMessage>>;
 

@@ -1,12 +1,7 @@
 #include "render/ProjectState.h"
 
 #include "modulefiles/ModuleFile.h"
-
-namespace
-{
-constexpr int numModules = 4;
-constexpr int nameTreeIndex = 4;
-} // namespace
+#include "modulefiles/StateTreeLayout.h"
 
 ProjectState::ProjectState (std::unique_ptr<juce::XmlElement> xml)
     : state (std::move (xml))
@@ -17,7 +12,7 @@ std::unique_ptr<ProjectState> ProjectState::fromPluginState (const juce::MemoryB
 {
     auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
 
-    if (xml == nullptr || xml->getNumChildElements() <= nameTreeIndex || xml->getChildByName ("nameTree") == nullptr)
+    if (xml == nullptr || xml->getNumChildElements() <= StateTreeLayout::nameTreeIndex || xml->getChildByName (StateTreeLayout::nameTree()) == nullptr)
         return nullptr;
 
     return std::unique_ptr<ProjectState> (new ProjectState (std::move (xml)));
@@ -44,15 +39,15 @@ juce::Result ProjectState::readModuleFile (const juce::File& file, juce::ValueTr
 
 void ProjectState::setModule (int index, const juce::ValueTree& moduleTree, const juce::String& name)
 {
-    jassert (juce::isPositiveAndBelow (index, numModules));
+    jassert (juce::isPositiveAndBelow (index, EngineConstants::numModules));
 
     if (auto* old = state->getChildElement (index))
         state->removeChildElement (old, true);
 
     state->insertChildElement (moduleTree.createXml().release(), index);
 
-    if (auto* names = state->getChildByName ("nameTree"))
-        names->setAttribute ("module" + juce::String (index), name);
+    if (auto* names = state->getChildByName (StateTreeLayout::nameTree()))
+        names->setAttribute (StateTreeLayout::moduleName (index), name);
 }
 
 juce::Result ProjectState::loadModule (int index, const juce::File& file)

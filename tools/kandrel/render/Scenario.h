@@ -2,6 +2,8 @@
 
 #include "render/RenderSession.h"
 
+#include "engine/EngineConstants.h"
+
 #include <array>
 #include <map>
 #include <optional>
@@ -44,7 +46,7 @@ public:
     double sampleRate = 48000.0;
     int maximumBlockSize = 512;
     std::optional<float> mode;
-    std::array<std::optional<Module>, 4> modules;
+    std::array<std::optional<Module>, (size_t) EngineConstants::numModules> modules;
     std::map<juce::String, float> parameters;
     std::vector<Step> steps;
 };
