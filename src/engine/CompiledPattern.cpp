@@ -1,50 +1,52 @@
 #include "engine/CompiledPattern.h"
 
+#include "engine/CycleLayout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
 
-void CompiledPattern::compile (const std::vector<std::unique_ptr<RhythmModule>>& rhythms, float barOffset)
+void CompiledPattern::compile (const ModuleSettings& settings)
 {
-    cycleBars = RhythmModule::layOutCycle (rhythms, barOffset);
+    const auto layout = CycleLayout::of (settings);
+    cycleBars = layout.cycleBars;
     numBeats = 0;
     steppedBeats.fill (0);
 
-    for (auto& rhythm : rhythms)
+    for (size_t r = 0; r < settings.rhythms.size(); ++r)
     {
-        if (rhythm->rhythmOnOff.load() == 0.0f)
+        const auto& rhythm = settings.rhythms[r];
+
+        if (rhythm.on == 0.0f)
             continue;
 
-        const auto bars = rhythm->numberOfBars.load();
-        const auto beatCount = rhythm->numberOfBeats.load();
-        const auto lastBeat = std::ceil (rhythm->selectionOfBeats.load());
-        const auto rhythmStart = rhythm->rhythmStartInBars.load();
+        const auto bars = rhythm.numberOfBars;
+        const auto beatCount = rhythm.numberOfBeats;
+        const auto lastBeat = std::ceil (rhythm.selectionOfBeats);
+        const auto rhythmStart = layout.rhythmStartInBars[r];
 
-        for (auto& beat : rhythm->beats)
+        for (int k = 1; k <= (int) rhythm.beats.size(); ++k)
         {
-            const auto k = beat->beatNumber;
-            beat->startInBars = (float) (k - 1) * bars / beatCount;
-            beat->lengthInBars = bars / beatCount;
+            const auto& beat = rhythm.beats[(size_t) k - 1];
+            const auto startInBars = (float) (k - 1) * bars / beatCount;
+            const auto lengthInBars = bars / beatCount;
 
-            if (beat->beatOnOff.load() != 0.0f)
+            if (beat.on != 0.0f)
             {
-                beat->prepareMessages();
-
                 auto& played = beats[(size_t) numBeats];
-                played.startInBars = beat->startInBars + rhythmStart;
-                played.noteOffBars = played.startInBars + beat->lengthInBars * beat->noteLength.load();
-                played.noteNumber = (juce::uint8) beat->noteOnMessage.getNoteNumber();
-                played.octaveInSemitones = beat->octave.load() * 12.0f;
-                played.semitone = beat->semitone.load();
-                played.velocity = beat->noteOnMessage.getVelocity();
-                played.sustain = beat->sustain.load() != 0.0f;
-                played.rhythmIndex = (juce::uint8) rhythm->rhythmIndex;
+                played.startInBars = startInBars + rhythmStart;
+                played.noteOffBars = played.startInBars + lengthInBars * beat.noteLength;
+                played.octaveInSemitones = beat.octave * 12.0f;
+                played.semitone = beat.semitone;
+                played.velocity = velocityByte (beat.velocity);
+                played.sustain = beat.sustain != 0.0f;
+                played.rhythmIndex = (juce::uint8) r;
                 played.beatNumber = (juce::uint8) k;
                 played.order = (juce::uint16) numBeats;
                 ++numBeats;
             }
 
-            steppedBeats[(size_t) rhythm->rhythmIndex] = (juce::uint8) k;
+            steppedBeats[r] = (juce::uint8) k;
 
             if ((float) k >= lastBeat)
                 break;
@@ -68,4 +70,11 @@ int CompiledPattern::firstAtOrAfter (float position, float cycleSamples, float c
     const auto* found = std::partition_point (first, first + numPlaceable, [=] (const PlayedBeat& b)
                                               { return positionOf (b.startInBars, cycleSamples, cycleBars_) < position; });
     return (int) (found - first);
+}
+
+juce::uint8 CompiledPattern::velocityByte (float velocity) noexcept
+{
+    // Limited first: a module file may hold any number, and JUCE's conversion expects 0 to 1
+    // (not a number reads as 0).
+    return juce::MidiMessage::floatValueToMidiByte (velocity > 1.0f ? 1.0f : (velocity >= 0.0f ? velocity : 0.0f));
 }

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "engine/EngineConstants.h"
-#include "engine/RhythmModule.h"
+#include "engine/ModuleSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
-#include <memory>
-#include <vector>
 
 //==============================================================================
-/** What a module plays, worked out once from its rhythms and beats: the cycle length and
-    every switched-on beat that the stepping reaches, with the numbers a block needs.
+/** What a module plays, worked out once from its settings: the cycle length and every
+    switched-on beat that the stepping reaches, with the numbers a block needs.
 
     Built on the loading thread whenever a module's settings change and never changed
     while the audio thread reads it. The beats are kept in order of their start in bars
@@ -27,7 +25,6 @@ public:
     {
         float startInBars = 0.0f; // in the module's cycle
         float noteOffBars = 0.0f; // where its timed note-off falls, before wrapping
-        juce::uint8 noteNumber = 72; // the template note, for the file tools
         float octaveInSemitones = 0.0f; // the octave setting x 12: with semitone, moves the played note
         float semitone = 0.0f;
         juce::uint8 velocity = 0; // the template velocity byte
@@ -37,9 +34,8 @@ public:
         juce::uint16 order = 0; // place in pattern order
     };
 
-    /** Lays the rhythms out after barOffset bars and gathers their played beats. Updates the
-        rhythms' starts and their beats' start and length in bars as the stepping sees them. */
-    void compile (const std::vector<std::unique_ptr<RhythmModule>>& rhythms, float barOffset);
+    /** Lays the rhythms out in their cycle (see CycleLayout) and gathers their played beats. */
+    void compile (const ModuleSettings& settings);
 
     /** The sample position of a beat's start in a cycle of the given lengths: the one
         formula every block uses, so that searching and testing agree. */
@@ -47,6 +43,9 @@ public:
     {
         return startInBars * cycleSamples / cycleBars;
     }
+
+    /** The template velocity byte of a beat's velocity setting: 0 to 1 onto 0 to 127. */
+    static juce::uint8 velocityByte (float velocity) noexcept;
 
     /** The first beat, in start order, whose position is at least the given one. */
     int firstAtOrAfter (float position, float cycleSamples, float cycleBars) const noexcept;

@@ -406,38 +406,15 @@ void Sequencer::allNotesOff (juce::MidiBuffer& midiMessages, int n)
     lastChosenModule = nullptr;
 }
 
-void Sequencer::replaceModuleState (std::unordered_map<juce::String, float>& settings, int moduleIndex)
+void Sequencer::replaceModuleState (int moduleIndex, const ModuleSettings& settings)
 {
-    if (moduleIndex < 0 || moduleIndex >= (int) modules.size())
+    if (moduleIndex < 0 || moduleIndex >= (int) modules.size() || settings.kind == ModuleSettings::Kind::none)
         return;
 
     const std::lock_guard<std::mutex> lock (loadLock);
     auto& module = *modules[(size_t) moduleIndex];
-
-    for (auto& rhythm : module.rhythms)
-        rhythm->replaceModuleState (settings);
-
-    const auto type = settings["fileType"];
-
-    if (type == 0.0f)
-    {
-        module.barOffset.store (settings["barOffset"]);
-        module.moduleLoaded.store (true);
-    }
-    else if (type == 1.0f)
-    {
-        // A grid file describes rhythms 0 to 4 only. Rhythms past those, left switched on
-        // by a detailed file loaded before, would still be chained into the cycle and
-        // stretch the one-bar grid with silent bars; a grid file defines the whole module.
-        for (auto& rhythm : module.rhythms)
-            if (rhythm->rhythmIndex > lastGridRhythm)
-                rhythm->rhythmOnOff.store (0.0f);
-
-        module.barOffset.store (1.0f);
-        module.moduleLoaded.store (true);
-    }
-
-    module.compilePattern();
+    module.moduleLoaded.store (true);
+    module.compilePattern (settings);
 }
 
 void Sequencer::clearModuleState (int moduleIndex)
@@ -450,19 +427,7 @@ void Sequencer::clearModuleState (int moduleIndex)
 
     // Unloaded first, so that no note is routed to the module while it is emptied.
     module.moduleLoaded.store (false);
-    module.barOffset.store (0.0f);
-
-    for (auto& rhythm : module.rhythms)
-    {
-        for (auto* field : { &rhythm->rhythmOnOff, &rhythm->numberOfBeats, &rhythm->numberOfBars, &rhythm->selectionOfBeats, &rhythm->fileType, &rhythm->rhythmStartInBars })
-            field->store (0.0f);
-
-        for (auto& beat : rhythm->beats)
-            for (auto* field : { &beat->beatOnOff, &beat->velocity, &beat->noteLength, &beat->semitone, &beat->octave, &beat->sustain })
-                field->store (0.0f);
-    }
-
-    module.compilePattern();
+    module.compilePattern (ModuleSettings {});
 }
 
 void Sequencer::advanceNoteOnTimer (int n)

@@ -25,8 +25,6 @@ class Sequencer final
 public:
     static constexpr int numModules = EngineConstants::numModules;
 
-    /** The highest rhythm index a grid module file can set. */
-    static constexpr int lastGridRhythm = EngineConstants::lastGridRhythm;
     using ModuleList = FixedList<SequencerModule*, (size_t) numModules>;
 
     explicit Sequencer (const EngineParameters& parameters);
@@ -66,11 +64,13 @@ public:
     ModuleList eligibleModules();
     void forceNoteOff (juce::MidiMessage message);
     void allNotesOff (juce::MidiBuffer& midiMessages, int n);
-    void replaceModuleState (std::unordered_map<juce::String, float>& settings, int moduleIndex);
 
-    /** Puts a module's settings back as they were at construction: not loaded, every
-        rhythm and beat off. Like replaceModuleState, it only stores values and may run
-        while blocks are processed. */
+    /** Gives a module new settings, which its blocks play from their next block on. Settings
+        of no known kind leave the module as it was. May run while blocks are processed. */
+    void replaceModuleState (int moduleIndex, const ModuleSettings& settings);
+
+    /** Puts a module back as it was at construction: not loaded, every rhythm and beat
+        off. Like replaceModuleState, it may run while blocks are processed. */
     void clearModuleState (int moduleIndex);
 
     /** Counts the samples of a block towards the two-second hold of mode 3; stops at the
@@ -102,7 +102,7 @@ public:
 
 private:
     /** Loads may come from the message thread and from a host's restore thread at once;
-        each module's stores and compilation run as one. Never taken on the audio thread. */
+        each module's compilation and publication run as one. Never taken on the audio thread. */
     std::mutex loadLock;
 
     // Each module's beats found for the block, held between its two halves.

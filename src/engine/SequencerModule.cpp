@@ -24,12 +24,7 @@ SequencerModule::SequencerModule (int index,
         freeVoices.push_back (voices.back().get());
     }
 
-    rhythms.reserve ((size_t) numRhythms);
-
-    for (int r = 0; r < numRhythms; ++r)
-        rhythms.push_back (std::make_unique<RhythmModule> (r));
-
-    compilePattern();
+    compilePattern (ModuleSettings {});
 }
 
 //==============================================================================
@@ -167,14 +162,9 @@ void SequencerModule::allNotesOff (juce::MidiBuffer& midiMessages, int n)
 }
 
 //==============================================================================
-float SequencerModule::layOutRhythms()
+void SequencerModule::compilePattern (const ModuleSettings& settings)
 {
-    return RhythmModule::layOutCycle (rhythms, barOffset.load());
-}
-
-void SequencerModule::compilePattern()
-{
-    patterns.beginWrite().compile (rhythms, barOffset.load());
+    patterns.beginWrite().compile (settings);
     patterns.publish();
 }
 

@@ -3,8 +3,8 @@
 #include "engine/EngineConstants.h"
 #include "engine/FixedList.h"
 #include "engine/MidiVoice.h"
+#include "engine/ModuleSettings.h"
 #include "engine/PatternExchange.h"
-#include "engine/RhythmModule.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,14 +15,13 @@
 #include <vector>
 
 //==============================================================================
-/** One of the four modules: 16 voices that play its 32 rhythms, each voice for one note
-    that the player holds.
+/** One of the four modules: 16 voices that play its compiled pattern, each voice for one
+    note that the player holds.
 */
 class SequencerModule final
 {
 public:
     static constexpr int numVoices = EngineConstants::numVoices;
-    static constexpr int numRhythms = EngineConstants::numRhythms;
 
     /** A beat a voice plays in the current block, at a block offset. */
     struct BeatHit
@@ -96,13 +95,9 @@ public:
             }
     }
 
-    /** Lays the active rhythms out one after another; returns the cycle length in bars. */
-    float layOutRhythms();
-
-    /** Compiles the rhythms and bar offset as they are now and hands the result to the
-        audio thread, which plays it from its next block. Call it after every change of
-        the settings, from one thread at a time (the sequencer serialises loads). */
-    void compilePattern();
+    /** Compiles the settings and hands the result to the audio thread, which plays it from
+        its next block. Call it from one thread at a time (the sequencer serialises loads). */
+    void compilePattern (const ModuleSettings& settings);
 
     /** The pattern that blocks play from now on. Call it only from the thread that renders,
         or while none does (the file tools read the engine's own pattern this way). */
@@ -122,8 +117,6 @@ public:
     FixedList<MidiVoice*, numVoices> activeVoices;
     FixedList<MidiVoice*, numVoices> freeVoices;
     std::array<MidiVoice*, 128> noteToVoice {};
-    std::vector<std::unique_ptr<RhythmModule>> rhythms;
-    std::atomic<float> barOffset { 0.0f };
     std::atomic<bool> moduleLoaded { false };
     bool sustainPedalDown = false;
     std::atomic<float>* onOffParameter = nullptr;

@@ -9,7 +9,7 @@
 namespace
 {
 /** What a module file read back holds other than what was written into it, if anything. */
-juce::String differenceOnReading (ModuleFile::Contents& contents,
+juce::String differenceOnReading (const ModuleFile::Contents& contents,
                                   ModuleFile::Kind kind,
                                   const std::vector<ModuleFile::Entry>& entries,
                                   const juce::String& description)
@@ -21,8 +21,12 @@ juce::String differenceOnReading (ModuleFile::Contents& contents,
         return "its description reads back as \"" + contents.description + "\"";
 
     for (const auto& [key, value] : entries)
-        if (! (contents.settings[key] == value))
-            return "\"" + key + "\" reads back as " + ModuleFile::formatNumber (contents.settings[key]) + ", not " + ModuleFile::formatNumber (value);
+    {
+        const auto readBack = ModuleSettingsReader::findSetting (contents.tree, key).value_or (0.0f);
+
+        if (! (readBack == value))
+            return "\"" + key + "\" reads back as " + ModuleFile::formatNumber (readBack) + ", not " + ModuleFile::formatNumber (value);
+    }
 
     return {};
 }
@@ -73,10 +77,9 @@ juce::Result ModuleFile::parse (const juce::String& text, const juce::String& ex
 
     tree.appendChild (fileTypeTree, nullptr);
 
-    ModuleTreeAnalysis::SettingsMap settings;
-    ModuleTreeAnalysis::analyse (tree, settings);
+    auto reading = ModuleSettingsReader::read (tree);
 
-    // Dropped after the analysis, as a load does: the state never keeps a file's name tree.
+    // Dropped after the reading, as a load does: the state never keeps a file's name tree.
     tree.removeChild (tree.getChildWithName (StateTreeLayout::nameTree()), nullptr);
 
     const auto rootStart = text.indexOf ("<" + xml->getTagName());
@@ -87,7 +90,7 @@ juce::Result ModuleFile::parse (const juce::String& text, const juce::String& ex
     if (commentStart >= 0 && commentStart < rootStart)
         description = canonicalDescription (text.substring (commentStart + 4, text.indexOf (commentStart, "-->")));
 
-    contents = { tree, std::move (settings), fileType, description };
+    contents = { tree, std::move (reading), fileType, description };
     return juce::Result::ok();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modulefiles/ModuleSettingsReader.h"
 #include "modulefiles/ModuleTreeAnalysis.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -12,8 +13,8 @@
 /** Reading and writing module files, shared by the plug-in's load button and the tools.
 
     Reading follows the load button step by step: a size cap, the safety check before
-    the XML parser, the parse, the "fileType" child from the extension, the analysis,
-    and only then dropping a "nameTree" child. Writing gives the form the plug-in reads:
+    the XML parser, the parse, the "fileType" child from the extension, the reading of the
+    settings, and only then dropping a "nameTree" child. Writing gives the form the plug-in reads:
     one "PARAM" element with "id" and "value" per setting, the description as a comment.
 */
 class ModuleFile final
@@ -25,11 +26,11 @@ public:
         grid = 1
     };
 
-    /** What a load takes from a file: the tree the state keeps and the map the engine plays. */
+    /** What a load takes from a file: the tree the state keeps and the settings the engine plays. */
     struct Contents
     {
         juce::ValueTree tree;
-        ModuleTreeAnalysis::SettingsMap settings;
+        ModuleSettingsReader::Reading reading;
         std::optional<int> fileType; // from the extension; nothing for an extension of no kind
         juce::String description; // the comment in front of the root element, if any
     };

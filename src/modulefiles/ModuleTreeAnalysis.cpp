@@ -23,37 +23,6 @@ bool repeatsAnAttribute (const juce::XmlElement& element)
 }
 } // namespace
 
-void ModuleTreeAnalysis::analyse (const juce::ValueTree& moduleTree, SettingsMap& map)
-{
-    const juce::Identifier idName ("id"), fileTypeName ("fileType");
-
-    juce::Array<juce::ValueTree> entries;
-    int fileType = noFileType;
-
-    for (const auto& child : moduleTree)
-    {
-        if (child.getNumProperties() == 0)
-            continue;
-
-        const auto firstName = child.getPropertyName (0);
-
-        if (firstName == idName)
-            entries.add (child);
-        else if (firstName == fileTypeName)
-            fileType = (int) child[fileTypeName];
-    }
-
-    for (const auto& entry : entries)
-    {
-        const auto key = entry[idName].toString();
-        const auto value = entry.getNumProperties() > 1 ? (float) (double) entry[entry.getPropertyName (1)]
-                                                        : 0.0f;
-        map.emplace (key, value);
-    }
-
-    map.emplace ("fileType", (float) fileType);
-}
-
 std::optional<int> ModuleTreeAnalysis::fileTypeForExtension (const juce::String& extension)
 {
     if (extension == ".kandrelk")

@@ -4,30 +4,16 @@
 
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 //==============================================================================
-/** Turns a module tree (the contents of one module file, as stored in the state) into
-    the settings map that the engine reads.
+/** The one checked way from outside text to a tree, for module files and state blocks
+    alike, and the file type a load records for a module file's extension.
 
-    Kept apart from the processor so that tools can read module files with exactly the
-    plug-in's rules.
+    Kept apart from the processor so that tools read module files with exactly the
+    plug-in's rules; ModuleSettingsReader then reads a module's tree into its settings.
 */
 struct ModuleTreeAnalysis final
 {
-    using SettingsMap = std::unordered_map<juce::String, float>;
-
-    /** File-type value for a tree that carries no file-type entry. The engine acts only
-        on 0 (detailed) and 1 (grid), so a module that never had a file stays untouched.
-    */
-    static constexpr int noFileType = -1;
-
-    /** Fills map from the tree's direct children: "id" entries give key/value pairs (the
-        first entry of a key wins) and the last "fileType" entry gives "fileType". Keys
-        already in the map are never overwritten.
-    */
-    static void analyse (const juce::ValueTree& moduleTree, SettingsMap& map);
-
     /** The file type for a module file's extension (with its dot, compared exactly),
         or nothing for an extension of no known kind.
     */

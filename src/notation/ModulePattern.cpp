@@ -1,80 +1,74 @@
 #include "notation/ModulePattern.h"
 
+#include "modulefiles/ModuleFileKeys.h"
+
 #include <cmath>
-#include <set>
+#include <utility>
 
 namespace
 {
-/** The keys of one kind of module file: the same meanings under different names. */
-struct Keys
+const ModuleFileKeys& keysFor (ModulePattern::Kind kind)
 {
-    const char *onOff, *velocity, *length, *semitone, *octave, *sustain;
-    const char *rhythmOn, *steps, *bars, *selection;
-};
-
-const Keys detailedKeys { "BeatOnOffR", "VelocityR", "noteLengthR", "SemitoneR", "OctaveR", "SustainR", "moduleTurnedOn", "numberOfBeats", "numberOfBars", "selectionOfBeats" };
-const Keys gridKeys { "beatOnOff", "velocityR", nullptr, nullptr, nullptr, nullptr, "RhythmOnOff", "selectedNumberOfBeats", nullptr, nullptr };
-
-const Keys& keysFor (ModulePattern::Kind kind)
-{
-    return kind == ModulePattern::Kind::grid ? gridKeys : detailedKeys;
+    return kind == ModulePattern::Kind::grid ? ModuleFileKeys::grid : ModuleFileKeys::detailed;
 }
 
-juce::String beatKey (const char* stem, int rhythm, int beat)
+juce::Result refuseNumber (const juce::String& key, float value)
 {
-    return juce::String (stem) + juce::String (rhythm) + "B" + juce::String (beat);
+    return juce::Result::fail ("\"" + key + "\" is " + juce::String (value) + ", not a number the notation can hold");
 }
 
-juce::String rhythmKey (const char* stem, int rhythm)
+/** Refuses the first setting of the file that is not a finite number: those the engine
+    reads in the order it reads them, then the unread ones in key order. */
+juce::Result checkNumbers (const ModuleSettingsReader::Reading& reading, ModulePattern::Kind kind, int numRhythms)
 {
-    return juce::String (stem) + juce::String (rhythm);
+    const auto& keys = keysFor (kind);
+    const auto& settings = reading.settings;
+
+    if (kind == ModulePattern::Kind::detailed && ! std::isfinite (settings.barOffset))
+        return refuseNumber (ModuleFileKeys::barOffset, settings.barOffset);
+
+    // A field that a kind of file does not hold has no stem; its value is not the file's.
+    for (int r = 0; r < numRhythms; ++r)
+    {
+        const auto& rhythm = settings.rhythms[(size_t) r];
+
+        for (const auto& [stem, value] : { std::pair { keys.rhythmOn, rhythm.on },
+                                           std::pair { keys.numberOfBeats, rhythm.numberOfBeats },
+                                           std::pair { keys.numberOfBars, rhythm.numberOfBars },
+                                           std::pair { keys.selectionOfBeats, rhythm.selectionOfBeats } })
+            if (stem != nullptr && ! std::isfinite (value))
+                return refuseNumber (ModuleFileKeys::rhythmKey (stem, r), value);
+
+        for (int b = 1; b <= (int) rhythm.beats.size(); ++b)
+        {
+            const auto& beat = rhythm.beats[(size_t) b - 1];
+
+            for (const auto& [stem, value] : { std::pair { keys.beatOn, beat.on },
+                                               std::pair { keys.velocity, beat.velocity },
+                                               std::pair { keys.noteLength, beat.noteLength },
+                                               std::pair { keys.semitone, beat.semitone },
+                                               std::pair { keys.octave, beat.octave },
+                                               std::pair { keys.sustain, beat.sustain } })
+                if (stem != nullptr && ! std::isfinite (value))
+                    return refuseNumber (ModuleFileKeys::beatKey (stem, r, b), value);
+        }
+    }
+
+    for (const auto& entry : reading.ignored)
+        if (! std::isfinite (entry.value))
+            return refuseNumber (entry.key, entry.value);
+
+    return juce::Result::ok();
 }
 
-/** Reads the settings of one file, remembering which keys were read. */
-class Reader final
+/** A value the engine only tests for zero, as a flag. */
+bool toFlag (const juce::String& key, float value, juce::StringArray& warnings)
 {
-public:
-    Reader (const ModuleTreeAnalysis::SettingsMap& s, juce::StringArray& w)
-        : settings (s)
-        , warnings (w)
-    {
-    }
+    if (value != 0.0f && value != 1.0f)
+        warnings.add ("\"" + key + "\" = " + ModuleFile::formatNumber (value) + " is written as 1: the engine only tells zero from non-zero");
 
-    float get (const juce::String& key)
-    {
-        read.insert (key);
-        const auto found = settings.find (key);
-        return found != settings.end() ? found->second : 0.0f;
-    }
-
-    /** A value the engine only tests for zero. */
-    bool getFlag (const juce::String& key)
-    {
-        const auto value = get (key);
-
-        if (value != 0.0f && value != 1.0f)
-            warnings.add ("\"" + key + "\" = " + ModuleFile::formatNumber (value) + " is written as 1: the engine only tells zero from non-zero");
-
-        return value != 0.0f;
-    }
-
-    std::vector<juce::String> unread() const
-    {
-        std::vector<juce::String> keys;
-
-        for (const auto& entry : settings)
-            if (read.count (entry.first) == 0 && entry.first != "fileType")
-                keys.push_back (entry.first);
-
-        std::sort (keys.begin(), keys.end());
-        return keys;
-    }
-
-private:
-    const ModuleTreeAnalysis::SettingsMap& settings;
-    juce::StringArray& warnings;
-    std::set<juce::String> read;
-};
+    return value != 0.0f;
+}
 } // namespace
 
 bool ModulePattern::Step::operator== (const Step& other) const
@@ -98,19 +92,24 @@ std::vector<ModuleFile::Entry> ModulePattern::toEntries() const
     const auto grid = kind == Kind::grid;
     std::vector<ModuleFile::Entry> entries;
 
+    const auto addRhythm = [&] (const char* stem, int r, float value)
+    { entries.emplace_back (ModuleFileKeys::rhythmKey (stem, r), value); };
+    const auto addBeat = [&] (const char* stem, int r, int b, float value)
+    { entries.emplace_back (ModuleFileKeys::beatKey (stem, r, b), value); };
+
     if (! grid)
-        entries.emplace_back ("barOffset", barOffset);
+        entries.emplace_back (ModuleFileKeys::barOffset, barOffset);
 
     for (const auto& rhythm : rhythms)
     {
         const auto r = rhythm.index;
-        entries.emplace_back (rhythmKey (keys.rhythmOn, r), rhythm.on ? 1.0f : 0.0f);
-        entries.emplace_back (rhythmKey (keys.steps, r), (float) rhythm.steps);
+        addRhythm (keys.rhythmOn, r, rhythm.on ? 1.0f : 0.0f);
+        addRhythm (keys.numberOfBeats, r, (float) rhythm.steps);
 
         if (! grid)
         {
-            entries.emplace_back (rhythmKey (keys.bars, r), rhythm.bars);
-            entries.emplace_back (rhythmKey (keys.selection, r), rhythm.selection);
+            addRhythm (keys.numberOfBars, r, rhythm.bars);
+            addRhythm (keys.selectionOfBeats, r, rhythm.selection);
         }
 
         // A beat that holds nothing is left out: a missing key reads as 0.
@@ -121,15 +120,15 @@ std::vector<ModuleFile::Entry> ModulePattern::toEntries() const
             if (step.isEmpty())
                 continue;
 
-            entries.emplace_back (beatKey (keys.onOff, r, b), step.on ? 1.0f : 0.0f);
-            entries.emplace_back (beatKey (keys.velocity, r, b), step.velocity);
+            addBeat (keys.beatOn, r, b, step.on ? 1.0f : 0.0f);
+            addBeat (keys.velocity, r, b, step.velocity);
 
             if (! grid)
             {
-                entries.emplace_back (beatKey (keys.length, r, b), step.length);
-                entries.emplace_back (beatKey (keys.semitone, r, b), step.semitone);
-                entries.emplace_back (beatKey (keys.octave, r, b), step.octave);
-                entries.emplace_back (beatKey (keys.sustain, r, b), step.sustain ? 1.0f : 0.0f);
+                addBeat (keys.noteLength, r, b, step.length);
+                addBeat (keys.semitone, r, b, step.semitone);
+                addBeat (keys.octave, r, b, step.octave);
+                addBeat (keys.sustain, r, b, step.sustain ? 1.0f : 0.0f);
             }
         }
     }
@@ -142,49 +141,56 @@ juce::Result ModulePattern::writeTo (const juce::File& file) const
     return ModuleFile::write (file, kind, toEntries(), description);
 }
 
-juce::Result ModulePattern::fromSettings (Kind kind,
-                                          const ModuleTreeAnalysis::SettingsMap& settings,
+juce::Result ModulePattern::fromSettings (const ModuleSettingsReader::Reading& reading,
                                           ModulePattern& pattern,
                                           juce::StringArray& warnings)
 {
-    for (const auto& [key, value] : settings)
-        if (! std::isfinite (value))
-            return juce::Result::fail ("\"" + key + "\" is " + juce::String (value) + ", not a number the notation can hold");
+    const auto& settings = reading.settings;
+    jassert (settings.kind != ModuleSettings::Kind::none);
+
+    const auto grid = settings.kind == ModuleSettings::Kind::grid;
+    const auto kind = grid ? Kind::grid : Kind::detailed;
+
+    // A grid file plays only its first five rhythms; the keys of later ones are unread.
+    const auto numRhythms = grid ? maxGridLayers : maxRhythms;
+
+    if (const auto checked = checkNumbers (reading, kind, numRhythms); checked.failed())
+        return checked;
 
     const auto& keys = keysFor (kind);
-    const auto grid = kind == Kind::grid;
-    Reader reader (settings, warnings);
 
     ModulePattern result;
     result.kind = kind;
 
     if (! grid)
-        result.barOffset = reader.get ("barOffset");
-
-    // A grid file plays only its first five rhythms; the keys of later ones are unread.
-    const auto numRhythms = grid ? maxGridLayers : maxRhythms;
+        result.barOffset = settings.barOffset;
 
     for (int r = 0; r < numRhythms; ++r)
     {
+        const auto& read = settings.rhythms[(size_t) r];
+
         Rhythm rhythm;
         rhythm.index = r;
-        rhythm.on = reader.getFlag (rhythmKey (keys.rhythmOn, r));
-        const auto steps = reader.get (rhythmKey (keys.steps, r));
-        rhythm.bars = grid ? 1.0f : reader.get (rhythmKey (keys.bars, r));
-        rhythm.selection = grid ? steps : reader.get (rhythmKey (keys.selection, r));
+        rhythm.on = toFlag (ModuleFileKeys::rhythmKey (keys.rhythmOn, r), read.on, warnings);
+        const auto steps = read.numberOfBeats;
+        rhythm.bars = grid ? 1.0f : read.numberOfBars;
+        rhythm.selection = grid ? steps : read.selectionOfBeats;
 
         for (int b = 1; b <= maxSteps; ++b)
         {
+            const auto& beat = read.beats[(size_t) (b - 1)];
             auto& step = rhythm.beats[(size_t) (b - 1)];
-            step.on = reader.getFlag (beatKey (keys.onOff, r, b));
-            step.velocity = reader.get (beatKey (keys.velocity, r, b));
+            step.on = toFlag (ModuleFileKeys::beatKey (keys.beatOn, r, b), beat.on, warnings);
+            step.velocity = beat.velocity;
 
+            // A grid file holds on and velocity only; the engine's fixed length and hold
+            // are no part of its pattern.
             if (! grid)
             {
-                step.length = reader.get (beatKey (keys.length, r, b));
-                step.semitone = reader.get (beatKey (keys.semitone, r, b));
-                step.octave = reader.get (beatKey (keys.octave, r, b));
-                step.sustain = reader.getFlag (beatKey (keys.sustain, r, b));
+                step.length = beat.noteLength;
+                step.semitone = beat.semitone;
+                step.octave = beat.octave;
+                step.sustain = toFlag (ModuleFileKeys::beatKey (keys.sustain, r, b), beat.sustain, warnings);
             }
         }
 
@@ -197,23 +203,24 @@ juce::Result ModulePattern::fromSettings (Kind kind,
 
         if (steps < 1.0f || steps > (float) maxSteps || steps != std::floor (steps))
             return juce::Result::fail ("rhythm " + juce::String (r) + " has " + ModuleFile::formatNumber (steps)
-                                       + " steps (\"" + rhythmKey (keys.steps, r) + "\"): a pattern's rhythms have 1 to 32");
+                                       + " steps (\"" + ModuleFileKeys::rhythmKey (keys.numberOfBeats, r) + "\"): a pattern's rhythms have 1 to 32");
 
         if (! (rhythm.bars > 0.0f))
             return juce::Result::fail ("rhythm " + juce::String (r) + " spans " + ModuleFile::formatNumber (rhythm.bars)
-                                       + " bars (\"" + rhythmKey (keys.bars, r) + "\"): a pattern's rhythms span a positive number of bars");
+                                       + " bars (\"" + ModuleFileKeys::rhythmKey (keys.numberOfBars, r) + "\"): a pattern's rhythms span a positive number of bars");
 
         rhythm.steps = (int) steps;
         result.rhythms.push_back (rhythm);
     }
 
-    // Beat keys of grid rhythms past 4 do reach the engine, but those rhythms are never
-    // switched on by a grid file, so a grid pattern has no place for them.
+    // Keys of grid rhythms past 4 are never read, as those rhythms never sound: a grid
+    // pattern has no place for them.
     juce::StringArray unread, pastLastLayer;
 
-    for (const auto& key : reader.unread())
+    for (const auto& entry : reading.ignored)
     {
-        const auto isGridKey = grid && (key.startsWith (keys.onOff) || key.startsWith (keys.velocity) || key.startsWith (keys.rhythmOn) || key.startsWith (keys.steps));
+        const auto& key = entry.key;
+        const auto isGridKey = grid && (key.startsWith (keys.beatOn) || key.startsWith (keys.velocity) || key.startsWith (keys.rhythmOn) || key.startsWith (keys.numberOfBeats));
         (isGridKey ? pastLastLayer : unread).add ("\"" + key + "\"");
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/EngineConstants.h"
 #include "modulefiles/ModuleFile.h"
+#include "modulefiles/ModuleSettingsReader.h"
 
 #include <array>
 #include <vector>
@@ -18,9 +20,9 @@ class ModulePattern final
 public:
     using Kind = ModuleFile::Kind;
 
-    static constexpr int maxSteps = 32;
-    static constexpr int maxRhythms = 32;
-    static constexpr int maxGridLayers = 5;
+    static constexpr int maxSteps = EngineConstants::numBeats;
+    static constexpr int maxRhythms = EngineConstants::numRhythms;
+    static constexpr int maxGridLayers = EngineConstants::numGridLayers;
 
     struct Step
     {
@@ -58,13 +60,13 @@ public:
     /** Writes the pattern's module file as ModuleFile::write does, or nothing. */
     juce::Result writeTo (const juce::File& file) const;
 
-    /** The pattern of an analysed module file of the given kind. Fails, naming the key,
-        for a value the notation cannot hold (a step count that is not 1 to 32, a value
-        that is not a number); warns about each key the engine never reads or whose
-        value is changed (a non-zero on/off of 0.5 becomes on).
+    /** The pattern of a module file as its settings were read, of either kind. Fails,
+        naming the key, for a value the notation cannot hold (a step count that is not 1
+        to 32, a value that is not a number, an unread one included); warns about each
+        key the engine never reads or whose value is changed (a non-zero on/off of 0.5
+        becomes on).
     */
-    static juce::Result fromSettings (Kind kind,
-                                      const ModuleTreeAnalysis::SettingsMap& settings,
+    static juce::Result fromSettings (const ModuleSettingsReader::Reading& reading,
                                       ModulePattern& pattern,
                                       juce::StringArray& warnings);
 };

@@ -1,10 +1,11 @@
 #include "plugin/PluginProcessor.h"
 
-#include "plugin/editor/PluginEditor.h"
 #include "modulefiles/ModuleFile.h"
+#include "modulefiles/ModuleSettingsReader.h"
 #include "modulefiles/ModuleTreeAnalysis.h"
 #include "modulefiles/StateTreeLayout.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/editor/PluginEditor.h"
 
 #include <cstdlib>
 
@@ -337,21 +338,12 @@ void KandrelAudioProcessor::loadModuleState (juce::ValueTree& state, int moduleI
     const auto names = state.getChildWithName (StateTreeLayout::nameTree());
     moduleNames[(size_t) moduleIndex] = names.getProperty (StateTreeLayout::moduleName (moduleIndex)).toString();
 
-    auto moduleTree = state.getChild (moduleIndex);
-    SettingsMap settings;
-    analyseParameterTree (moduleTree, settings);
+    const auto settings = ModuleSettingsReader::read (state.getChild (moduleIndex)).settings;
 
-    const auto fileType = settings["fileType"];
-
-    if (fileType == 0.0f || fileType == 1.0f)
-        sequencer.replaceModuleState (settings, moduleIndex);
+    if (settings.kind != ModuleSettings::Kind::none)
+        sequencer.replaceModuleState (moduleIndex, settings);
     else
         sequencer.clearModuleState (moduleIndex); // the restored project never loaded this module
-}
-
-void KandrelAudioProcessor::analyseParameterTree (juce::ValueTree& moduleTree, SettingsMap& settings)
-{
-    ModuleTreeAnalysis::analyse (moduleTree, settings);
 }
 
 void KandrelAudioProcessor::signalEditorRefresh()
@@ -431,14 +423,13 @@ bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& f
         return false;
 
     auto& moduleTree = contents.tree;
-    auto& settings = contents.settings;
 
     const juce::ScopedLock sl (stateLock);
     auto state = valueTreeState.copyState();
     state.removeChild (moduleIndex, nullptr);
     state.addChild (moduleTree, moduleIndex, nullptr);
 
-    sequencer.replaceModuleState (settings, moduleIndex);
+    sequencer.replaceModuleState (moduleIndex, contents.reading.settings);
     moduleNames[(size_t) moduleIndex] = file.getFileNameWithoutExtension();
 
     juce::ValueTree nameTree (StateTreeLayout::nameTree());

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 //==============================================================================
@@ -20,8 +19,6 @@
 class KandrelAudioProcessor final : public juce::AudioProcessor, public juce::Button::Listener
 {
 public:
-    using SettingsMap = std::unordered_map<juce::String, float>;
-
     KandrelAudioProcessor();
     ~KandrelAudioProcessor() override;
 
@@ -59,7 +56,6 @@ public:
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    void analyseParameterTree (juce::ValueTree& moduleTree, SettingsMap& settings);
     void setNameTree (juce::ValueTree& nameTree);
     void loadModuleState (juce::ValueTree& state, int moduleIndex);
 

@@ -1,5 +1,7 @@
 #include "engine/Sequencer.h"
+#include "modulefiles/ModuleSettingsReader.h"
 #include "plugin/PluginProcessor.h"
+#include "support/ModuleTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,6 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 //==============================================================================
@@ -171,52 +172,55 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { relea
 //==============================================================================
 namespace
 {
-using Settings = std::unordered_map<juce::String, float>;
-
-Settings denseGrid()
+ModuleSettings readModule (const juce::String& type, const kandrel::test::ModuleEntries& entries, int fileType)
 {
-    Settings s { { "fileType", 1.0f } };
+    return ModuleSettingsReader::read (kandrel::test::makeModuleTree (type, entries, fileType)).settings;
+}
+
+ModuleSettings denseGrid()
+{
+    kandrel::test::ModuleEntries entries;
 
     for (int r = 0; r < 5; ++r)
     {
-        s["RhythmOnOff" + juce::String (r)] = 1.0f;
-        s["selectedNumberOfBeats" + juce::String (r)] = (float) (32 - r * 5);
+        entries.push_back ({ "RhythmOnOff" + juce::String (r), 1.0 });
+        entries.push_back ({ "selectedNumberOfBeats" + juce::String (r), (float) (32 - r * 5) });
 
         for (int b = 1; b <= 32; ++b)
         {
-            s["beatOnOff" + juce::String (r) + "B" + juce::String (b)] = 1.0f;
-            s["velocityR" + juce::String (r) + "B" + juce::String (b)] = 0.3f + 0.02f * (float) b;
+            entries.push_back ({ "beatOnOff" + juce::String (r) + "B" + juce::String (b), 1.0 });
+            entries.push_back ({ "velocityR" + juce::String (r) + "B" + juce::String (b), 0.3f + 0.02f * (float) b });
         }
     }
 
-    return s;
+    return readModule ("gridModule", entries, 1);
 }
 
 /** Every rhythm and beat switched on; long, short, zero-length and sustained notes mixed. */
-Settings denseDetailed (float barsPerRhythm)
+ModuleSettings denseDetailed (float barsPerRhythm, float barOffset = 0.25f)
 {
-    Settings s { { "fileType", 0.0f }, { "barOffset", 0.25f } };
+    kandrel::test::ModuleEntries entries { { "barOffset", barOffset } };
 
     for (int r = 0; r < 32; ++r)
     {
         const juce::String index (r);
-        s["moduleTurnedOn" + index] = 1.0f;
-        s["numberOfBeats" + index] = 32.0f;
-        s["numberOfBars" + index] = barsPerRhythm;
-        s["selectionOfBeats" + index] = 32.0f;
+        entries.push_back ({ "moduleTurnedOn" + index, 1.0 });
+        entries.push_back ({ "numberOfBeats" + index, 32.0 });
+        entries.push_back ({ "numberOfBars" + index, barsPerRhythm });
+        entries.push_back ({ "selectionOfBeats" + index, 32.0 });
 
         for (int b = 1; b <= 32; ++b)
         {
             const auto suffix = index + "B" + juce::String (b);
-            s["BeatOnOffR" + suffix] = 1.0f;
-            s["VelocityR" + suffix] = 0.9f;
-            s["noteLengthR" + suffix] = (float) ((b * 7 + r) % 5) * 7.0f; // up to 28 steps, some 0
-            s["SustainR" + suffix] = (b + r) % 4 == 0 ? 1.0f : 0.0f;
-            s["OctaveR" + suffix] = 1.0f;
+            entries.push_back ({ "BeatOnOffR" + suffix, 1.0 });
+            entries.push_back ({ "VelocityR" + suffix, 0.9f });
+            entries.push_back ({ "noteLengthR" + suffix, (float) ((b * 7 + r) % 5) * 7.0f }); // up to 28 steps, some 0
+            entries.push_back ({ "SustainR" + suffix, (b + r) % 4 == 0 ? 1.0 : 0.0 });
+            entries.push_back ({ "OctaveR" + suffix, 1.0 });
         }
     }
 
-    return s;
+    return readModule ("detailedModule", entries, 0);
 }
 
 /** What the processor does with one playing block's events, then the modules' rendering. */
@@ -336,13 +340,13 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
     Sequencer sequencer (ParameterIds::bindEngine (state));
     sequencer.seed (42);
 
-    auto grid = denseGrid();
-    auto detailedShort = denseDetailed (0.02f); // a cycle of about 0.9 bars: wraps often
-    auto detailedLong = denseDetailed (1.0f);
-    sequencer.replaceModuleState (grid, 0);
-    sequencer.replaceModuleState (grid, 1);
-    sequencer.replaceModuleState (detailedShort, 2);
-    sequencer.replaceModuleState (detailedLong, 3);
+    const auto grid = denseGrid();
+    const auto detailedShort = denseDetailed (0.02f); // a cycle of about 0.9 bars: wraps often
+    const auto detailedLong = denseDetailed (1.0f);
+    sequencer.replaceModuleState (0, grid);
+    sequencer.replaceModuleState (1, grid);
+    sequencer.replaceModuleState (2, detailedShort);
+    sequencer.replaceModuleState (3, detailedLong);
 
     for (int i = 0; i < 4; ++i)
     {
@@ -450,9 +454,7 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
     KandrelAudioProcessor processor;
     auto& state = processor.valueTreeState;
     Sequencer sequencer (ParameterIds::bindEngine (state));
-    auto settings = denseDetailed (0.0001f);
-    settings["barOffset"] = 0.0f;
-    sequencer.replaceModuleState (settings, 0);
+    sequencer.replaceModuleState (0, denseDetailed (0.0001f, 0.0f));
     state.getRawParameterValue ("moduleOnOff0")->store (1.0f);
     state.getRawParameterValue ("modeSelect")->store (2.0f);
     sequencer.sampleRate = 48000.0;
@@ -499,12 +501,12 @@ TEST (Allocation, ProcessorBlocksAllocateNothingOncePrepared)
     // The whole block step as a host drives it, without a play head (the free-running clock).
     KandrelAudioProcessor processor;
     auto& state = processor.valueTreeState;
-    auto grid = denseGrid();
-    auto detailed = denseDetailed (0.25f);
+    const auto grid = denseGrid();
+    const auto detailed = denseDetailed (0.25f);
 
     for (int i = 0; i < 4; ++i)
     {
-        processor.sequencer.replaceModuleState (i % 2 == 0 ? grid : detailed, i);
+        processor.sequencer.replaceModuleState (i, i % 2 == 0 ? grid : detailed);
         state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
         state.getRawParameterValue ("moduleRelease" + juce::String (i))->store (0.02f * (float) i);
     }
@@ -548,15 +550,13 @@ TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnThe
     // does; the blocks take each new pattern up without allocating.
     KandrelAudioProcessor processor;
     auto& state = processor.valueTreeState;
-    auto dense = denseDetailed (0.05f);
-    dense["barOffset"] = 0.0f; // sounds from the cycle's start
+    const auto dense = denseDetailed (0.05f, 0.0f); // sounds from the cycle's start
     const auto grid = denseGrid();
-    const Settings silent { { "fileType", 0.0f } }; // no rhythm on: the module plays nothing
+    const auto silent = readModule ("detailedModule", {}, 0); // no rhythm on: the module plays nothing
 
     for (int i = 0; i < 4; ++i)
     {
-        auto settings = dense;
-        processor.sequencer.replaceModuleState (settings, i);
+        processor.sequencer.replaceModuleState (i, dense);
         state.getRawParameterValue (ParameterIds::moduleOnOff (i))->store (1.0f);
     }
 
@@ -566,7 +566,7 @@ TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnThe
     std::mutex lock;
     std::condition_variable changed;
     int loadsAsked = 0, loadsDone = 0;
-    const Settings* nextSettings = nullptr;
+    const ModuleSettings* nextSettings = nullptr;
 
     std::thread loader ([&]
                         {
@@ -581,16 +581,13 @@ TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnThe
                                     return;
 
                                 for (int i = 0; i < 4; ++i)
-                                {
-                                    auto settings = *nextSettings;
-                                    processor.sequencer.replaceModuleState (settings, i);
-                                }
+                                    processor.sequencer.replaceModuleState (i, *nextSettings);
 
                                 ++loadsDone;
                                 changed.notify_all();
                             } });
 
-    auto loadOnLoader = [&] (const Settings* settings)
+    auto loadOnLoader = [&] (const ModuleSettings* settings)
     {
         std::unique_lock<std::mutex> guard (lock);
         nextSettings = settings;
@@ -652,11 +649,11 @@ TEST (Allocation, BlocksHeldToTheEventLimitAllocateNothing)
     // far more than a host takes, so every block is held to the limit.
     KandrelAudioProcessor processor;
     auto& state = processor.valueTreeState;
-    auto dense = denseDetailed (0.0625f);
+    const auto dense = denseDetailed (0.0625f);
 
     for (int i = 0; i < 4; ++i)
     {
-        processor.sequencer.replaceModuleState (dense, i);
+        processor.sequencer.replaceModuleState (i, dense);
         state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
     }
 

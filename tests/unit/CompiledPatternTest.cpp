@@ -1,4 +1,5 @@
 #include "engine/CompiledPattern.h"
+#include "engine/CycleLayout.h"
 #include "engine/MessagePool.h"
 #include "engine/PatternExchange.h"
 #include "engine/Sequencer.h"
@@ -38,33 +39,15 @@ struct StandaloneParameters
     }
 };
 
-std::vector<std::unique_ptr<RhythmModule>> rhythmsFrom (Settings settings)
-{
-    std::vector<std::unique_ptr<RhythmModule>> rhythms;
-
-    for (int r = 0; r < 32; ++r)
-    {
-        rhythms.push_back (std::make_unique<RhythmModule> (r));
-        rhythms.back()->replaceModuleState (settings);
-    }
-
-    return rhythms;
-}
 } // namespace
 
 TEST (CompiledPattern, KeepsBeatsInStartOrderAndPatternOrderAmongEqualStarts)
 {
     // Two grid rhythms starting together: 4 and 2 beats over one bar.
-    auto settings = gridSettings (4, { 1, 2, 4 }, 0.5f);
-    settings["RhythmOnOff1"] = 1.0f;
-    settings["selectedNumberOfBeats1"] = 2.0f;
-    settings["beatOnOff1B1"] = 1.0f;
-    settings["velocityR1B1"] = 1.0f;
-    settings["beatOnOff1B2"] = 1.0f;
-    settings["velocityR1B2"] = 0.25f;
+    const auto settings = readGridFile ({ { "RhythmOnOff0", 1.0 }, { "selectedNumberOfBeats0", 4.0 }, { "beatOnOff0B1", 1.0 }, { "velocityR0B1", 0.5 }, { "beatOnOff0B2", 1.0 }, { "velocityR0B2", 0.5 }, { "beatOnOff0B4", 1.0 }, { "velocityR0B4", 0.5 }, { "RhythmOnOff1", 1.0 }, { "selectedNumberOfBeats1", 2.0 }, { "beatOnOff1B1", 1.0 }, { "velocityR1B1", 1.0 }, { "beatOnOff1B2", 1.0 }, { "velocityR1B2", 0.25 } });
 
     CompiledPattern pattern;
-    pattern.compile (rhythmsFrom (settings), 1.0f);
+    pattern.compile (settings);
 
     struct Expected
     {
@@ -100,14 +83,14 @@ TEST (CompiledPattern, KeepsBeatsInStartOrderAndPatternOrderAmongEqualStarts)
 
 TEST (CompiledPattern, NotesAndTimedEndsAreThoseOfTheStepping)
 {
-    Settings settings { { "fileType", 0.0f } };
+    auto settings = detailedSettings (0.5f);
     addDetailedRhythm (settings, 0, 4, 2.0f, 2.5f, 0.5f); // three beats reached: the selection rounds up
     addDetailedRhythm (settings, 1, 2, 1.0f, 2.0f, 3.0f, 1.0f);
-    settings["OctaveR1B2"] = -1.0f;
-    settings["SemitoneR1B2"] = 2.0f;
+    settings.rhythms[1].beats[1].octave = -1.0f;
+    settings.rhythms[1].beats[1].semitone = 2.0f;
 
     CompiledPattern pattern;
-    pattern.compile (rhythmsFrom (settings), 0.5f);
+    pattern.compile (settings);
 
     EXPECT_FLOAT_EQ (pattern.cycleBars, 0.5f + 1.25f + 1.0f);
     ASSERT_EQ (pattern.numBeats, 5);
@@ -123,23 +106,74 @@ TEST (CompiledPattern, NotesAndTimedEndsAreThoseOfTheStepping)
     EXPECT_EQ (last.rhythmIndex, 1);
     EXPECT_FLOAT_EQ (last.startInBars, 1.75f + 0.5f);
     EXPECT_FLOAT_EQ (last.noteOffBars, 1.75f + 0.5f + 1.5f) << "three steps long, past the cycle end";
-    EXPECT_EQ (last.noteNumber, 72 - 12 + 2);
+    EXPECT_EQ (last.octaveInSemitones, -12.0f);
+    EXPECT_EQ (last.semitone, 2.0f);
     EXPECT_TRUE (last.sustain);
 }
 
 TEST (CompiledPattern, BeatsWithoutAStartCannotBePlacedAndGoLast)
 {
-    Settings settings { { "fileType", 0.0f } };
+    auto settings = detailedSettings();
     addDetailedRhythm (settings, 0, 2, 1.0f, 2.0f);
     addDetailedRhythm (settings, 1, 2, 1.0f, 2.0f);
-    settings["numberOfBars0"] = std::numeric_limits<float>::quiet_NaN();
+    settings.rhythms[0].numberOfBars = std::numeric_limits<float>::quiet_NaN();
 
     CompiledPattern pattern;
-    pattern.compile (rhythmsFrom (settings), 0.0f);
+    pattern.compile (settings);
 
     ASSERT_EQ (pattern.numBeats, 4);
     EXPECT_EQ (pattern.numPlaceable, 0) << "the rhythm after a start without a number has none either";
     EXPECT_TRUE (std::isnan (pattern.cycleBars));
+}
+
+TEST (CompiledPattern, VelocityBytesAreLimitedToTheMidiRange)
+{
+    const std::pair<float, int> cases[] = { { 1.5f, 127 }, { 1.0f, 127 }, { 0.5f, 64 }, { 0.25f, 32 }, { 0.0f, 0 }, { -0.2f, 0 }, { std::nanf (""), 0 } };
+
+    for (const auto& [velocity, byte] : cases)
+    {
+        EXPECT_EQ (CompiledPattern::velocityByte (velocity), byte) << velocity;
+
+        auto settings = detailedSettings();
+        addDetailedRhythm (settings, 0, 1, 1.0f, 1.0f);
+        settings.rhythms[0].beats[0].velocity = velocity;
+
+        CompiledPattern pattern;
+        pattern.compile (settings);
+        ASSERT_EQ (pattern.numBeats, 1);
+        EXPECT_EQ (pattern.beats[0].velocity, byte) << velocity;
+    }
+}
+
+TEST (CycleLayout, DetailedRhythmsFollowOneAnotherAndGridRhythmsStartTogether)
+{
+    struct Case
+    {
+        ModuleSettings::Kind kind;
+        float barOffset;
+        std::array<float, 3> starts; // rhythms 0, 1 (off) and 2
+        float cycleBars;
+    };
+
+    for (const auto& c : { Case { ModuleSettings::Kind::detailed, 0.5f, { 0.5f, 0.0f, 1.5f }, 2.25f },
+                           Case { ModuleSettings::Kind::grid, 1.0f, { 0.0f, 0.0f, 0.0f }, 1.0f },
+                           Case { ModuleSettings::Kind::none, 0.0f, { 0.0f, 0.0f, 1.0f }, 1.75f } })
+    {
+        auto settings = detailedSettings (c.barOffset);
+        settings.kind = c.kind;
+        addDetailedRhythm (settings, 0, 4, 2.0f, 2.0f); // plays half of two bars
+        addDetailedRhythm (settings, 1, 4, 1.0f, 4.0f);
+        settings.rhythms[1].on = 0.0f;
+        addDetailedRhythm (settings, 2, 4, 1.0f, 3.0f);
+
+        const auto layout = CycleLayout::of (settings);
+        EXPECT_EQ (layout.cycleBars, c.cycleBars) << (int) c.kind;
+
+        for (size_t r = 0; r < c.starts.size(); ++r)
+            EXPECT_EQ (layout.rhythmStartInBars[r], c.starts[r]) << (int) c.kind << " rhythm " << r;
+
+        EXPECT_EQ (CycleLayout::playedLengthInBars (settings.rhythms[2]), 0.75f);
+    }
 }
 
 TEST (PatternExchange, TheAudioSideSeesTheLatestWholePatternAndNeverTheOneBeingWritten)
@@ -206,8 +240,7 @@ TEST (StandaloneEngine, PlaysWithoutAProcessor)
     Sequencer sequencer (parameters.bind());
     sequencer.prepare (48000.0);
 
-    auto settings = gridSettings (4, { 1, 3 });
-    sequencer.replaceModuleState (settings, 1);
+    sequencer.replaceModuleState (1, gridSettings (4, { 1, 3 }));
     parameters.onOff[0] = 0.0f;
 
     const auto note = noteOn (60, 100, 10.0);

@@ -120,7 +120,7 @@ bool samePattern (const CompiledPattern& a, const CompiledPattern& b)
         const auto& y = b.beats[(size_t) i];
 
         if (! sameNumber (x.startInBars, y.startInBars) || ! sameNumber (x.noteOffBars, y.noteOffBars)
-            || x.noteNumber != y.noteNumber || x.octaveInSemitones != y.octaveInSemitones || x.semitone != y.semitone
+            || x.octaveInSemitones != y.octaveInSemitones || x.semitone != y.semitone
             || x.velocity != y.velocity || x.sustain != y.sustain || x.rhythmIndex != y.rhythmIndex
             || x.beatNumber != y.beatNumber || x.order != y.order)
             return false;

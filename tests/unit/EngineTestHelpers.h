@@ -1,17 +1,18 @@
 #pragma once
 
+#include "engine/ModuleSettings.h"
 #include "engine/Sequencer.h"
 #include "engine/SequencerModule.h"
+#include "modulefiles/ModuleSettingsReader.h"
 #include "plugin/PluginProcessor.h"
+#include "support/ModuleTrees.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <unordered_map>
 #include <vector>
 
 namespace EngineTest
 {
-using Settings = std::unordered_map<juce::String, float>;
 using Position = juce::AudioPlayHead::CurrentPositionInfo;
 
 inline Position makePosition (double ppq, double bpm = 120.0, int numerator = 4, int denominator = 4)
@@ -55,39 +56,51 @@ inline std::vector<int> samplesOf (const std::vector<Event>& events, bool noteOn
     return samples;
 }
 
-/** A grid map: rhythm 0 switched on with the given beat count, the listed beats on. */
-inline Settings gridSettings (int numberOfBeats, std::initializer_list<int> beatsOn, float velocity = 1.0f)
+/** The settings of a grid module file holding these entries, as the plug-in reads them. */
+inline ModuleSettings readGridFile (const kandrel::test::ModuleEntries& entries)
 {
-    Settings settings;
-    settings["fileType"] = 1.0f;
-    settings["RhythmOnOff0"] = 1.0f;
-    settings["selectedNumberOfBeats0"] = (float) numberOfBeats;
+    return ModuleSettingsReader::read (kandrel::test::makeModuleTree ("gridModule", entries, 1)).settings;
+}
+
+/** A grid module file's settings: rhythm 0 switched on with the given beat count, the
+    listed beats on. */
+inline ModuleSettings gridSettings (int numberOfBeats, std::initializer_list<int> beatsOn, float velocity = 1.0f)
+{
+    kandrel::test::ModuleEntries entries { { "RhythmOnOff0", 1.0 }, { "selectedNumberOfBeats0", numberOfBeats } };
 
     for (auto b : beatsOn)
     {
-        settings["beatOnOff0B" + juce::String (b)] = 1.0f;
-        settings["velocityR0B" + juce::String (b)] = velocity;
+        entries.push_back ({ "beatOnOff0B" + juce::String (b), 1.0 });
+        entries.push_back ({ "velocityR0B" + juce::String (b), velocity });
     }
 
+    return readGridFile (entries);
+}
+
+/** A detailed module's settings with nothing switched on. */
+inline ModuleSettings detailedSettings (float barOffset = 0.0f)
+{
+    ModuleSettings settings;
+    settings.kind = ModuleSettings::Kind::detailed;
+    settings.barOffset = barOffset;
     return settings;
 }
 
 /** Adds a detailed rhythm with every selected beat on, at velocity 1 and half-step notes. */
-inline void addDetailedRhythm (Settings& settings, int r, int beats, float bars, float selection, float noteLength = 0.5f, float sustain = 0.0f)
+inline void addDetailedRhythm (ModuleSettings& settings, int r, int beats, float bars, float selection, float noteLength = 0.5f, float sustain = 0.0f)
 {
-    const juce::String index (r);
-    settings["moduleTurnedOn" + index] = 1.0f;
-    settings["numberOfBeats" + index] = (float) beats;
-    settings["numberOfBars" + index] = bars;
-    settings["selectionOfBeats" + index] = selection;
+    auto& rhythm = settings.rhythms[(size_t) r];
+    rhythm.on = 1.0f;
+    rhythm.numberOfBeats = (float) beats;
+    rhythm.numberOfBars = bars;
+    rhythm.selectionOfBeats = selection;
 
-    for (int b = 1; b <= 32; ++b)
+    for (auto& beat : rhythm.beats)
     {
-        const auto suffix = index + "B" + juce::String (b);
-        settings["BeatOnOffR" + suffix] = 1.0f;
-        settings["VelocityR" + suffix] = 1.0f;
-        settings["noteLengthR" + suffix] = noteLength;
-        settings["SustainR" + suffix] = sustain;
+        beat.on = 1.0f;
+        beat.velocity = 1.0f;
+        beat.noteLength = noteLength;
+        beat.sustain = sustain;
     }
 }
 

@@ -41,23 +41,31 @@ TEST (ModuleFile, AWrittenDocumentIsLoadedWithEveryValueAndItsDescription)
     EXPECT_EQ (contents.description, "Odd - - names - are kept-");
 
     for (const auto& [key, value] : entries)
-        EXPECT_EQ (contents.settings[key], value) << key;
+        EXPECT_EQ (ModuleSettingsReader::findSetting (contents.tree, key), std::optional<float> (value)) << key;
+
+    const auto& settings = contents.reading.settings;
+    EXPECT_EQ (settings.kind, ModuleSettings::Kind::detailed);
+    EXPECT_EQ (settings.barOffset, 0.5f);
+    EXPECT_EQ (settings.rhythms[0].numberOfBars, 1.0f / 3.0f);
+    EXPECT_EQ (settings.rhythms[0].beats[0].velocity, 100.0f / 127.0f);
+    EXPECT_EQ (settings.rhythms[0].beats[0].noteLength, 2.75f);
 
     ProcessorHarness h;
     ASSERT_TRUE (h.processor.loadModuleFile (0, temp.getFile()));
-    const auto& rhythm = *h.processor.sequencer.modules[0]->rhythms[0];
-    EXPECT_EQ (rhythm.numberOfBars.load(), 1.0f / 3.0f);
-    EXPECT_EQ (rhythm.beats[0]->velocity.load(), 100.0f / 127.0f);
-    EXPECT_EQ (h.processor.sequencer.modules[0]->barOffset.load(), 0.5f);
+    const auto& pattern = h.processor.sequencer.modules[0]->currentPattern();
+    ASSERT_EQ (pattern.numBeats, 1);
+    EXPECT_EQ (pattern.cycleBars, 0.5f + 1.0f / 3.0f / 3.0f * 3.0f);
+    EXPECT_EQ (pattern.beats[0].startInBars, 0.5f);
+    EXPECT_EQ (pattern.beats[0].velocity, 100);
 }
 
-TEST (ModuleFile, TheNameTreeIsDroppedOnlyAfterTheAnalysis)
+TEST (ModuleFile, TheNameTreeIsDroppedOnlyAfterTheReading)
 {
     // An entry-like name tree counts in the settings of that load, as it always has, but
     // the stored tree never keeps it.
     ModuleFile::Contents contents;
     ASSERT_TRUE (ModuleFile::parse (R"(<m><nameTree id="barOffset" value="2"/><PARAM id="barOffset" value="1"/></m>)", ".kandrelk", contents).wasOk());
-    EXPECT_EQ (contents.settings["barOffset"], 2.0f);
+    EXPECT_EQ (contents.reading.settings.barOffset, 2.0f);
     EXPECT_FALSE (contents.tree.getChildWithName ("nameTree").isValid());
     EXPECT_EQ (contents.tree.getChild (contents.tree.getNumChildren() - 1).getType().toString(), "fileType");
 }

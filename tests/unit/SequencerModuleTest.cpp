@@ -21,7 +21,7 @@ struct ModuleFixture : public ::testing::Test
 
     void SetUp() override { player.prepare(); }
 
-    void load (Settings settings) { sequencer.replaceModuleState (settings, 0); }
+    void load (const ModuleSettings& settings) { sequencer.replaceModuleState (0, settings); }
 
     /** Every voice is in exactly one of the two lists, once. */
     void expectVoiceListsConsistent()
@@ -35,18 +35,17 @@ struct ModuleFixture : public ::testing::Test
     }
 };
 
-Settings allBeatsGrid (int beats)
+ModuleSettings allBeatsGrid (int beats)
 {
-    std::initializer_list<int> none {};
-    auto settings = gridSettings (beats, none);
+    kandrel::test::ModuleEntries entries { { "RhythmOnOff0", 1.0 }, { "selectedNumberOfBeats0", beats } };
 
     for (int b = 1; b <= beats; ++b)
     {
-        settings["beatOnOff0B" + juce::String (b)] = 1.0f;
-        settings["velocityR0B" + juce::String (b)] = 1.0f;
+        entries.push_back ({ "beatOnOff0B" + juce::String (b), 1.0 });
+        entries.push_back ({ "velocityR0B" + juce::String (b), 1.0 });
     }
 
-    return settings;
+    return readGridFile (entries);
 }
 } // namespace
 
@@ -75,13 +74,15 @@ TEST_F (ModuleFixture, GridMapPlaysEveryStepOfOneBar)
 
 TEST_F (ModuleFixture, DetailedRhythmsFollowOneAnotherAfterTheBarOffset)
 {
-    Settings settings { { "fileType", 0.0f }, { "barOffset", 1.0f } };
+    auto settings = detailedSettings (1.0f);
     addDetailedRhythm (settings, 0, 4, 2.0f, 4.0f);
     addDetailedRhythm (settings, 1, 4, 2.0f, 4.0f);
     load (settings);
 
-    EXPECT_FLOAT_EQ (module.layOutRhythms(), 5.0f);
-    EXPECT_FLOAT_EQ (module.rhythms[1]->rhythmStartInBars.load(), 3.0f);
+    const auto& pattern = module.currentPattern();
+    EXPECT_FLOAT_EQ (pattern.cycleBars, 5.0f);
+    EXPECT_FLOAT_EQ (pattern.beats[4].startInBars, 3.0f);
+    EXPECT_EQ (pattern.beats[4].rhythmIndex, 1);
 
     auto events = player.block ({ noteOn (60, 127, 0.0) });
     const auto rest = player.blocks (1100); // 563712 samples: a bit more than 5.8 bars
@@ -112,18 +113,22 @@ TEST_F (ModuleFixture, SelectionRoundsUpAndAlwaysHandlesTheFirstBeat)
     {
         EngineFixture localEngine;
         Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
-        Settings settings { { "fileType", 0.0f } };
+        auto settings = detailedSettings();
         addDetailedRhythm (settings, 0, 4, 1.0f, c.selection);
-        local.replaceModuleState (settings, 0);
+        local.replaceModuleState (0, settings);
 
-        auto& m = *local.modules[0];
-        juce::MidiBuffer buffer;
-        m.renderBlock (buffer, makePosition (0.0), 512);
+        const auto& pattern = local.modules[0]->currentPattern();
+        EXPECT_FLOAT_EQ (pattern.cycleBars, c.cycleBars) << c.selection;
+        EXPECT_EQ (pattern.steppedBeats[0], c.handledBeats) << c.selection;
+        ASSERT_EQ (pattern.numBeats, c.handledBeats) << c.selection;
 
-        EXPECT_FLOAT_EQ (m.layOutRhythms(), c.cycleBars) << c.selection;
-
-        for (int k = 0; k < 32; ++k)
-            EXPECT_EQ (m.rhythms[0]->beats[(size_t) k]->lengthInBars, k < c.handledBeats ? 0.25f : 0.0f) << c.selection << " beat " << k + 1;
+        for (int k = 0; k < c.handledBeats; ++k)
+        {
+            const auto& beat = pattern.beats[(size_t) k];
+            EXPECT_EQ (beat.beatNumber, k + 1) << c.selection;
+            EXPECT_EQ (beat.startInBars, 0.25f * (float) k) << c.selection << " beat " << k + 1;
+            EXPECT_EQ (beat.noteOffBars - beat.startInBars, 0.25f * 0.5f) << c.selection << " beat " << k + 1;
+        }
     }
 }
 
@@ -133,8 +138,7 @@ TEST_F (ModuleFixture, ChordNotesScaleTheBeatVelocityEachByItsOwn)
     {
         EngineFixture localEngine;
         Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
-        auto settings = gridSettings (4, { 1 }, 0.5f);
-        local.replaceModuleState (settings, 0);
+        local.replaceModuleState (0, gridSettings (4, { 1 }, 0.5f));
         ModulePlayer localPlayer { *local.modules[0] };
         localPlayer.prepare();
 
@@ -312,7 +316,7 @@ TEST_F (ModuleFixture, VoiceStoppedWhileTheCycleIsEmptySendsWhatItOwes)
     auto* voice = module.noteToVoice[60];
     ASSERT_FALSE (voice->heldNoteOffs.empty());
 
-    load (Settings { { "fileType", 0.0f } }); // nothing switched on, no bar offset: no cycle
+    load (detailedSettings()); // nothing switched on, no bar offset: no cycle
     const auto events = player.block ({ noteOff (60, 7.0) });
 
     EXPECT_EQ (samplesOf (events, false), std::vector<int> { (int) player.samplePosition - 512 });
@@ -339,12 +343,7 @@ TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
 TEST_F (ModuleFixture, BeatsOfOneSampleGoOutInPatternOrder)
 {
     // Two grid rhythms whose first beats share the cycle's start; rhythm 1 is louder.
-    auto settings = gridSettings (4, { 1 }, 0.25f);
-    settings["RhythmOnOff1"] = 1.0f;
-    settings["selectedNumberOfBeats1"] = 2.0f;
-    settings["beatOnOff1B1"] = 1.0f;
-    settings["velocityR1B1"] = 1.0f;
-    load (settings);
+    load (readGridFile ({ { "RhythmOnOff0", 1.0 }, { "selectedNumberOfBeats0", 4.0 }, { "beatOnOff0B1", 1.0 }, { "velocityR0B1", 0.25 }, { "RhythmOnOff1", 1.0 }, { "selectedNumberOfBeats1", 2.0 }, { "beatOnOff1B1", 1.0 }, { "velocityR1B1", 1.0 } }));
 
     const auto events = player.block ({ noteOn (60, 127, 7.0) });
     std::vector<int> velocities;
@@ -360,7 +359,7 @@ TEST_F (ModuleFixture, ABeatTwoWindowsHoldPlaysOnceInTheEarlierOne)
 {
     // A cycle of 192 samples: the restarted cycle's window of 412 samples holds position 0
     // twice, at offsets 100 and 292.
-    Settings settings { { "fileType", 0.0f } };
+    auto settings = detailedSettings();
     addDetailedRhythm (settings, 0, 1, 0.002f, 1.0f);
     load (settings);
 

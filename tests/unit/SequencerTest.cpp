@@ -36,8 +36,7 @@ struct SequencerFixture : public ::testing::Test
     {
         for (auto i : indices)
         {
-            auto settings = gridSettings (8, { 1, 3, 5, 7 });
-            sequencer.replaceModuleState (settings, i);
+            sequencer.replaceModuleState (i, gridSettings (8, { 1, 3, 5, 7 }));
             engine.setRaw ("moduleOnOff" + juce::String (i), 1.0f);
         }
     }
@@ -93,8 +92,7 @@ TEST_F (SequencerFixture, RandomChoiceFavoursInnerModules)
 
         for (auto i : c.modules)
         {
-            auto settings = gridSettings (8, { 1 });
-            local.replaceModuleState (settings, i);
+            local.replaceModuleState (i, gridSettings (8, { 1 }));
             localEngine.setRaw ("moduleOnOff" + juce::String (i), 1.0f);
         }
 
@@ -126,8 +124,7 @@ TEST_F (SequencerFixture, ModesOneAndFourChooseAlike)
 
         for (int i = 0; i < 4; ++i)
         {
-            auto settings = gridSettings (8, { 1 });
-            local.replaceModuleState (settings, i);
+            local.replaceModuleState (i, gridSettings (8, { 1 }));
             localEngine.setRaw ("moduleOnOff" + juce::String (i), 1.0f);
         }
 
@@ -360,46 +357,73 @@ TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
         EXPECT_FALSE (v->hasOwedNoteOffs());
 }
 
-TEST_F (SequencerFixture, ReplacingModuleStateSetsOffsetAndLoadedFlag)
+TEST_F (SequencerFixture, ReplacingModuleStateLoadsTheModuleUnlessItsKindIsUnknown)
 {
+    auto detailed = detailedSettings (2.0f);
+    addDetailedRhythm (detailed, 0, 4, 1.0f, 4.0f);
+    ModuleSettings unknown;
+    unknown.barOffset = 3.0f;
+    addDetailedRhythm (unknown, 0, 2, 1.0f, 2.0f);
+
     struct Case
     {
-        Settings settings;
-        float barOffset;
+        const ModuleSettings* settings;
+        float cycleBars;
+        int numBeats;
         bool loaded;
     };
 
-    for (auto& c : std::vector<Case> { { {}, 0.0f, true },
-                                       { { { "fileType", 0.0f }, { "barOffset", 2.0f } }, 2.0f, true },
-                                       { { { "fileType", 1.0f }, { "barOffset", 2.0f } }, 1.0f, true },
-                                       { { { "fileType", 2.0f } }, 0.5f, false } })
+    // Into a fresh module, then into one that plays the detailed settings.
+    for (const auto* before : std::array<const ModuleSettings*, 2> { nullptr, &detailed })
     {
-        EngineFixture localEngine;
-        Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
-        local.modules[2]->barOffset.store (0.5f);
-        local.replaceModuleState (c.settings, 2);
+        for (const auto& c : { Case { &detailed, 3.0f, 4, true },
+                               Case { &unknown, before != nullptr ? 3.0f : 0.0f, before != nullptr ? 4 : 0, before != nullptr } })
+        {
+            EngineFixture localEngine;
+            Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
 
-        EXPECT_EQ (local.modules[2]->barOffset.load(), c.barOffset);
-        EXPECT_EQ (local.modules[2]->moduleLoaded.load(), c.loaded);
-        EXPECT_FALSE (local.modules[1]->moduleLoaded.load());
-        EXPECT_EQ (c.settings.count ("fileType"), 1u);
+            if (before != nullptr)
+                local.replaceModuleState (2, *before);
+
+            local.replaceModuleState (2, *c.settings);
+            const auto& pattern = local.modules[2]->currentPattern();
+
+            EXPECT_EQ (pattern.cycleBars, c.cycleBars);
+            EXPECT_EQ (pattern.numBeats, c.numBeats);
+            EXPECT_EQ (local.modules[2]->moduleLoaded.load(), c.loaded);
+            EXPECT_FALSE (local.modules[1]->moduleLoaded.load());
+        }
     }
+}
+
+TEST_F (SequencerFixture, ClearingAModuleUnloadsItAndSilencesItsPattern)
+{
+    auto detailed = detailedSettings (2.0f);
+    addDetailedRhythm (detailed, 0, 4, 1.0f, 4.0f);
+    sequencer.replaceModuleState (1, detailed);
+    sequencer.clearModuleState (1);
+
+    const auto& pattern = sequencer.modules[1]->currentPattern();
+    EXPECT_FALSE (sequencer.modules[1]->moduleLoaded.load());
+    EXPECT_EQ (pattern.cycleBars, 0.0f);
+    EXPECT_EQ (pattern.numBeats, 0);
 }
 
 TEST_F (SequencerFixture, AGridFileAfterADetailedOneKeepsItsOneBarCycle)
 {
     // A detailed file with rhythms switched on past index 4, then a grid file into the
     // same module: the grid plays every bar, as it does in a fresh module.
-    Settings detailed { { "fileType", 0.0f } };
+    auto detailed = detailedSettings();
     for (int r = 0; r < 8; ++r)
         addDetailedRhythm (detailed, r, 4, 2.0f, 4.0f);
-    sequencer.replaceModuleState (detailed, 0);
+    sequencer.replaceModuleState (0, detailed);
+    sequencer.replaceModuleState (0, gridSettings (4, { 1 }));
 
-    auto grid = gridSettings (4, { 1 });
-    sequencer.replaceModuleState (grid, 0);
+    const auto& pattern = sequencer.modules[0]->currentPattern();
+    EXPECT_EQ (pattern.cycleBars, 1.0f);
 
     for (int r = 0; r < 32; ++r)
-        EXPECT_EQ (sequencer.modules[0]->rhythms[(size_t) r]->rhythmOnOff.load(), r == 0 ? 1.0f : 0.0f) << r;
+        EXPECT_EQ (pattern.steppedBeats[(size_t) r], r == 0 ? 4 : 0) << r;
 
     ModulePlayer player { *sequencer.modules[0] };
     player.block ({ noteOn (60, 100, 0.0) });

@@ -254,10 +254,11 @@ TEST (State, RestoringAProjectWithoutAModuleUnloadsIt)
     const auto fresh = ProcessorHarness().saveState();
     h.processor.setStateInformation (fresh.getData(), (int) fresh.getSize());
 
-    const auto& module = *h.processor.sequencer.modules[0];
+    auto& module = *h.processor.sequencer.modules[0];
     EXPECT_FALSE (module.moduleLoaded.load());
-    for (const auto& rhythm : module.rhythms)
-        EXPECT_EQ (rhythm->rhythmOnOff.load(), 0.0f);
+    EXPECT_EQ (module.currentPattern().numBeats, 0);
+    for (auto stepped : module.currentPattern().steppedBeats)
+        EXPECT_EQ (stepped, 0) << "every rhythm is off";
     EXPECT_EQ (h.processor.getPresetNames()[0], "empty");
 }
 
@@ -276,9 +277,11 @@ TEST (ModuleFiles, LoadSetsTreeTypeNameAndEngine)
         const char* fixture;
         const char* fileName;
         int fileType;
+        float cycleBars; // the grid's one bar; the detailed file's rhythms after its bar offset
+        int numBeats;
     };
 
-    for (const auto& c : { Case { "groove.kandrelk", "Groove.kandrelk", 0 }, Case { "eighths.kandrelm", "Steps.kandrelm", 1 } })
+    for (const auto& c : { Case { "groove.kandrelk", "Groove.kandrelk", 0, 5.0f, 2 }, Case { "eighths.kandrelm", "Steps.kandrelm", 1, 1.0f, 8 } })
     {
         SCOPED_TRACE (c.fileName);
         TempModuleFile temp (c.fixture, c.fileName);
@@ -301,10 +304,10 @@ TEST (ModuleFiles, LoadSetsTreeTypeNameAndEngine)
         EXPECT_EQ (state.getChild (4)["module1"].toString(), name);
         EXPECT_EQ (state.getChild (0).getType().toString(), "emptyTree0");
 
-        const auto& module = *h.processor.sequencer.modules[1];
+        auto& module = *h.processor.sequencer.modules[1];
         EXPECT_TRUE (module.moduleLoaded.load());
-        EXPECT_EQ (module.barOffset.load(), 1.0f);
-        EXPECT_EQ (module.rhythms[0]->fileType.load(), (float) c.fileType);
+        EXPECT_EQ (module.currentPattern().cycleBars, c.cycleBars);
+        EXPECT_EQ (module.currentPattern().numBeats, c.numBeats);
         EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 1.0f);
 
         for (int i = 5; i < state.getNumChildren(); ++i)
@@ -372,45 +375,6 @@ TEST (ModuleFiles, ButtonNamesPickTheModuleAndTheFolderIsCreated)
 {
     const auto folder = KandrelAudioProcessor::getModuleFileFolder();
     EXPECT_TRUE (folder.getFullPathName().endsWith ("Fennoway" + juce::File::getSeparatorString() + "Kandrel"));
-}
-
-TEST (ModuleTreeAnalysis, ReadsEntriesByPosition)
-{
-    const auto tree = juce::ValueTree::fromXml (R"(<m>
-        <PARAM id="k" value="0.25"/>
-        <PARAM value="9" id="reversed"/>
-        <other id="amount" amount="3"/>
-        <PARAM id="onlyId"/>
-        <PARAM id="k" value="0.75"/>
-        <PARAM id="text" value="abc"/>
-        <group><PARAM id="nested" value="1"/></group>
-        <fileType fileType="1"/>
-        <fileType fileType="0"/>
-    </m>)");
-
-    ModuleTreeAnalysis::SettingsMap map;
-    ModuleTreeAnalysis::analyse (tree, map);
-
-    const ModuleTreeAnalysis::SettingsMap expected {
-        { "k", 0.25f },
-        { "amount", 3.0f },
-        { "onlyId", 0.0f },
-        { "text", 0.0f },
-        { "fileType", 0.0f }
-    };
-    EXPECT_EQ (map, expected);
-}
-
-TEST (ModuleTreeAnalysis, ASettingNamedFileTypeWinsAndAMissingTypeReadsMinusOne)
-{
-    ModuleTreeAnalysis::SettingsMap withSetting, withoutType, invalid;
-    ModuleTreeAnalysis::analyse (juce::ValueTree::fromXml (R"(<m><PARAM id="fileType" value="1"/><fileType fileType="0"/></m>)"), withSetting);
-    ModuleTreeAnalysis::analyse (juce::ValueTree ("emptyTree0"), withoutType);
-    ModuleTreeAnalysis::analyse (juce::ValueTree(), invalid);
-
-    EXPECT_EQ (withSetting["fileType"], 1.0f);
-    EXPECT_EQ (withoutType, (ModuleTreeAnalysis::SettingsMap { { "fileType", -1.0f } }));
-    EXPECT_EQ (invalid, withoutType);
 }
 
 TEST (ModuleTreeAnalysis, RefusesDocumentsThatCouldHangTheParser)

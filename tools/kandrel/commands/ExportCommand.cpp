@@ -39,17 +39,16 @@ void ExportCommand::run (const juce::ArgumentList& args)
         CommandLine::inputError (read.getErrorMessage());
 
     // The engine's rule: a "fileType" setting in the file wins over the extension.
-    const auto fileType = contents.settings["fileType"];
+    const auto& reading = contents.reading;
 
-    if (fileType != 0.0f && fileType != 1.0f)
-        CommandLine::inputError (file.getFullPathName() + ": its \"fileType\" of " + ModuleFile::formatNumber (fileType)
+    if (reading.settings.kind == ModuleSettings::Kind::none)
+        CommandLine::inputError (file.getFullPathName() + ": its \"fileType\" of " + ModuleFile::formatNumber (reading.fileType)
                                  + " makes the plug-in play nothing from it");
 
     ModulePattern pattern;
     juce::StringArray warnings;
-    const auto kind = fileType == 1.0f ? ModuleFile::Kind::grid : ModuleFile::Kind::detailed;
 
-    if (const auto made = ModulePattern::fromSettings (kind, contents.settings, pattern, warnings); made.failed())
+    if (const auto made = ModulePattern::fromSettings (reading, pattern, warnings); made.failed())
         CommandLine::inputError (file.getFullPathName() + ": " + made.getErrorMessage());
 
     pattern.description = contents.description;

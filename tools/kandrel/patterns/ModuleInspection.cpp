@@ -1,11 +1,12 @@
 #include "patterns/ModuleInspection.h"
 
-#include "render/ProjectState.h"
+#include "engine/CycleLayout.h"
 #include "engine/EngineConstants.h"
-#include "engine/RhythmModule.h"
 #include "engine/Sequencer.h"
 #include "engine/Transposition.h"
+#include "modulefiles/ModuleSettingsReader.h"
 #include "modulefiles/ModuleTreeAnalysis.h"
+#include "render/ProjectState.h"
 
 #include <algorithm>
 #include <array>
@@ -16,68 +17,7 @@
 
 namespace
 {
-using Rhythms = std::vector<std::unique_ptr<RhythmModule>>;
-
-constexpr int numRhythms = EngineConstants::numRhythms;
-constexpr int lastGridRhythm = EngineConstants::lastGridRhythm;
 constexpr size_t maxKeysListed = 8;
-
-Rhythms makeRhythms (ModuleTreeAnalysis::SettingsMap& settings)
-{
-    Rhythms rhythms;
-
-    for (int r = 0; r < numRhythms; ++r)
-    {
-        rhythms.push_back (std::make_unique<RhythmModule> (r));
-        rhythms.back()->replaceModuleState (settings);
-    }
-
-    return rhythms;
-}
-
-/** Every key the engine looks up for a map of this file type. Which keys are read depends
-    on the type alone, so an otherwise empty map, which the look-ups fill, lists them.
-*/
-std::set<juce::String> keysReadFor (float fileType)
-{
-    ModuleTreeAnalysis::SettingsMap probe { { "fileType", fileType } };
-    makeRhythms (probe);
-
-    if (fileType == 0.0f)
-        probe["barOffset"];
-
-    std::set<juce::String> keys;
-
-    for (const auto& entry : probe)
-        keys.insert (entry.first);
-
-    return keys;
-}
-
-/** The rhythm index of a grid key ("RhythmOnOff7", "beatOnOff7B3"...), or -1. */
-int gridRhythmOf (const juce::String& key)
-{
-    for (const auto* stem : { "RhythmOnOff", "selectedNumberOfBeats", "beatOnOff", "velocityR" })
-    {
-        if (! key.startsWith (stem))
-            continue;
-
-        const auto rest = key.substring ((int) std::strlen (stem));
-        const auto index = rest.upToFirstOccurrenceOf ("B", false, false);
-        const auto beat = rest.fromFirstOccurrenceOf ("B", false, false);
-        const auto isBeatKey = juce::String (stem) == "beatOnOff" || juce::String (stem) == "velocityR";
-
-        if (index.isEmpty() || ! index.containsOnly ("0123456789"))
-            continue;
-
-        if (isBeatKey != rest.contains ("B") || (isBeatKey && (beat.isEmpty() || ! beat.containsOnly ("0123456789"))))
-            continue;
-
-        return index.getIntValue();
-    }
-
-    return -1;
-}
 
 juce::String listKeys (const std::vector<juce::String>& keys)
 {
@@ -129,34 +69,23 @@ bool isUsable (float value)
 }
 
 //==============================================================================
-void warnAboutKeys (ModuleInspection& result, const ModuleTreeAnalysis::SettingsMap& fileSettings)
+void warnAboutKeys (ModuleInspection& result, const ModuleSettingsReader::Reading& reading)
 {
-    const auto read = keysReadFor (result.fileType);
     std::vector<juce::String> unread, pastLastGridRhythm;
     std::set<int> ignoredGridRhythms;
 
-    for (const auto& [key, value] : fileSettings)
+    for (const auto& entry : reading.ignored)
     {
-        juce::ignoreUnused (value);
-
-        if (key == "fileType")
-            continue;
-
-        const auto gridRhythm = result.kind == ModuleInspection::Kind::grid ? gridRhythmOf (key) : -1;
-
-        if (gridRhythm > lastGridRhythm)
+        if (entry.pastLastGridRhythm >= 0)
         {
-            pastLastGridRhythm.push_back (key);
-            ignoredGridRhythms.insert (gridRhythm);
+            pastLastGridRhythm.push_back (entry.key);
+            ignoredGridRhythms.insert (entry.pastLastGridRhythm);
         }
-        else if (read.count (key) == 0)
+        else
         {
-            unread.push_back (key);
+            unread.push_back (entry.key);
         }
     }
-
-    std::sort (unread.begin(), unread.end());
-    std::sort (pastLastGridRhythm.begin(), pastLastGridRhythm.end());
 
     if (! unread.empty())
         result.warnings.add (juce::String ((int) unread.size()) + (unread.size() == 1 ? " key is" : " keys are")
@@ -251,25 +180,33 @@ void warnAboutCycleEnd (ModuleInspection& result)
     }
 }
 
-/** A "fileType" setting entry wins over the type that the extension gave. */
-void warnAboutOverriddenType (ModuleInspection& result, const juce::ValueTree& tree)
+/** A "fileType" setting wins over the type that the extension gave. */
+void warnAboutOverriddenType (ModuleInspection& result, const ModuleSettingsReader::Reading& reading)
 {
     const auto fromExtension = ModuleTreeAnalysis::fileTypeForExtension (result.file.getFileExtension());
 
-    if (fromExtension.has_value() && (float) *fromExtension == result.fileType)
+    if ((fromExtension.has_value() && (float) *fromExtension == result.fileType) || ! reading.fileTypeFromSetting)
         return;
 
-    for (const auto& child : tree)
+    result.warnings.add ("a \"fileType\" entry of " + ModuleInspection::format (result.fileType) + " overrides the "
+                         + result.file.getFileExtension() + " extension: the plug-in reads the file as "
+                         + (result.kind == ModuleInspection::Kind::ignored ? "nothing and leaves the module as it was"
+                                                                           : "a " + ModuleInspection::describeKind (result.kind)));
+}
+
+ModuleInspection::Kind kindOf (ModuleSettings::Kind kind)
+{
+    switch (kind)
     {
-        if (child.getNumProperties() > 0 && child.getPropertyName (0).toString() == "id" && child["id"].toString() == "fileType")
-        {
-            result.warnings.add ("a \"fileType\" entry of " + ModuleInspection::format (result.fileType) + " overrides the "
-                                 + result.file.getFileExtension() + " extension: the plug-in reads the file as "
-                                 + (result.kind == ModuleInspection::Kind::ignored ? "nothing and leaves the module as it was"
-                                                                                   : "a " + ModuleInspection::describeKind (result.kind)));
-            return;
-        }
+        case ModuleSettings::Kind::detailed:
+            return ModuleInspection::Kind::detailed;
+        case ModuleSettings::Kind::grid:
+            return ModuleInspection::Kind::grid;
+        case ModuleSettings::Kind::none:
+            break;
     }
+
+    return ModuleInspection::Kind::ignored;
 }
 } // namespace
 
@@ -288,55 +225,55 @@ std::optional<ModuleInspection> ModuleInspection::inspect (const juce::File& fil
     ModuleInspection result;
     result.file = file;
 
-    ModuleTreeAnalysis::SettingsMap settings;
-    ModuleTreeAnalysis::analyse (tree, settings);
-    const auto fileSettings = settings; // the look-ups below add the keys they miss
+    const auto reading = ModuleSettingsReader::read (tree);
+    const auto& settings = reading.settings;
+    result.fileType = reading.fileType;
+    result.kind = kindOf (settings.kind);
 
-    result.fileType = settings["fileType"];
-    result.kind = result.fileType == 0.0f ? Kind::detailed : (result.fileType == 1.0f ? Kind::grid : Kind::ignored);
-
-    warnAboutOverriddenType (result, tree);
+    warnAboutOverriddenType (result, reading);
 
     if (result.kind == Kind::ignored)
         return result;
 
-    // The file goes into a module as a load puts it there; what follows reads the module's
-    // settings and the pattern compiled from them, the one its blocks play.
+    // The settings go into a module as a load puts them there; what follows reads the
+    // pattern compiled from them, the one its blocks play, and the layout it was compiled by.
     InspectionEngine engine;
-    engine.sequencer->replaceModuleState (settings, 0);
-    auto& module = *engine.sequencer->modules.front();
-    const auto& pattern = module.currentPattern();
+    engine.sequencer->replaceModuleState (0, settings);
+    const auto& pattern = engine.sequencer->modules.front()->currentPattern();
+    const auto layout = CycleLayout::of (settings);
 
-    result.barOffset = module.barOffset.load();
+    result.barOffset = settings.barOffset;
     result.cycleBars = pattern.cycleBars;
     result.played.assign (pattern.beats.begin(), pattern.beats.begin() + pattern.numBeats);
 
-    for (const auto& rhythm : module.rhythms)
+    for (int r = 0; r < (int) settings.rhythms.size(); ++r)
     {
-        if (rhythm->rhythmOnOff.load() == 0.0f)
+        const auto& rhythm = settings.rhythms[(size_t) r];
+
+        if (rhythm.on == 0.0f)
             continue;
 
         Rhythm entry;
-        entry.index = rhythm->rhythmIndex;
-        entry.beats = rhythm->numberOfBeats.load();
-        entry.bars = rhythm->numberOfBars.load();
-        entry.selection = rhythm->selectionOfBeats.load();
-        entry.start = rhythm->rhythmStartInBars.load();
-        entry.length = rhythm->getPlayedLengthInBars();
-        entry.grid = rhythm->fileType.load() == 1.0f;
+        entry.index = r;
+        entry.beats = rhythm.numberOfBeats;
+        entry.bars = rhythm.numberOfBars;
+        entry.selection = rhythm.selectionOfBeats;
+        entry.start = layout.rhythmStartInBars[(size_t) r];
+        entry.length = CycleLayout::playedLengthInBars (rhythm);
+        entry.grid = settings.kind == ModuleSettings::Kind::grid;
 
-        for (int k = 1; k <= pattern.steppedBeats[(size_t) entry.index]; ++k)
+        for (int k = 1; k <= pattern.steppedBeats[(size_t) r]; ++k)
         {
-            const auto& beat = *rhythm->beats[(size_t) k - 1];
+            const auto& beat = rhythm.beats[(size_t) k - 1];
 
             PlayedBeat played;
             played.number = k;
-            played.on = beat.beatOnOff.load() != 0.0f;
-            played.velocity = beat.velocity.load();
-            played.length = beat.noteLength.load();
-            played.sustain = beat.sustain.load() != 0.0f;
+            played.on = beat.on != 0.0f;
+            played.velocity = beat.velocity;
+            played.length = beat.noteLength;
+            played.sustain = beat.sustain != 0.0f;
             played.compiled = std::find_if (result.played.begin(), result.played.end(), [&] (const auto& b)
-                                            { return b.rhythmIndex == entry.index && b.beatNumber == k; })
+                                            { return b.rhythmIndex == r && b.beatNumber == k; })
                               - result.played.begin();
 
             if (played.compiled >= (std::ptrdiff_t) result.played.size())
@@ -348,7 +285,7 @@ std::optional<ModuleInspection> ModuleInspection::inspect (const juce::File& fil
         result.rhythms.push_back (std::move (entry));
     }
 
-    warnAboutKeys (result, fileSettings);
+    warnAboutKeys (result, reading);
     warnAboutCounts (result);
     warnAboutCycleEnd (result);
     return result;

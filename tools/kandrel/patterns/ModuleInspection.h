@@ -12,10 +12,10 @@
 //==============================================================================
 /** What the engine makes of one module file, worked out with the plug-in's own code.
 
-    The file is read as the load button reads it, analysed into a settings map and loaded
-    into a module of a fresh engine; the result is that module's settings and the pattern
-    compiled from them, the very object its blocks play. Warnings name what silently
-    changes the result.
+    The file is read as the load button reads it, its settings are read with the plug-in's
+    rules and loaded into a module of a fresh engine; the result is those settings, their
+    cycle layout and the pattern compiled from them, the very object the module's blocks
+    play. Warnings name what silently changes the result.
 */
 class ModuleInspection final
 {
@@ -41,7 +41,7 @@ public:
     {
         detailed,
         grid,
-        ignored // a "fileType" setting of another value: the plug-in leaves the module alone
+        ignored // a file type of another value: the plug-in leaves the module alone
     };
 
     /** Reads and analyses a file; on failure returns nothing and describes why. */

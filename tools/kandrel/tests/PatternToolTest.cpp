@@ -1,5 +1,4 @@
 #include "ToolRun.h"
-#include "engine/RhythmModule.h"
 #include "modulefiles/ModuleFile.h"
 #include "notation/PatternNotation.h"
 
@@ -9,7 +8,7 @@
 #include <gtest/gtest.h>
 
 // make, export, import and the pattern picture, run as a user runs them; the module files
-// they write are read back with the plug-in's own reading and rhythm code.
+// they write are read back with the plug-in's own reading code.
 namespace
 {
 ToolRun kandrel (juce::StringArray args)
@@ -22,9 +21,7 @@ juce::File fixture (const juce::String& name)
     return juce::File (KANDREL_TOOL_TEST_DIR).getChildFile ("patterns").getChildFile (name);
 }
 
-/** Every field the engine takes from a module file: the settings applied to a module's 32
-    fresh rhythms as the sequencer applies them, and the bar offset.
-*/
+/** Every field the engine takes from a module file: its settings as the plug-in reads them. */
 struct EngineView
 {
     std::vector<float> values;
@@ -36,7 +33,7 @@ struct EngineView
         const auto read = ModuleFile::read (file, contents);
         EXPECT_TRUE (read.wasOk()) << read.getErrorMessage();
 
-        auto& settings = contents.settings;
+        const auto& settings = contents.reading.settings;
         EngineView view;
         const auto add = [&view] (const juce::String& name, float value)
         {
@@ -44,30 +41,28 @@ struct EngineView
             view.values.push_back (value);
         };
 
-        add ("fileType", settings["fileType"]);
-        add ("barOffset", settings["fileType"] == 0.0f ? settings["barOffset"] : 1.0f);
+        add ("kind", (float) settings.kind);
+        add ("barOffset", settings.barOffset);
 
-        for (int r = 0; r < 32; ++r)
+        for (size_t r = 0; r < settings.rhythms.size(); ++r)
         {
-            RhythmModule rhythm (r);
-            rhythm.replaceModuleState (settings);
-            const auto name = "rhythm " + juce::String (r);
-            add (name + " on", rhythm.rhythmOnOff);
+            const auto& rhythm = settings.rhythms[r];
+            const auto name = "rhythm " + juce::String ((int) r);
+            add (name + " on", rhythm.on);
             add (name + " beats", rhythm.numberOfBeats);
             add (name + " bars", rhythm.numberOfBars);
             add (name + " selection", rhythm.selectionOfBeats);
-            add (name + " fileType", rhythm.fileType);
-            add (name + " start", rhythm.rhythmStartInBars);
 
-            for (const auto& beat : rhythm.beats)
+            for (size_t b = 0; b < rhythm.beats.size(); ++b)
             {
-                const auto b = name + " beat " + juce::String (beat->beatNumber);
-                add (b + " on", beat->beatOnOff);
-                add (b + " velocity", beat->velocity);
-                add (b + " length", beat->noteLength);
-                add (b + " semitone", beat->semitone);
-                add (b + " octave", beat->octave);
-                add (b + " sustain", beat->sustain);
+                const auto& beat = rhythm.beats[b];
+                const auto prefix = name + " beat " + juce::String ((int) b + 1);
+                add (prefix + " on", beat.on);
+                add (prefix + " velocity", beat.velocity);
+                add (prefix + " length", beat.noteLength);
+                add (prefix + " semitone", beat.semitone);
+                add (prefix + " octave", beat.octave);
+                add (prefix + " sustain", beat.sustain);
             }
         }
 
@@ -647,6 +642,6 @@ TEST_F (ToolTestFolder, AModuleFileThatWouldNotReadBackIsNeverLeftBehind)
     ASSERT_TRUE (ModuleFile::write (target, ModuleFile::Kind::detailed, { { "barOffset", 1.0f } }, "Fine").wasOk());
     ModuleFile::Contents contents;
     ASSERT_TRUE (ModuleFile::read (target, contents).wasOk());
-    EXPECT_EQ (contents.settings["barOffset"], 1.0f);
+    EXPECT_EQ (contents.reading.settings.barOffset, 1.0f);
     EXPECT_EQ (contents.description, "Fine");
 }
