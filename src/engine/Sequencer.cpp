@@ -245,15 +245,17 @@ bool Sequencer::isTriggerMessage (const juce::MidiMessage& message)
 
 void Sequencer::handleTriggerMessage (const juce::MidiMessage& message)
 {
-    keyboardState.processNextMidiEvent (message);
+    triggerKeys.follow (message);
 
+    // Only channels 1 to 7 narrow the choice; a trigger held on a later one is still kept.
+    constexpr int firstSevenChannels = 0x7f;
     activeModules.clear();
 
     for (size_t i = 0; i < noteNumberParameters.size(); ++i)
     {
         const auto note = std::trunc (noteNumberParameters[i]->load());
 
-        if (note >= 0.0f && note <= 127.0f && keyboardState.isNoteOnForChannels (127, (int) note))
+        if (note >= 0.0f && note <= 127.0f && triggerKeys.isHeldOnAnyOf (firstSevenChannels, (int) note))
             activeModules.push_back (modules[i].get());
     }
 }
@@ -400,7 +402,7 @@ void Sequencer::allNotesOff (juce::MidiBuffer& midiMessages, int n)
     for (auto& entry : noteToModule)
         entry.second = nullptr;
 
-    keyboardState.reset();
+    triggerKeys.clear();
     activeModules.clear();
     samplesSinceNoteOn = 0;
     lastChosenModule = nullptr;

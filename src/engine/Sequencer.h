@@ -5,8 +5,9 @@
 #include "engine/FixedList.h"
 #include "engine/MessageKind.h"
 #include "engine/SequencerModule.h"
+#include "engine/TriggerKeys.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
 #include <cstdint>
@@ -89,7 +90,7 @@ public:
     MessagePool queueStore { MidiController::sharedStoreCapacity };
     std::vector<std::unique_ptr<SequencerModule>> modules;
     std::unordered_map<int, SequencerModule*> noteToModule;
-    juce::MidiKeyboardState keyboardState;
+    TriggerKeys triggerKeys;
     ModuleList activeModules;
     std::random_device randomDevice { "/dev/urandom" };
     std::mt19937 generator { randomDevice() };

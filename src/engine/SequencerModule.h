@@ -6,7 +6,7 @@
 #include "engine/ModuleSettings.h"
 #include "engine/PatternExchange.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <array>

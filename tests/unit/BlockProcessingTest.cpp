@@ -29,7 +29,7 @@ TEST (BlockProcessing, PassesMidiThroughUntouchedWhileStopped)
 
     // The trigger note of module 0 was pressed while stopped: the engine never saw it.
     EXPECT_TRUE (h.processor.sequencer.activeModules.empty());
-    EXPECT_FALSE (h.processor.sequencer.keyboardState.isNoteOnForChannels (0xffff, 1));
+    EXPECT_FALSE (h.processor.sequencer.triggerKeys.isHeldOnAnyOf (0xffff, 1));
 }
 
 TEST (BlockProcessing, WhilePlayingOnlyGeneratedEventsLeave)
@@ -87,7 +87,7 @@ TEST (BlockProcessing, TriggerNotesThatDisappearWhilePlayingStopNarrowing)
     h.setTransport (120.0, 0.0, false);
     h.run();
     EXPECT_TRUE (h.processor.sequencer.activeModules.empty());
-    EXPECT_FALSE (h.processor.sequencer.keyboardState.isNoteOnForChannels (0xffff, 40));
+    EXPECT_FALSE (h.processor.sequencer.triggerKeys.isHeldOnAnyOf (0xffff, 40));
 }
 
 TEST (BlockProcessing, MessagesWithOutOfRangeDataBytesAreDropped)

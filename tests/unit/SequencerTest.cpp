@@ -221,7 +221,7 @@ TEST_F (SequencerFixture, HeldTriggerNotesNarrowTheChoice)
 
     // A trigger note on channel 8 is recorded but does not count as held.
     sequencer.handleTriggerMessage (noteOn (100, 100, 0.0, 8));
-    EXPECT_TRUE (sequencer.keyboardState.isNoteOn (8, 100));
+    EXPECT_TRUE (sequencer.triggerKeys.isHeldOnAnyOf (1 << 7, 100));
     EXPECT_TRUE (sequencer.activeModules.empty());
 
     // Holding only the trigger of a module that is switched off leaves every eligible module in play.
