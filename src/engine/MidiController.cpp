@@ -54,8 +54,6 @@ float MidiController::cyclePositionAt (double ppq, double samplesPerQuarter) con
 void MidiController::clearWindows() noexcept
 {
     numWindows = 0;
-    lowestWindowStart = 0.0f;
-    highestWindowEnd = 0.0f;
 }
 
 void MidiController::storeWindow (float start, float end, float offset)
@@ -63,8 +61,6 @@ void MidiController::storeWindow (float start, float end, float offset)
     if (numWindows >= maxWindows)
         return;
 
-    lowestWindowStart = numWindows == 0 ? start : std::min (lowestWindowStart, start);
-    highestWindowEnd = numWindows == 0 ? end : std::max (highestWindowEnd, end);
     windows[(size_t) numWindows++] = { start, end, offset };
 }
 

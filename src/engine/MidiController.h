@@ -62,13 +62,6 @@ public:
         at an offset of at least minimumOffset wins. */
     std::optional<int> offsetInBlock (float cyclePosition, int minimumOffset = std::numeric_limits<int>::min()) const;
 
-    /** A quick test that rules out most positions before offsetInBlock is asked: false
-        when no window of this block can hold the position. */
-    bool mayHoldPosition (float cyclePosition) const noexcept
-    {
-        return cyclePosition >= lowestWindowStart && cyclePosition < highestWindowEnd;
-    }
-
     /** Moves every owed note-off into messagesToSend at block offset 0. */
     void flushOldMessages();
 
@@ -97,7 +90,6 @@ public:
     int countNoteOffsThisBlockMaySend();
 
     int getNumFreeQueueEntries() const noexcept { return pool.getNumFree(); }
-    int getQueueCapacity() const noexcept { return pool.getCapacity(); }
     int getLowestNumFreeQueueEntries() const noexcept { return pool.getLowestNumFree(); }
 
     static bool isNoteOffMessage (const QueuedMessage::ShortMessage& message) noexcept;
@@ -113,8 +105,6 @@ public:
     double cycleAnchorPpq = 0.0;
     std::array<Window, maxWindows> windows {};
     int numWindows = 0;
-    float lowestWindowStart = 0.0f;
-    float highestWindowEnd = 0.0f;
     MessageList messagesToSend;
     TimedNoteOffQueue timedNoteOffs;
     MessageList heldNoteOffs;

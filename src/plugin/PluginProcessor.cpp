@@ -98,10 +98,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout KandrelAudioProcessor::creat
 //==============================================================================
 const juce::String KandrelAudioProcessor::getName() const { return "Kandrel"; }
 
-void KandrelAudioProcessor::prepareToPlay (double newSampleRate, int newSamplesPerBlock)
+void KandrelAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    samplesPerBlock = newSamplesPerBlock;
 
     sequencer.prepare (newSampleRate);
 

@@ -80,7 +80,6 @@ public:
     // 64 bits, so that the free-running clock never wraps round however long it runs.
     std::int64_t internalSamplePosition = 0;
     double sampleRate = 0.0;
-    int samplesPerBlock = 0;
     bool wasPlaying = false;
     bool allNotesOffPending = false;
 

@@ -413,7 +413,7 @@ TEST_F (VoiceFixture, PrepareForgetsTimingAndEnvelopeButKeepsWhatIsOwed)
     EXPECT_EQ (voice.releaseLevel, 0.0f);
     EXPECT_EQ (voice.cycleLengthSamples, 0.0f);
     EXPECT_EQ (voice.numWindows, 0);
-    EXPECT_FALSE (voice.mayHoldPosition (0.0f));
+    EXPECT_FALSE (voice.offsetInBlock (0.0f).has_value());
     EXPECT_EQ (voice.timedNoteOffs.size(), 1u) << "the next all-notes-off sends it";
 }
 
