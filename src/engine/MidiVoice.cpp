@@ -25,10 +25,10 @@ void MidiVoice::prepare (double rate)
     resetState();
 }
 
-void MidiVoice::addNoteOn (juce::MidiMessage message, bool sustainPedalDown)
+void MidiVoice::press (const juce::MidiMessage& message, bool pedalDown)
 {
     keyDown = true;
-    sustained = sustainPedalDown;
+    sustained = pedalDown;
     releasing = false;
     releaseLevel = 0.0f;
     releaseLength = 0.0;
@@ -37,6 +37,37 @@ void MidiVoice::addNoteOn (juce::MidiMessage message, bool sustainPedalDown)
     resyncPending = true;
     resyncOffset = truncateToOffset (message.getTimeStamp());
     active = true;
+}
+
+void MidiVoice::release (double timestamp)
+{
+    keyDown = false;
+
+    if (! sustained)
+        startRelease (timestamp);
+}
+
+void MidiVoice::setSustain (bool pedalDown, double timestamp)
+{
+    sustained = pedalDown;
+
+    if (! pedalDown && ! keyDown)
+        startRelease (timestamp);
+}
+
+void MidiVoice::flushEverything (juce::MidiBuffer& midiMessages, int n)
+{
+    blockLength = std::max (n, 0);
+    flushOldMessages();
+    applyMidiMessages (midiMessages);
+
+    if (active && n > 0)
+        midiMessages.addEvent (juce::MidiMessage::noteOff (playedNoteOn.getChannel(),
+                                                           playedNoteOn.getNoteNumber(),
+                                                           (juce::uint8) 0),
+                               0);
+
+    resetState();
 }
 
 void MidiVoice::modifyMessage (juce::MidiMessage& message, int)

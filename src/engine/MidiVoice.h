@@ -20,7 +20,17 @@ public:
     void prepare (double rate);
 
     /** Starts or restarts the voice; the queues are flushed at the next window update. */
-    void addNoteOn (juce::MidiMessage message, bool sustainPedalDown);
+    void press (const juce::MidiMessage& noteOn, bool pedalDown);
+
+    /** The key is let go: the release starts unless the pedal holds the voice. */
+    void release (double timestamp);
+
+    /** The pedal moved: letting it go starts the release of a voice whose key is up. */
+    void setSustain (bool pedalDown, double timestamp);
+
+    /** Sends at offset 0 every note-off owed, and one for the played note if the voice
+        plays and the block has samples; then forgets the voice's state. */
+    void flushEverything (juce::MidiBuffer& midiMessages, int n);
 
     void modifyMessage (juce::MidiMessage& message, int sampleOffset) override;
 
@@ -40,6 +50,15 @@ public:
         whoever calls this has sent, or will flush, what they hold. */
     void resetState();
 
+    const juce::MidiMessage& getPlayedNoteOn() const noexcept { return playedNoteOn; }
+    bool isActive() const noexcept { return active; }
+    bool isKeyDown() const noexcept { return keyDown; }
+    bool isSustained() const noexcept { return sustained; }
+    bool isReleasing() const noexcept { return releasing; }
+    float getReleaseLevel() const noexcept { return releaseLevel; }
+    double getReleaseLength() const noexcept { return releaseLength; }
+
+private:
     juce::MidiMessage playedNoteOn { juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127) };
     bool active = false;
     bool keyDown = false;
@@ -50,6 +69,5 @@ public:
     double releaseLength = 0.0;
     double releaseElapsed = 0.0;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiVoice)
 };

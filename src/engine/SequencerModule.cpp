@@ -31,12 +31,12 @@ SequencerModule::SequencerModule (int index,
 void SequencerModule::giveNoteToVoice (MidiVoice& voice, const juce::MidiMessage& message, int noteNumber)
 {
     // The voice's previous note must not reach it any more once it plays another one.
-    const auto previous = voice.playedNoteOn.getNoteNumber();
+    const auto previous = voice.getPlayedNoteOn().getNoteNumber();
 
     if (previous != noteNumber && noteToVoice[(size_t) previous] == &voice)
         noteToVoice[(size_t) previous] = nullptr;
 
-    voice.addNoteOn (message, sustainPedalDown);
+    voice.press (message, sustainPedalDown);
     noteToVoice[(size_t) noteNumber] = &voice;
 }
 
@@ -44,7 +44,7 @@ void SequencerModule::startNote (const juce::MidiMessage& message, int noteNumbe
 {
     if (auto* voice = noteToVoice[(size_t) noteNumber])
     {
-        voice->addNoteOn (message, sustainPedalDown);
+        voice->press (message, sustainPedalDown);
         activeVoices.remove (voice);
         freeVoices.remove (voice);
         activeVoices.push_back (voice);
@@ -100,12 +100,7 @@ void SequencerModule::handlePedal (int value, double timestamp)
     sustainPedalDown = value >= 64;
 
     for (auto& voice : voices)
-    {
-        voice->sustained = sustainPedalDown;
-
-        if (value <= 63 && ! voice->keyDown)
-            voice->startRelease (timestamp);
-    }
+        voice->setSustain (sustainPedalDown, timestamp);
 }
 
 void SequencerModule::handleNoteOn (const juce::MidiMessage& message)
@@ -122,12 +117,7 @@ void SequencerModule::handleNoteOff (int noteNumber, double timestamp)
         return;
 
     if (auto* voice = noteToVoice[(size_t) noteNumber])
-    {
-        voice->keyDown = false;
-
-        if (! voice->sustained)
-            voice->startRelease (timestamp);
-    }
+        voice->release (timestamp);
 }
 
 void SequencerModule::stopNote (int noteNumber)
@@ -141,22 +131,8 @@ void SequencerModule::stopNote (int noteNumber)
 
 void SequencerModule::allNotesOff (juce::MidiBuffer& midiMessages, int n)
 {
-    const auto numSamples = std::max (n, 0);
-
     for (auto& voice : voices)
-    {
-        voice->blockLength = numSamples;
-        voice->flushOldMessages();
-        voice->applyMidiMessages (midiMessages);
-
-        if (voice->active && n > 0)
-            midiMessages.addEvent (juce::MidiMessage::noteOff (voice->playedNoteOn.getChannel(),
-                                                               voice->playedNoteOn.getNoteNumber(),
-                                                               (juce::uint8) 0),
-                                   0);
-
-        voice->resetState();
-    }
+        voice->flushEverything (midiMessages, n);
 
     releaseAllVoices();
 }
@@ -333,7 +309,7 @@ int SequencerModule::countNoteOffsThisBlockMaySend()
 
     // A voice that stops in this block sends everything it owes.
     for (auto& voice : voices)
-        count += voice->active ? voice->countNoteOffsThisBlockMaySend() : voice->countOwedNoteOffs();
+        count += voice->isActive() ? voice->countNoteOffsThisBlockMaySend() : voice->countOwedNoteOffs();
 
     return count;
 }
@@ -352,7 +328,7 @@ void SequencerModule::finishBlock (juce::MidiBuffer& midiMessages, int n, int no
     {
         auto* voice = activeVoices[i];
 
-        if (voice->active)
+        if (voice->isActive())
         {
             activeVoices[kept++] = voice;
             continue;

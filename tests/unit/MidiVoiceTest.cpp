@@ -67,7 +67,7 @@ TEST_F (VoiceFixture, SamplesPerBarFollowTempoAndMetre)
 TEST_F (VoiceFixture, ResyncStartsTheCycleAtTheNoteOnsSample)
 {
     voice.prepare (48000.0);
-    voice.addNoteOn (noteOn (60, 100, 100.0), false);
+    voice.press (noteOn (60, 100, 100.0), false);
     voice.updateWindows (makePosition (8.0), 1.0f, 512);
 
     EXPECT_EQ (voice.numWindows, 1);
@@ -82,12 +82,12 @@ TEST_F (VoiceFixture, ResyncStartsTheCycleAtTheNoteOnsSample)
 TEST_F (VoiceFixture, ResyncOffsetIsLimitedToTheBlock)
 {
     voice.prepare (48000.0);
-    voice.addNoteOn (noteOn (60, 100, 900.0), false);
+    voice.press (noteOn (60, 100, 900.0), false);
     voice.updateWindows (makePosition (0.0), 1.0f, 512);
     EXPECT_EQ (voice.numWindows, 0);
     EXPECT_DOUBLE_EQ (voice.cycleAnchorPpq, 512.0 * 2.0 / 48000.0);
 
-    voice.addNoteOn (noteOn (60, 100, -30.0), false);
+    voice.press (noteOn (60, 100, -30.0), false);
     voice.updateWindows (makePosition (0.0), 1.0f, 512);
     expectWindow (0, 0.0f, 512.0f, 0.0f);
 }
@@ -131,7 +131,7 @@ TEST_F (VoiceFixture, ResyncAndHostLoopWindowsAlsoWrapAtTheCycleEnd)
 {
     // A resync window longer than a 100-sample cycle is heard again from the cycle's start.
     prepareSlow();
-    voice.addNoteOn (noteOn (60, 100, 100.0), false);
+    voice.press (noteOn (60, 100, 100.0), false);
     voice.updateWindows (makePosition (0.0), 0.1f, 512);
 
     ASSERT_EQ (voice.numWindows, 2);
@@ -169,7 +169,7 @@ TEST_F (VoiceFixture, NoWindowsWithoutRateCycleOrBlock)
     for (const auto& c : { Case { 0.0, 1.0f, 512 }, Case { 48000.0, 0.0f, 512 }, Case { 48000.0, 1.0f, 0 }, Case { 48000.0, 1.0f, -5 } })
     {
         voice.prepare (c.rate);
-        voice.addNoteOn (noteOn (60, 100, 0.0), false);
+        voice.press (noteOn (60, 100, 0.0), false);
         voice.updateWindows (makePosition (0.0), c.bars, c.n);
         EXPECT_EQ (voice.numWindows, 0);
         EXPECT_TRUE (voice.resyncPending) << "the restart waits for a block that can place it";
@@ -216,7 +216,8 @@ TEST_F (VoiceFixture, TimedNoteOffPositionsWrapIntoTheCycle)
 TEST_F (VoiceFixture, NoteOffsGoBeforeNoteOnsAtOneSampleExceptAZeroLengthNotesOwn)
 {
     prepareSlow();
-    voice.playedNoteOn = noteOn (60, 127, 0.0);
+    voice.press (noteOn (60, 127, 0.0), false);
+    voice.resyncPending = false;
     voice.updateWindows (makePosition (0.0), 1.0f, 256);
     queueTimed (0.05f); // an earlier note ends at sample 50
 
@@ -260,7 +261,7 @@ TEST_F (VoiceFixture, NoteOffNeverPrecedesItsOwnNoteOn)
     // When the earlier window holds the position too early, a later one may still take it.
     voice.timedNoteOffs.clear();
     voice.prepare (500.0);
-    voice.addNoteOn (noteOn (60, 100, 100.0), false);
+    voice.press (noteOn (60, 100, 100.0), false);
     voice.updateWindows (makePosition (0.0), 0.1f, 512); // [0, 100) at 100, [0, 312) at 200
     juce::MidiBuffer second;
     ASSERT_TRUE (voice.queueNote (on, off, 220, false, 0.05f, second)); // position 50: 150 is too early
@@ -339,7 +340,7 @@ TEST_F (VoiceFixture, SendingLimitsOffsetsToTheBlock)
 
 TEST_F (VoiceFixture, ModifyMessageTakesThePlayedPitchAndScalesVelocity)
 {
-    voice.playedNoteOn = noteOn (64, 100, 0.0, 2);
+    voice.press (noteOn (64, 100, 0.0, 2), false);
 
     struct Case
     {
@@ -364,15 +365,14 @@ TEST_F (VoiceFixture, ReleaseFadesVelocitiesAndStopsTheVoice)
 {
     voice.prepare (48000.0);
     release.store (0.5f);
-    voice.addNoteOn (noteOn (60, 127, 0.0), false);
-    voice.keyDown = false;
-    voice.startRelease (0.0);
-    EXPECT_TRUE (voice.releasing);
-    EXPECT_DOUBLE_EQ (voice.releaseLength, 24000.0);
+    voice.press (noteOn (60, 127, 0.0), false);
+    voice.release (0.0);
+    EXPECT_TRUE (voice.isReleasing());
+    EXPECT_DOUBLE_EQ (voice.getReleaseLength(), 24000.0);
 
     int blocks = 0;
 
-    while (voice.active && blocks < 100)
+    while (voice.isActive() && blocks < 100)
     {
         voice.advanceRelease (512);
         ++blocks;
@@ -386,7 +386,7 @@ TEST_F (VoiceFixture, ReleaseFadesVelocitiesAndStopsTheVoice)
     }
 
     EXPECT_EQ (blocks, 47);
-    EXPECT_FALSE (voice.releasing);
+    EXPECT_FALSE (voice.isReleasing());
     EXPECT_TRUE (voice.resyncPending);
 
     // Late in the fade the velocity reaches 0 and the note is still sent as such.
@@ -399,7 +399,7 @@ TEST_F (VoiceFixture, PrepareForgetsTimingAndEnvelopeButKeepsWhatIsOwed)
 {
     voice.prepare (48000.0);
     release.store (1.0f);
-    voice.addNoteOn (noteOn (60, 127, 0.0), true);
+    voice.press (noteOn (60, 127, 0.0), true);
     voice.updateWindows (makePosition (1.0), 1.0f, 512);
     voice.startRelease (0.0);
     voice.advanceRelease (512);
@@ -408,9 +408,9 @@ TEST_F (VoiceFixture, PrepareForgetsTimingAndEnvelopeButKeepsWhatIsOwed)
     voice.prepare (44100.0);
 
     EXPECT_EQ (voice.sampleRate, 44100.0);
-    EXPECT_FALSE (voice.active || voice.keyDown || voice.sustained || voice.releasing);
+    EXPECT_FALSE (voice.isActive() || voice.isKeyDown() || voice.isSustained() || voice.isReleasing());
     EXPECT_FALSE (voice.cycleAnchorSet || voice.resyncPending);
-    EXPECT_EQ (voice.releaseLevel, 0.0f);
+    EXPECT_EQ (voice.getReleaseLevel(), 0.0f);
     EXPECT_EQ (voice.cycleLengthSamples, 0.0f);
     EXPECT_EQ (voice.numWindows, 0);
     EXPECT_FALSE (voice.offsetInBlock (0.0f).has_value());
@@ -420,10 +420,10 @@ TEST_F (VoiceFixture, PrepareForgetsTimingAndEnvelopeButKeepsWhatIsOwed)
 TEST_F (VoiceFixture, ZeroReleaseStopsAtOnce)
 {
     voice.prepare (48000.0);
-    voice.addNoteOn (noteOn (60, 127, 0.0), false);
+    voice.press (noteOn (60, 127, 0.0), false);
     voice.startRelease (33.7);
-    EXPECT_FALSE (voice.active);
-    EXPECT_FALSE (voice.releasing);
+    EXPECT_FALSE (voice.isActive());
+    EXPECT_FALSE (voice.isReleasing());
     EXPECT_EQ (voice.resyncOffset, 33);
 }
 
@@ -515,7 +515,7 @@ TEST_F (VoiceFixture, ANoteOffTwoWindowsHoldLeavesOnceAtTheFirstItMayUse)
     // A 100-sample cycle restarted at sample 100 of a 512-sample block: windows [0, 100) at
     // offset 100 and [0, 312) at offset 200.
     prepareSlow();
-    voice.addNoteOn (noteOn (60, 100, 100.0), false);
+    voice.press (noteOn (60, 100, 100.0), false);
     voice.updateWindows (makePosition (0.0), 0.1f, 512);
     ASSERT_EQ (voice.numWindows, 2);
 

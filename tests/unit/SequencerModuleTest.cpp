@@ -177,7 +177,7 @@ TEST_F (ModuleFixture, SeventeenthNoteTakesTheOldestVoice)
     EXPECT_EQ (module.noteToVoice[56], oldest);
     EXPECT_EQ (module.noteToVoice[40], nullptr) << "the old note no longer reaches the voice";
     EXPECT_EQ (module.activeVoices.back(), oldest);
-    EXPECT_EQ (oldest->playedNoteOn.getNoteNumber(), 56);
+    EXPECT_EQ (oldest->getPlayedNoteOn().getNoteNumber(), 56);
 
     // The voice's owed note-off for note 40 goes out at sample 0, its new pattern at 300.
     std::vector<int> offsFor40, onsFor56;
@@ -195,7 +195,7 @@ TEST_F (ModuleFixture, SeventeenthNoteTakesTheOldestVoice)
     EXPECT_EQ (onsFor56, std::vector<int> { 300 });
 
     player.block ({ noteOff (40, 0.0) });
-    EXPECT_TRUE (oldest->keyDown) << "a note-off of the replaced note leaves the new note playing";
+    EXPECT_TRUE (oldest->isKeyDown()) << "a note-off of the replaced note leaves the new note playing";
     expectVoiceListsConsistent();
 }
 
@@ -229,15 +229,15 @@ TEST_F (ModuleFixture, SustainPedalHoldsReleasedVoices)
     auto* voice = module.noteToVoice[60];
     player.block ({ noteOff (60, 10.0) });
 
-    EXPECT_TRUE (voice->active);
-    EXPECT_FALSE (voice->keyDown);
-    EXPECT_TRUE (voice->sustained);
+    EXPECT_TRUE (voice->isActive());
+    EXPECT_FALSE (voice->isKeyDown());
+    EXPECT_TRUE (voice->isSustained());
 
     const auto held = player.blocks (30);
     EXPECT_FALSE (samplesOf (held, true).empty()) << "the pattern plays on while the pedal holds it";
 
     const auto released = player.block ({ pedal (0, 5.0) });
-    EXPECT_FALSE (voice->active);
+    EXPECT_FALSE (voice->isActive());
     EXPECT_EQ (samplesOf (released, false).size(), 1u);
     EXPECT_TRUE (samplesOf (player.blocks (30), true).empty());
     EXPECT_TRUE (module.freeVoices.contains (voice));
@@ -250,7 +250,7 @@ TEST_F (ModuleFixture, PedalUpStartsTheReleaseFade)
     engine.setRaw ("moduleRelease0", 0.5f);
     player.block ({ pedal (127), noteOn (60, 100, 0.0), noteOff (60, 1.0) });
     player.block ({ pedal (10) });
-    EXPECT_TRUE (module.noteToVoice[60]->releasing);
+    EXPECT_TRUE (module.noteToVoice[60]->isReleasing());
 }
 
 TEST_F (ModuleFixture, SustainedBeatsHoldTheirNoteOffUntilTheVoiceStops)
@@ -275,7 +275,7 @@ TEST_F (ModuleFixture, SilentVoiceRestartedThroughItsNoteLeavesTheIdleList)
     ASSERT_TRUE (module.freeVoices.contains (voice));
 
     player.block ({ noteOn (60, 100, 0.0) });
-    EXPECT_TRUE (voice->active);
+    EXPECT_TRUE (voice->isActive());
     EXPECT_FALSE (module.freeVoices.contains (voice));
     EXPECT_EQ (module.activeVoices.size(), 1u);
     expectVoiceListsConsistent();
@@ -304,7 +304,7 @@ TEST_F (ModuleFixture, IdleVoiceGivenANewNoteForgetsItsOldOne)
 
     player.block ({ noteOn (40, 100, 0.0) });
     EXPECT_NE (module.noteToVoice[40], first) << "note 40 gets a voice of its own";
-    EXPECT_EQ (first->playedNoteOn.getNoteNumber(), 70);
+    EXPECT_EQ (first->getPlayedNoteOn().getNoteNumber(), 70);
     expectVoiceListsConsistent();
 }
 
@@ -337,7 +337,7 @@ TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
     // A note-on of velocity 0 is a note-off.
     module.addMessage (noteOn (60, 100, 0.0));
     module.addMessage (juce::MidiMessage (0x90, 60, 0));
-    EXPECT_FALSE (module.noteToVoice[60]->keyDown);
+    EXPECT_FALSE (module.noteToVoice[60]->isKeyDown());
 }
 
 TEST_F (ModuleFixture, BeatsOfOneSampleGoOutInPatternOrder)

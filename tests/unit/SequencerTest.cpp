@@ -261,8 +261,8 @@ TEST_F (SequencerFixture, NoteOffFollowsItsNoteOn)
     setMode (1);
     engine.setRaw ("moduleOnOff1", 0.0f);
     sequencer.routeNoteOff (noteOff (61, 0.0));
-    EXPECT_FALSE (voice->keyDown);
-    EXPECT_FALSE (voice->active);
+    EXPECT_FALSE (voice->isKeyDown());
+    EXPECT_FALSE (voice->isActive());
     EXPECT_EQ (sequencer.noteToModule.at (61), sequencer.modules[1].get()) << "the entry stays";
 }
 
@@ -277,7 +277,7 @@ TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
     ASSERT_FALSE (first->heldNoteOffs.empty());
 
     ASSERT_EQ (route (60), 1);
-    EXPECT_FALSE (first->active);
+    EXPECT_FALSE (first->isActive());
 
     const auto events = render();
     ASSERT_FALSE (events.empty());
@@ -337,7 +337,7 @@ TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
             EXPECT_EQ (v, nullptr);
 
         for (auto& v : module->voices)
-            EXPECT_FALSE (v->active || v->hasOwedNoteOffs());
+            EXPECT_FALSE (v->isActive() || v->hasOwedNoteOffs());
     }
 
     for (const auto& entry : sequencer.noteToModule)
