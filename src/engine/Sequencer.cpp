@@ -225,7 +225,7 @@ SequencerModule** Sequencer::findModuleEntry (const juce::MidiMessage& message)
 
 bool Sequencer::isEligible (const SequencerModule& module) const
 {
-    return module.moduleLoaded.load() && module.onOffParameter->load() != 0.0f;
+    return module.isLoaded() && module.isSwitchedOn();
 }
 
 //==============================================================================
@@ -414,9 +414,7 @@ void Sequencer::replaceModuleState (int moduleIndex, const ModuleSettings& setti
         return;
 
     const std::lock_guard<std::mutex> lock (loadLock);
-    auto& module = *modules[(size_t) moduleIndex];
-    module.moduleLoaded.store (true);
-    module.compilePattern (settings);
+    modules[(size_t) moduleIndex]->load (settings);
 }
 
 void Sequencer::clearModuleState (int moduleIndex)
@@ -427,9 +425,7 @@ void Sequencer::clearModuleState (int moduleIndex)
     const std::lock_guard<std::mutex> lock (loadLock);
     auto& module = *modules[(size_t) moduleIndex];
 
-    // Unloaded first, so that no note is routed to the module while it is emptied.
-    module.moduleLoaded.store (false);
-    module.compilePattern (ModuleSettings {});
+    module.unload();
 }
 
 void Sequencer::advanceNoteOnTimer (int n)

@@ -144,6 +144,18 @@ void SequencerModule::compilePattern (const ModuleSettings& settings)
     patterns.publish();
 }
 
+void SequencerModule::load (const ModuleSettings& settings)
+{
+    moduleLoaded.store (true);
+    compilePattern (settings);
+}
+
+void SequencerModule::unload()
+{
+    moduleLoaded.store (false);
+    compilePattern (ModuleSettings {});
+}
+
 int SequencerModule::findBeats (MidiVoice& voice, const CompiledPattern& pattern, BeatHit* hits) const
 {
     const auto cycleBars = voice.cycleLengthBars;

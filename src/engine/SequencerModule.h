@@ -106,9 +106,21 @@ public:
     /** Returns every voice in use to the idle voices and forgets which note had which voice. */
     void releaseAllVoices();
 
-    int moduleIndex;
+    /** Marks the module loaded, then compiles the settings as compilePattern does. */
+    void load (const ModuleSettings& settings);
+
+    /** Marks the module unloaded first, so that no note is routed to it while it is
+        emptied, then publishes an empty pattern. */
+    void unload();
+
+    bool isLoaded() const noexcept { return moduleLoaded.load(); }
+    bool isSwitchedOn() const noexcept { return onOffParameter->load() != 0.0f; }
+    bool isSustainPedalDown() const noexcept { return sustainPedalDown; }
+    int getIndex() const noexcept { return moduleIndex; }
 
 private:
+    int moduleIndex;
+
     // Lent to the voices, which apply their queues one after another; made before them.
     std::vector<TimedNoteOffQueue::EntryNumber> dueScratch;
 
@@ -117,11 +129,12 @@ public:
     FixedList<MidiVoice*, numVoices> activeVoices;
     FixedList<MidiVoice*, numVoices> freeVoices;
     std::array<MidiVoice*, 128> noteToVoice {};
+
+private:
     std::atomic<bool> moduleLoaded { false };
     bool sustainPedalDown = false;
     std::atomic<float>* onOffParameter = nullptr;
 
-private:
     void startNote (const juce::MidiMessage& message, int noteNumber);
     void giveNoteToVoice (MidiVoice& voice, const juce::MidiMessage& message, int noteNumber);
     int findBeats (MidiVoice& voice, const CompiledPattern& pattern, BeatHit* hits) const;

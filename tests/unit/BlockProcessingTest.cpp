@@ -51,12 +51,12 @@ TEST (BlockProcessing, SustainPedalReachesEveryModuleLoadedOrNot)
     h.run ({ controller (3, 64, 127, 5) });
 
     for (auto& module : h.processor.sequencer.modules)
-        EXPECT_TRUE (module->sustainPedalDown) << module->moduleIndex;
+        EXPECT_TRUE (module->isSustainPedalDown()) << module->getIndex();
 
     h.run ({ controller (3, 64, 0) });
 
     for (auto& module : h.processor.sequencer.modules)
-        EXPECT_FALSE (module->sustainPedalDown) << module->moduleIndex;
+        EXPECT_FALSE (module->isSustainPedalDown()) << module->getIndex();
 }
 
 TEST (BlockProcessing, AnyMessageWhoseSecondByteIsATriggerNoteIsTaken)

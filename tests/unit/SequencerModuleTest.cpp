@@ -332,7 +332,7 @@ TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
         module.addMessage (m);
 
     EXPECT_TRUE (module.activeVoices.empty());
-    EXPECT_FALSE (module.sustainPedalDown);
+    EXPECT_FALSE (module.isSustainPedalDown());
 
     // A note-on of velocity 0 is a note-off.
     module.addMessage (noteOn (60, 100, 0.0));

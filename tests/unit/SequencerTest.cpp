@@ -45,7 +45,7 @@ struct SequencerFixture : public ::testing::Test
     {
         sequencer.routeNoteOn (noteOn (note, 100, 0.0, channel));
         auto* module = sequencer.noteToModule.at (note);
-        return module != nullptr ? module->moduleIndex : -1;
+        return module != nullptr ? module->getIndex() : -1;
     }
 
     std::vector<Event> render (int n = 512)
@@ -102,7 +102,7 @@ TEST_F (SequencerFixture, RandomChoiceFavoursInnerModules)
         for (int i = 0; i < draws; ++i)
         {
             local.routeNoteOn (noteOn (60, 100, 0.0));
-            ++counts[(size_t) local.noteToModule.at (60)->moduleIndex];
+            ++counts[(size_t) local.noteToModule.at (60)->getIndex()];
         }
 
         // The seed is fixed, so this is exact from run to run; 0.02 is over six standard deviations.
@@ -131,7 +131,7 @@ TEST_F (SequencerFixture, ModesOneAndFourChooseAlike)
         for (int i = 0; i < 200; ++i)
         {
             local.routeNoteOn (noteOn (30 + i % 50, 100, 0.0));
-            choices[(size_t) pass].push_back (local.noteToModule.at (30 + i % 50)->moduleIndex);
+            choices[(size_t) pass].push_back (local.noteToModule.at (30 + i % 50)->getIndex());
         }
     }
 
@@ -245,7 +245,7 @@ TEST_F (SequencerFixture, TriggerValuesMatchExactly)
     std::vector<int> active;
 
     for (auto* m : sequencer.activeModules)
-        active.push_back (m->moduleIndex);
+        active.push_back (m->getIndex());
 
     EXPECT_EQ (active, (std::vector<int> { 0, 1, 2 })) << "two modules share note 60; 60.5 is held as 60";
 }
@@ -390,8 +390,8 @@ TEST_F (SequencerFixture, ReplacingModuleStateLoadsTheModuleUnlessItsKindIsUnkno
 
             EXPECT_EQ (pattern.cycleBars, c.cycleBars);
             EXPECT_EQ (pattern.numBeats, c.numBeats);
-            EXPECT_EQ (local.modules[2]->moduleLoaded.load(), c.loaded);
-            EXPECT_FALSE (local.modules[1]->moduleLoaded.load());
+            EXPECT_EQ (local.modules[2]->isLoaded(), c.loaded);
+            EXPECT_FALSE (local.modules[1]->isLoaded());
         }
     }
 }
@@ -404,7 +404,7 @@ TEST_F (SequencerFixture, ClearingAModuleUnloadsItAndSilencesItsPattern)
     sequencer.clearModuleState (1);
 
     const auto& pattern = sequencer.modules[1]->currentPattern();
-    EXPECT_FALSE (sequencer.modules[1]->moduleLoaded.load());
+    EXPECT_FALSE (sequencer.modules[1]->isLoaded());
     EXPECT_EQ (pattern.cycleBars, 0.0f);
     EXPECT_EQ (pattern.numBeats, 0);
 }
