@@ -77,24 +77,6 @@ void SequencerModule::prepare (double rate)
         voice->prepare (rate);
 }
 
-void SequencerModule::addMessage (juce::MidiMessage message)
-{
-    if (message.getRawDataSize() < 3)
-        return;
-
-    const auto* data = message.getRawData();
-    const auto status = data[0] & 0xf0;
-    const int noteNumber = data[1];
-    const int value = data[2];
-
-    if (status == 0xb0 && noteNumber == 64)
-        handlePedal (value, message.getTimeStamp());
-    else if (status == 0x90 && value >= 1 && value <= 127)
-        handleNoteOn (message);
-    else if (status == 0x80 || (status == 0x90 && value == 0))
-        handleNoteOff (noteNumber, message.getTimeStamp());
-}
-
 void SequencerModule::handlePedal (int value, double timestamp)
 {
     sustainPedalDown = value >= 64;

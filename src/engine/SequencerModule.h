@@ -46,10 +46,7 @@ public:
     /** Readies the voices for a sample rate. */
     void prepare (double rate);
 
-    /** Takes a note-on, a note-off or a sustain-pedal message; anything else is ignored. */
-    void addMessage (juce::MidiMessage message);
-
-    /** The three kinds of message addMessage takes, for callers that know the kind. */
+    /** The three kinds of message a module takes, once the sequencer has classified them. */
     void handlePedal (int value, double timestamp);
     void handleNoteOn (const juce::MidiMessage& message);
     void handleNoteOff (int noteNumber, double timestamp);

@@ -135,13 +135,30 @@ struct ModulePlayer
         return makePosition ((double) samplePosition * bpm / 60.0 / sampleRate, bpm);
     }
 
+    /** Hands a note or pedal message to the module's own handler, as the sequencer does once
+        it has classified it; anything else is dropped. */
+    void hand (const juce::MidiMessage& m)
+    {
+        if (m.getRawDataSize() < 3)
+            return;
+
+        const auto status = m.getRawData()[0] & 0xf0;
+
+        if (m.isSustainPedalOn() || m.isSustainPedalOff())
+            module.handlePedal (m.getControllerValue(), m.getTimeStamp());
+        else if (m.isNoteOn())
+            module.handleNoteOn (m);
+        else if (status == 0x80 || status == 0x90)
+            module.handleNoteOff (m.getNoteNumber(), m.getTimeStamp());
+    }
+
     /** Renders one block after handing it the messages (timestamps are block offsets). */
     std::vector<Event> block (std::initializer_list<juce::MidiMessage> messages = {}, int n = -1)
     {
         const auto length = n < 0 ? blockSize : n;
 
         for (const auto& m : messages)
-            module.addMessage (m);
+            hand (m);
 
         juce::MidiBuffer buffer;
         module.renderBlock (buffer, currentPosition(), length);

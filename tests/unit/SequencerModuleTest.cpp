@@ -148,7 +148,7 @@ TEST_F (ModuleFixture, ChordNotesScaleTheBeatVelocityEachByItsOwn)
             std::reverse (chord.begin(), chord.end());
 
         for (const auto& m : chord)
-            local.modules[0]->addMessage (m);
+            localPlayer.hand (m);
 
         std::map<int, int> velocities;
 
@@ -329,14 +329,20 @@ TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
     load (allBeatsGrid (8));
 
     for (const auto& m : { juce::MidiMessage::controllerEvent (1, 1, 100), juce::MidiMessage::programChange (1, 60), juce::MidiMessage::aftertouchChange (1, 60, 10), juce::MidiMessage (0x90, 60) })
-        module.addMessage (m);
+    {
+        const auto kind = sequencer.classify (m);
+        EXPECT_TRUE (kind == MessageKind::ignored || kind == MessageKind::trigger) << m.getDescription();
+        sequencer.handleMessage (m, kind);
+    }
 
     EXPECT_TRUE (module.activeVoices.empty());
     EXPECT_FALSE (module.isSustainPedalDown());
 
     // A note-on of velocity 0 is a note-off.
-    module.addMessage (noteOn (60, 100, 0.0));
-    module.addMessage (juce::MidiMessage (0x90, 60, 0));
+    const juce::MidiMessage silentNoteOn (0x90, 60, 0);
+    EXPECT_EQ (sequencer.classify (silentNoteOn), MessageKind::noteOff);
+    module.handleNoteOn (noteOn (60, 100, 0.0));
+    player.hand (silentNoteOn);
     EXPECT_FALSE (module.noteToVoice[60]->isKeyDown());
 }
 
