@@ -85,23 +85,27 @@ public:
 
     double sampleRate = 0.0;
 
+private:
     /** The nodes of every voice's queues; declared before the modules, which return their
         nodes to it when they go. */
     MessagePool queueStore { MidiController::sharedStoreCapacity };
+
+public:
     std::vector<std::unique_ptr<SequencerModule>> modules;
     std::unordered_map<int, SequencerModule*> noteToModule;
     TriggerKeys triggerKeys;
     ModuleList activeModules;
-    std::random_device randomDevice { "/dev/urandom" };
-    std::mt19937 generator { randomDevice() };
-    std::uniform_real_distribution<float> distribution { 0.0f, 1.0f };
-    std::atomic<float>* modeParameter = nullptr;
-    std::vector<std::atomic<float>*> noteNumberParameters;
     int roundRobinIndex = 0;
     int samplesSinceNoteOn = 0;
     SequencerModule* lastChosenModule = nullptr;
 
 private:
+    std::random_device randomDevice { "/dev/urandom" };
+    std::mt19937 generator { randomDevice() };
+    std::uniform_real_distribution<float> distribution { 0.0f, 1.0f };
+    std::atomic<float>* modeParameter = nullptr;
+    std::vector<std::atomic<float>*> noteNumberParameters;
+
     /** Loads may come from the message thread and from a host's restore thread at once;
         each module's compilation and publication run as one. Never taken on the audio thread. */
     std::mutex loadLock;
