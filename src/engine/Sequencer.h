@@ -95,11 +95,15 @@ public:
     std::unordered_map<int, SequencerModule*> noteToModule;
     TriggerKeys triggerKeys;
     ModuleList activeModules;
+
+    int getRoundRobinIndex() const noexcept { return roundRobinIndex; }
+    int getSamplesSinceNoteOn() const noexcept { return samplesSinceNoteOn; }
+    const SequencerModule* getLastChosenModule() const noexcept { return lastChosenModule; }
+
+private:
     int roundRobinIndex = 0;
     int samplesSinceNoteOn = 0;
     SequencerModule* lastChosenModule = nullptr;
-
-private:
     std::random_device randomDevice { "/dev/urandom" };
     std::mt19937 generator { randomDevice() };
     std::uniform_real_distribution<float> distribution { 0.0f, 1.0f };

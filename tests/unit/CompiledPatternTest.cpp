@@ -254,5 +254,5 @@ TEST (StandaloneEngine, PlaysWithoutAProcessor)
     const auto events = collect (output);
 
     EXPECT_EQ (samplesOf (events, true), (std::vector<int> { 10, 10 + 48000 }));
-    EXPECT_EQ (sequencer.samplesSinceNoteOn, 96000);
+    EXPECT_EQ (sequencer.getSamplesSinceNoteOn(), 96000);
 }

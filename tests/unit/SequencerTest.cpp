@@ -150,7 +150,7 @@ TEST_F (SequencerFixture, RoundRobinTakesEligibleModulesInTurn)
         order.push_back (route (note));
 
     EXPECT_EQ (order, (std::vector<int> { 0, 2, 3, 0, 2 }));
-    EXPECT_EQ (sequencer.roundRobinIndex, 2);
+    EXPECT_EQ (sequencer.getRoundRobinIndex(), 2);
 
     engine.setRaw ("moduleOnOff3", 0.0f);
     EXPECT_EQ (route (70), 0) << "the turn restarts when the list has shrunk below it";
@@ -193,7 +193,7 @@ TEST_F (SequencerFixture, RandomHoldKeepsTheModuleForTwoSeconds)
 
     juce::MidiBuffer buffer;
     sequencer.allNotesOff (buffer, 512);
-    EXPECT_EQ (sequencer.lastChosenModule, nullptr);
+    EXPECT_EQ (sequencer.getLastChosenModule(), nullptr);
 }
 
 TEST_F (SequencerFixture, HeldTriggerNotesNarrowTheChoice)
@@ -343,7 +343,7 @@ TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
     for (const auto& entry : sequencer.noteToModule)
         EXPECT_EQ (entry.second, nullptr);
 
-    EXPECT_EQ (sequencer.roundRobinIndex, 1) << "the turn is kept";
+    EXPECT_EQ (sequencer.getRoundRobinIndex(), 1) << "the turn is kept";
     EXPECT_EQ (route (70), 1);
 
     // Without a block nothing can be written: what was owed is lost, but the engine is reset.
@@ -436,9 +436,10 @@ TEST_F (SequencerFixture, AGridFileAfterADetailedOneKeepsItsOneBarCycle)
 
 TEST_F (SequencerFixture, NoteOnTimerStopsAtItsLargestValue)
 {
-    sequencer.samplesSinceNoteOn = std::numeric_limits<int>::max() - 100;
+    sequencer.advanceNoteOnTimer (std::numeric_limits<int>::max() - 100);
+    ASSERT_EQ (sequencer.getSamplesSinceNoteOn(), std::numeric_limits<int>::max() - 100);
     sequencer.advanceNoteOnTimer (512);
-    EXPECT_EQ (sequencer.samplesSinceNoteOn, std::numeric_limits<int>::max());
+    EXPECT_EQ (sequencer.getSamplesSinceNoteOn(), std::numeric_limits<int>::max());
     sequencer.advanceNoteOnTimer (-5);
-    EXPECT_EQ (sequencer.samplesSinceNoteOn, std::numeric_limits<int>::max());
+    EXPECT_EQ (sequencer.getSamplesSinceNoteOn(), std::numeric_limits<int>::max());
 }
