@@ -92,15 +92,18 @@ private:
 
 public:
     std::vector<std::unique_ptr<SequencerModule>> modules;
-    std::unordered_map<int, SequencerModule*> noteToModule;
-    TriggerKeys triggerKeys;
-    ModuleList activeModules;
 
+    const std::unordered_map<int, SequencerModule*>& getNoteToModule() const noexcept { return noteToModule; }
+    const TriggerKeys& getTriggerKeys() const noexcept { return triggerKeys; }
+    const ModuleList& getActiveModules() const noexcept { return activeModules; }
     int getRoundRobinIndex() const noexcept { return roundRobinIndex; }
     int getSamplesSinceNoteOn() const noexcept { return samplesSinceNoteOn; }
     const SequencerModule* getLastChosenModule() const noexcept { return lastChosenModule; }
 
 private:
+    std::unordered_map<int, SequencerModule*> noteToModule;
+    TriggerKeys triggerKeys;
+    ModuleList activeModules;
     int roundRobinIndex = 0;
     int samplesSinceNoteOn = 0;
     SequencerModule* lastChosenModule = nullptr;

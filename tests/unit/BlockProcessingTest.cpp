@@ -28,8 +28,8 @@ TEST (BlockProcessing, PassesMidiThroughUntouchedWhileStopped)
     EXPECT_TRUE (h.lastAudioWasCleared);
 
     // The trigger note of module 0 was pressed while stopped: the engine never saw it.
-    EXPECT_TRUE (h.processor.sequencer.activeModules.empty());
-    EXPECT_FALSE (h.processor.sequencer.triggerKeys.isHeldOnAnyOf (0xffff, 1));
+    EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());
+    EXPECT_FALSE (h.processor.sequencer.getTriggerKeys().isHeldOnAnyOf (0xffff, 1));
 }
 
 TEST (BlockProcessing, WhilePlayingOnlyGeneratedEventsLeave)
@@ -66,14 +66,14 @@ TEST (BlockProcessing, AnyMessageWhoseSecondByteIsATriggerNoteIsTaken)
     // Trigger note 1 of module 0 is the default: the modulation wheel counts as a trigger
     // message, so it is neither routed nor passed on.
     EXPECT_TRUE (h.run ({ controller (0, 1, 64) }).empty());
-    EXPECT_TRUE (h.processor.sequencer.activeModules.empty());
+    EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());
 
     h.run ({ noteOn (0, 1, 100) });
-    ASSERT_EQ (h.processor.sequencer.activeModules.size(), 1u);
-    EXPECT_EQ (h.processor.sequencer.activeModules[0], h.processor.sequencer.modules[0].get());
+    ASSERT_EQ (h.processor.sequencer.getActiveModules().size(), 1u);
+    EXPECT_EQ (h.processor.sequencer.getActiveModules()[0], h.processor.sequencer.modules[0].get());
 
     h.run ({ noteOff (0, 1) });
-    EXPECT_TRUE (h.processor.sequencer.activeModules.empty());
+    EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());
 }
 
 TEST (BlockProcessing, TriggerNotesThatDisappearWhilePlayingStopNarrowing)
@@ -81,13 +81,13 @@ TEST (BlockProcessing, TriggerNotesThatDisappearWhilePlayingStopNarrowing)
     PlayingHarness h;
     h.setParameter ("moduleNoteNumber0", 40.0f);
     h.run ({ noteOn (0, 40, 100) });
-    ASSERT_EQ (h.processor.sequencer.activeModules.size(), 1u);
+    ASSERT_EQ (h.processor.sequencer.getActiveModules().size(), 1u);
 
     // The transport stops with the trigger key still down: the engine forgets it.
     h.setTransport (120.0, 0.0, false);
     h.run();
-    EXPECT_TRUE (h.processor.sequencer.activeModules.empty());
-    EXPECT_FALSE (h.processor.sequencer.triggerKeys.isHeldOnAnyOf (0xffff, 40));
+    EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());
+    EXPECT_FALSE (h.processor.sequencer.getTriggerKeys().isHeldOnAnyOf (0xffff, 40));
 }
 
 TEST (BlockProcessing, MessagesWithOutOfRangeDataBytesAreDropped)
@@ -95,7 +95,7 @@ TEST (BlockProcessing, MessagesWithOutOfRangeDataBytesAreDropped)
     PlayingHarness h;
     const auto out = h.run ({ { 0, { 0x90, 0xc8, 100 } }, { 0, { 0x80, 0xff, 0 } }, { 0, { 0x90, 60, 0x80 } } });
     EXPECT_TRUE (out.empty());
-    EXPECT_TRUE (h.processor.sequencer.activeModules.empty());
+    EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());
 }
 
 TEST (BlockProcessing, StoppingSendsNoteOffsForEverySoundingVoiceAtSampleZero)

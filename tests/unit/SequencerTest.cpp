@@ -44,7 +44,7 @@ struct SequencerFixture : public ::testing::Test
     int route (int note, int channel = 1)
     {
         sequencer.routeNoteOn (noteOn (note, 100, 0.0, channel));
-        auto* module = sequencer.noteToModule.at (note);
+        auto* module = sequencer.getNoteToModule().at (note);
         return module != nullptr ? module->getIndex() : -1;
     }
 
@@ -62,15 +62,15 @@ struct SequencerFixture : public ::testing::Test
 
 TEST_F (SequencerFixture, NoteTableHoldsEveryKeyFromTheStart)
 {
-    EXPECT_EQ (sequencer.noteToModule.size(), 128u);
-    EXPECT_EQ (sequencer.noteToModule.at (0), nullptr);
+    EXPECT_EQ (sequencer.getNoteToModule().size(), 128u);
+    EXPECT_EQ (sequencer.getNoteToModule().at (0), nullptr);
 
     for (int note = 1; note < 128; ++note)
-        EXPECT_EQ (sequencer.noteToModule.at (note), sequencer.modules[0].get());
+        EXPECT_EQ (sequencer.getNoteToModule().at (note), sequencer.modules[0].get());
 
     sequencer.routeNoteOff (noteOff (0, 0.0));
     sequencer.routeNoteOff (noteOff (5, 0.0));
-    EXPECT_EQ (sequencer.noteToModule.size(), 128u);
+    EXPECT_EQ (sequencer.getNoteToModule().size(), 128u);
 }
 
 TEST_F (SequencerFixture, RandomChoiceFavoursInnerModules)
@@ -102,7 +102,7 @@ TEST_F (SequencerFixture, RandomChoiceFavoursInnerModules)
         for (int i = 0; i < draws; ++i)
         {
             local.routeNoteOn (noteOn (60, 100, 0.0));
-            ++counts[(size_t) local.noteToModule.at (60)->getIndex()];
+            ++counts[(size_t) local.getNoteToModule().at (60)->getIndex()];
         }
 
         // The seed is fixed, so this is exact from run to run; 0.02 is over six standard deviations.
@@ -131,7 +131,7 @@ TEST_F (SequencerFixture, ModesOneAndFourChooseAlike)
         for (int i = 0; i < 200; ++i)
         {
             local.routeNoteOn (noteOn (30 + i % 50, 100, 0.0));
-            choices[(size_t) pass].push_back (local.noteToModule.at (30 + i % 50)->getIndex());
+            choices[(size_t) pass].push_back (local.getNoteToModule().at (30 + i % 50)->getIndex());
         }
     }
 
@@ -210,24 +210,24 @@ TEST_F (SequencerFixture, HeldTriggerNotesNarrowTheChoice)
         sequencer.handleTriggerMessage (message);
     }
 
-    ASSERT_EQ (sequencer.activeModules.size(), 2u);
+    ASSERT_EQ (sequencer.getActiveModules().size(), 2u);
     EXPECT_EQ (route (60), 1);
     EXPECT_EQ (route (61), 3);
     EXPECT_EQ (route (62), 1);
 
     sequencer.handleTriggerMessage (noteOff (100, 0.0));
     sequencer.handleTriggerMessage (noteOff (101, 0.0));
-    EXPECT_TRUE (sequencer.activeModules.empty());
+    EXPECT_TRUE (sequencer.getActiveModules().empty());
 
     // A trigger note on channel 8 is recorded but does not count as held.
     sequencer.handleTriggerMessage (noteOn (100, 100, 0.0, 8));
-    EXPECT_TRUE (sequencer.triggerKeys.isHeldOnAnyOf (1 << 7, 100));
-    EXPECT_TRUE (sequencer.activeModules.empty());
+    EXPECT_TRUE (sequencer.getTriggerKeys().isHeldOnAnyOf (1 << 7, 100));
+    EXPECT_TRUE (sequencer.getActiveModules().empty());
 
     // Holding only the trigger of a module that is switched off leaves every eligible module in play.
     engine.setRaw ("moduleOnOff1", 0.0f);
     sequencer.handleTriggerMessage (noteOn (100, 100, 0.0, 1));
-    EXPECT_EQ (sequencer.activeModules.size(), 1u);
+    EXPECT_EQ (sequencer.getActiveModules().size(), 1u);
     EXPECT_EQ (sequencer.eligibleModules().size(), 3u);
 }
 
@@ -244,7 +244,7 @@ TEST_F (SequencerFixture, TriggerValuesMatchExactly)
     sequencer.handleTriggerMessage (noteOn (60, 100, 0.0));
     std::vector<int> active;
 
-    for (auto* m : sequencer.activeModules)
+    for (auto* m : sequencer.getActiveModules())
         active.push_back (m->getIndex());
 
     EXPECT_EQ (active, (std::vector<int> { 0, 1, 2 })) << "two modules share note 60; 60.5 is held as 60";
@@ -263,7 +263,7 @@ TEST_F (SequencerFixture, NoteOffFollowsItsNoteOn)
     sequencer.routeNoteOff (noteOff (61, 0.0));
     EXPECT_FALSE (voice->isKeyDown());
     EXPECT_FALSE (voice->isActive());
-    EXPECT_EQ (sequencer.noteToModule.at (61), sequencer.modules[1].get()) << "the entry stays";
+    EXPECT_EQ (sequencer.getNoteToModule().at (61), sequencer.modules[1].get()) << "the entry stays";
 }
 
 TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
@@ -340,7 +340,7 @@ TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
             EXPECT_FALSE (v->isActive() || v->hasOwedNoteOffs());
     }
 
-    for (const auto& entry : sequencer.noteToModule)
+    for (const auto& entry : sequencer.getNoteToModule())
         EXPECT_EQ (entry.second, nullptr);
 
     EXPECT_EQ (sequencer.getRoundRobinIndex(), 1) << "the turn is kept";

@@ -242,7 +242,7 @@ TEST (State, ARestoredProjectPlaysWithoutTheModuleFile)
     const auto out = h.run ({ noteOn (0, 60, 127) });
     ASSERT_FALSE (out.empty());
     EXPECT_EQ (out.front(), noteOn (0, 60, 127));
-    EXPECT_EQ (h.processor.sequencer.noteToModule[60], h.processor.sequencer.modules[2].get());
+    EXPECT_EQ (h.processor.sequencer.getNoteToModule().at (60), h.processor.sequencer.modules[2].get());
 }
 
 TEST (State, RestoringAProjectWithoutAModuleUnloadsIt)
