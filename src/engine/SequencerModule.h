@@ -124,10 +124,13 @@ private:
 public:
     std::vector<std::unique_ptr<MidiVoice>> voices;
     FixedList<MidiVoice*, numVoices> activeVoices;
-    FixedList<MidiVoice*, numVoices> freeVoices;
-    std::array<MidiVoice*, 128> noteToVoice {};
+
+    const FixedList<MidiVoice*, numVoices>& getFreeVoices() const noexcept { return freeVoices; }
+    const std::array<MidiVoice*, 128>& getNoteToVoice() const noexcept { return noteToVoice; }
 
 private:
+    FixedList<MidiVoice*, numVoices> freeVoices;
+    std::array<MidiVoice*, 128> noteToVoice {};
     std::atomic<bool> moduleLoaded { false };
     bool sustainPedalDown = false;
     std::atomic<float>* onOffParameter = nullptr;

@@ -27,7 +27,7 @@ struct ModuleFixture : public ::testing::Test
     void expectVoiceListsConsistent()
     {
         std::multiset<MidiVoice*> seen (module.activeVoices.begin(), module.activeVoices.end());
-        seen.insert (module.freeVoices.begin(), module.freeVoices.end());
+        seen.insert (module.getFreeVoices().begin(), module.getFreeVoices().end());
         ASSERT_EQ (seen.size(), 16u);
 
         for (auto& v : module.voices)
@@ -167,15 +167,15 @@ TEST_F (ModuleFixture, SeventeenthNoteTakesTheOldestVoice)
     for (int note = 40; note < 56; ++note)
         player.block ({ noteOn (note, 100, 0.0) });
 
-    auto* oldest = module.noteToVoice[40];
+    auto* oldest = module.getNoteToVoice()[40];
     ASSERT_NE (oldest, nullptr);
     EXPECT_EQ (module.activeVoices.front(), oldest);
-    EXPECT_TRUE (module.freeVoices.empty());
+    EXPECT_TRUE (module.getFreeVoices().empty());
 
     const auto events = player.block ({ noteOn (56, 100, 300.0) });
 
-    EXPECT_EQ (module.noteToVoice[56], oldest);
-    EXPECT_EQ (module.noteToVoice[40], nullptr) << "the old note no longer reaches the voice";
+    EXPECT_EQ (module.getNoteToVoice()[56], oldest);
+    EXPECT_EQ (module.getNoteToVoice()[40], nullptr) << "the old note no longer reaches the voice";
     EXPECT_EQ (module.activeVoices.back(), oldest);
     EXPECT_EQ (oldest->getPlayedNoteOn().getNoteNumber(), 56);
 
@@ -203,12 +203,12 @@ TEST_F (ModuleFixture, RestruckNoteRestartsItsOwnVoice)
 {
     load (allBeatsGrid (8));
     player.block ({ noteOn (60, 100, 0.0), noteOn (62, 100, 0.0) });
-    auto* voice60 = module.noteToVoice[60];
+    auto* voice60 = module.getNoteToVoice()[60];
     player.blocks (10);
 
     const auto events = player.block ({ noteOn (60, 90, 200.0) });
 
-    EXPECT_EQ (module.noteToVoice[60], voice60);
+    EXPECT_EQ (module.getNoteToVoice()[60], voice60);
     EXPECT_EQ (module.activeVoices.back(), voice60);
     EXPECT_EQ (module.activeVoices.size(), 2u);
 
@@ -226,7 +226,7 @@ TEST_F (ModuleFixture, SustainPedalHoldsReleasedVoices)
 {
     load (allBeatsGrid (8));
     player.block ({ pedal (127), noteOn (60, 100, 0.0) });
-    auto* voice = module.noteToVoice[60];
+    auto* voice = module.getNoteToVoice()[60];
     player.block ({ noteOff (60, 10.0) });
 
     EXPECT_TRUE (voice->isActive());
@@ -240,7 +240,7 @@ TEST_F (ModuleFixture, SustainPedalHoldsReleasedVoices)
     EXPECT_FALSE (voice->isActive());
     EXPECT_EQ (samplesOf (released, false).size(), 1u);
     EXPECT_TRUE (samplesOf (player.blocks (30), true).empty());
-    EXPECT_TRUE (module.freeVoices.contains (voice));
+    EXPECT_TRUE (module.getFreeVoices().contains (voice));
     expectVoiceListsConsistent();
 }
 
@@ -250,7 +250,7 @@ TEST_F (ModuleFixture, PedalUpStartsTheReleaseFade)
     engine.setRaw ("moduleRelease0", 0.5f);
     player.block ({ pedal (127), noteOn (60, 100, 0.0), noteOff (60, 1.0) });
     player.block ({ pedal (10) });
-    EXPECT_TRUE (module.noteToVoice[60]->isReleasing());
+    EXPECT_TRUE (module.getNoteToVoice()[60]->isReleasing());
 }
 
 TEST_F (ModuleFixture, SustainedBeatsHoldTheirNoteOffUntilTheVoiceStops)
@@ -260,7 +260,7 @@ TEST_F (ModuleFixture, SustainedBeatsHoldTheirNoteOffUntilTheVoiceStops)
     const auto playing = player.blocks (100);
     EXPECT_EQ (samplesOf (playing, true).size(), 4u);
     EXPECT_TRUE (samplesOf (playing, false).empty());
-    EXPECT_EQ (module.noteToVoice[60]->heldNoteOffs.size(), 1u);
+    EXPECT_EQ (module.getNoteToVoice()[60]->heldNoteOffs.size(), 1u);
 
     const auto stopped = player.block ({ noteOff (60, 30.0) });
     EXPECT_EQ (samplesOf (stopped, false), std::vector<int> { (int) player.samplePosition - 512 });
@@ -270,18 +270,18 @@ TEST_F (ModuleFixture, SilentVoiceRestartedThroughItsNoteLeavesTheIdleList)
 {
     load (allBeatsGrid (8));
     player.block ({ noteOn (60, 100, 0.0) });
-    auto* voice = module.noteToVoice[60];
+    auto* voice = module.getNoteToVoice()[60];
     player.block ({ noteOff (60, 0.0) });
-    ASSERT_TRUE (module.freeVoices.contains (voice));
+    ASSERT_TRUE (module.getFreeVoices().contains (voice));
 
     player.block ({ noteOn (60, 100, 0.0) });
     EXPECT_TRUE (voice->isActive());
-    EXPECT_FALSE (module.freeVoices.contains (voice));
+    EXPECT_FALSE (module.getFreeVoices().contains (voice));
     EXPECT_EQ (module.activeVoices.size(), 1u);
     expectVoiceListsConsistent();
 
     player.block ({ noteOn (61, 100, 0.0) });
-    EXPECT_NE (module.noteToVoice[61], voice);
+    EXPECT_NE (module.getNoteToVoice()[61], voice);
     expectVoiceListsConsistent();
 }
 
@@ -292,18 +292,18 @@ TEST_F (ModuleFixture, IdleVoiceGivenANewNoteForgetsItsOldOne)
     for (int note = 40; note < 56; ++note)
         player.block ({ noteOn (note, 100, 0.0) });
 
-    auto* first = module.noteToVoice[40];
+    auto* first = module.getNoteToVoice()[40];
 
     for (int note = 40; note < 56; ++note)
         player.block ({ noteOff (note, 0.0) });
 
-    ASSERT_EQ (module.freeVoices.front(), first);
+    ASSERT_EQ (module.getFreeVoices()[0], first);
     player.block ({ noteOn (70, 100, 0.0) });
-    EXPECT_EQ (module.noteToVoice[70], first);
-    EXPECT_EQ (module.noteToVoice[40], nullptr);
+    EXPECT_EQ (module.getNoteToVoice()[70], first);
+    EXPECT_EQ (module.getNoteToVoice()[40], nullptr);
 
     player.block ({ noteOn (40, 100, 0.0) });
-    EXPECT_NE (module.noteToVoice[40], first) << "note 40 gets a voice of its own";
+    EXPECT_NE (module.getNoteToVoice()[40], first) << "note 40 gets a voice of its own";
     EXPECT_EQ (first->getPlayedNoteOn().getNoteNumber(), 70);
     expectVoiceListsConsistent();
 }
@@ -313,7 +313,7 @@ TEST_F (ModuleFixture, VoiceStoppedWhileTheCycleIsEmptySendsWhatItOwes)
     load (allBeatsGrid (8));
     player.block ({ noteOn (60, 100, 0.0) });
     player.blocks (5);
-    auto* voice = module.noteToVoice[60];
+    auto* voice = module.getNoteToVoice()[60];
     ASSERT_FALSE (voice->heldNoteOffs.empty());
 
     load (detailedSettings()); // nothing switched on, no bar offset: no cycle
@@ -321,7 +321,7 @@ TEST_F (ModuleFixture, VoiceStoppedWhileTheCycleIsEmptySendsWhatItOwes)
 
     EXPECT_EQ (samplesOf (events, false), std::vector<int> { (int) player.samplePosition - 512 });
     EXPECT_FALSE (voice->hasOwedNoteOffs());
-    EXPECT_TRUE (module.freeVoices.contains (voice));
+    EXPECT_TRUE (module.getFreeVoices().contains (voice));
 }
 
 TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
@@ -343,7 +343,7 @@ TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
     EXPECT_EQ (sequencer.classify (silentNoteOn), MessageKind::noteOff);
     module.handleNoteOn (noteOn (60, 100, 0.0));
     player.hand (silentNoteOn);
-    EXPECT_FALSE (module.noteToVoice[60]->isKeyDown());
+    EXPECT_FALSE (module.getNoteToVoice()[60]->isKeyDown());
 }
 
 TEST_F (ModuleFixture, BeatsOfOneSampleGoOutInPatternOrder)

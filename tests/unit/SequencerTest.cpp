@@ -256,7 +256,7 @@ TEST_F (SequencerFixture, NoteOffFollowsItsNoteOn)
     enable ({ 0, 1 });
     route (60);
     ASSERT_EQ (route (61), 1);
-    auto* voice = sequencer.modules[1]->noteToVoice[61];
+    auto* voice = sequencer.modules[1]->getNoteToVoice()[61];
 
     setMode (1);
     engine.setRaw ("moduleOnOff1", 0.0f);
@@ -271,7 +271,7 @@ TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
     setMode (2);
     enable ({ 0, 1 });
     route (60);
-    auto* first = sequencer.modules[0]->noteToVoice[60];
+    auto* first = sequencer.modules[0]->getNoteToVoice()[60];
     render();
     render();
     ASSERT_FALSE (first->heldNoteOffs.empty());
@@ -283,7 +283,7 @@ TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
     ASSERT_FALSE (events.empty());
     EXPECT_TRUE (events[0].isNoteOff());
     EXPECT_EQ (events[0].sample, 0);
-    EXPECT_TRUE (sequencer.modules[0]->freeVoices.contains (first));
+    EXPECT_TRUE (sequencer.modules[0]->getFreeVoices().contains (first));
 }
 
 TEST_F (SequencerFixture, NoEligibleModuleDropsTheNote)
@@ -331,9 +331,9 @@ TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
     for (auto& module : sequencer.modules)
     {
         EXPECT_TRUE (module->activeVoices.empty());
-        EXPECT_EQ (module->freeVoices.size(), 16u);
+        EXPECT_EQ (module->getFreeVoices().size(), 16u);
 
-        for (auto* v : module->noteToVoice)
+        for (auto* v : module->getNoteToVoice())
             EXPECT_EQ (v, nullptr);
 
         for (auto& v : module->voices)
