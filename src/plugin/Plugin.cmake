@@ -1,5 +1,8 @@
 # The plug-in: the processor with its parameters and state, and the editor. Links the
 # engine and the module-file library; JUCE's plug-in client is compiled in here.
+#
+# Included from the top-level CMakeLists rather than added as a subdirectory, so that the
+# bundle is built where users, scripts and packages find it: build/Kandrel_artefacts/.
 
 if(APPLE)
     set(KANDREL_VST3_DIR "$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
@@ -25,8 +28,8 @@ juce_add_plugin(Kandrel
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 file(GLOB KANDREL_PLUGIN_SOURCES CONFIGURE_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
-    "${CMAKE_CURRENT_SOURCE_DIR}/editor/*.cpp")
+    "${CMAKE_CURRENT_LIST_DIR}/*.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/editor/*.cpp")
 target_sources(Kandrel PRIVATE ${KANDREL_PLUGIN_SOURCES})
 target_include_directories(Kandrel PUBLIC "${PROJECT_SOURCE_DIR}/src")
 kandrel_link_libraries(Kandrel KandrelEngine KandrelModuleFiles)
@@ -36,7 +39,7 @@ kandrel_link_libraries(Kandrel KandrelEngine KandrelModuleFiles)
 juce_add_binary_data(KandrelFonts
     HEADER_NAME KandrelFonts.h
     NAMESPACE KandrelFonts
-    SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/editor/fonts/KaushanScript-Regular.otf")
+    SOURCES "${CMAKE_CURRENT_LIST_DIR}/editor/fonts/KaushanScript-Regular.otf")
 set_target_properties(KandrelFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(Kandrel PRIVATE KandrelFonts)
 
