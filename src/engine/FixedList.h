@@ -64,6 +64,8 @@ public:
 
     Type& front() noexcept { return items[0]; }
     Type& back() noexcept { return items[count - 1]; }
+    const Type& front() const noexcept { return items[0]; }
+    const Type& back() const noexcept { return items[count - 1]; }
     Type& operator[] (std::size_t index) noexcept { return items[index]; }
     const Type& operator[] (std::size_t index) const noexcept { return items[index]; }
 

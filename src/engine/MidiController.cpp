@@ -56,6 +56,35 @@ void MidiController::clearWindows() noexcept
     numWindows = 0;
 }
 
+void MidiController::prepareTiming (double rate) noexcept
+{
+    sampleRate = rate;
+    cycleLengthBars = 0.0f;
+    cycleLengthSamples = 0.0f;
+    blockLength = 0;
+}
+
+void MidiController::requestResync (int offset) noexcept
+{
+    resyncPending = true;
+    resyncOffset = offset;
+}
+
+void MidiController::forgetTiming() noexcept
+{
+    cycleAnchorSet = false;
+    resyncPending = false;
+    clearWindows();
+    cycleAnchorPpq = 0.0;
+}
+
+void MidiController::sendEverythingOwed (juce::MidiBuffer& midiMessages, int n)
+{
+    blockLength = std::max (n, 0);
+    flushOldMessages();
+    applyMidiMessages (midiMessages);
+}
+
 void MidiController::storeWindow (float start, float end, float offset)
 {
     if (numWindows >= maxWindows)

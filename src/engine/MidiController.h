@@ -95,6 +95,55 @@ public:
     static bool isNoteOffMessage (const QueuedMessage::ShortMessage& message) noexcept;
 
     //==============================================================================
+    double getSampleRate() const noexcept { return sampleRate; }
+    float getCycleLengthBars() const noexcept { return cycleLengthBars; }
+    float getCycleLengthSamples() const noexcept { return cycleLengthSamples; }
+    int getBlockLength() const noexcept { return blockLength; }
+    bool isCycleAnchorSet() const noexcept { return cycleAnchorSet; }
+    double getCycleAnchorPpq() const noexcept { return cycleAnchorPpq; }
+    bool isResyncPending() const noexcept { return resyncPending; }
+    int getResyncOffset() const noexcept { return resyncOffset; }
+
+    /** The stretches of the cycle the current block covers, in block order. */
+    int getNumWindows() const noexcept { return numWindows; }
+    const Window& getWindow (int index) const noexcept { return windows[(size_t) index]; }
+
+    /** The queues, to read: messages about to be sent, note-offs waiting for their cycle
+        position, note-offs held until a later note releases them. */
+    const MessageList& getMessagesToSend() const noexcept { return messagesToSend; }
+    const TimedNoteOffQueue& getTimedNoteOffs() const noexcept { return timedNoteOffs; }
+    const MessageList& getHeldNoteOffs() const noexcept { return heldNoteOffs; }
+
+protected:
+    explicit MidiController (int poolCapacity);
+
+    /** Queues drawing on a shared store; dueScratch as for TimedNoteOffQueue. */
+    MidiController (MessagePool& sharedStore, int poolCapacity, TimedNoteOffQueue::EntryNumber* dueScratch);
+
+    // Voices are owned and destroyed as MidiVoice, never through this base.
+    ~MidiController() = default;
+
+    void clearWindows() noexcept;
+
+    /** Readies the timing for a sample rate: no cycle and no block known yet. */
+    void prepareTiming (double rate) noexcept;
+
+    /** Re-anchors the cycle at a block offset at the next window update. */
+    void requestResync (int offset) noexcept;
+
+    /** Forgets the cycle's anchor, a pending resync and the windows. */
+    void forgetTiming() noexcept;
+
+    /** Sends every owed note-off at offset 0 of a block of n samples. */
+    void sendEverythingOwed (juce::MidiBuffer& midiMessages, int n);
+
+    /** A sample position, truncated toward zero, that is safe to hold in an int. */
+    static int truncateToOffset (double value) noexcept;
+
+private:
+    // Tests that build queue states no public operation reaches directly.
+    friend struct MidiControllerTestAccess;
+
     MessagePool pool;
 
     double sampleRate = 0.0;
@@ -112,21 +161,6 @@ public:
     bool resyncPending = false;
     int resyncOffset = 0;
 
-protected:
-    explicit MidiController (int poolCapacity);
-
-    /** Queues drawing on a shared store; dueScratch as for TimedNoteOffQueue. */
-    MidiController (MessagePool& sharedStore, int poolCapacity, TimedNoteOffQueue::EntryNumber* dueScratch);
-
-    // Voices are owned and destroyed as MidiVoice, never through this base.
-    ~MidiController() = default;
-
-    void clearWindows() noexcept;
-
-    /** A sample position, truncated toward zero, that is safe to hold in an int. */
-    static int truncateToOffset (double value) noexcept;
-
-private:
     float cyclePositionAt (double ppq, double samplesPerQuarter) const;
     void addWindow (float start, float end, float offset);
     void storeWindow (float start, float end, float offset);

@@ -18,10 +18,7 @@ MidiVoice::MidiVoice (std::atomic<float>* releaseTimeParameter, MessagePool& sha
 
 void MidiVoice::prepare (double rate)
 {
-    sampleRate = rate;
-    cycleLengthBars = 0.0f;
-    cycleLengthSamples = 0.0f;
-    blockLength = 0;
+    prepareTiming (rate);
     resetState();
 }
 
@@ -34,8 +31,7 @@ void MidiVoice::press (const juce::MidiMessage& message, bool pedalDown)
     releaseLength = 0.0;
     releaseElapsed = 0.0;
     playedNoteOn = message;
-    resyncPending = true;
-    resyncOffset = truncateToOffset (message.getTimeStamp());
+    requestResync (truncateToOffset (message.getTimeStamp()));
     active = true;
 }
 
@@ -57,9 +53,7 @@ void MidiVoice::setSustain (bool pedalDown, double timestamp)
 
 void MidiVoice::flushEverything (juce::MidiBuffer& midiMessages, int n)
 {
-    blockLength = std::max (n, 0);
-    flushOldMessages();
-    applyMidiMessages (midiMessages);
+    sendEverythingOwed (midiMessages, n);
 
     if (active && n > 0)
         midiMessages.addEvent (juce::MidiMessage::noteOff (playedNoteOn.getChannel(),
@@ -116,7 +110,7 @@ void MidiVoice::advanceRelease (int n)
 
 void MidiVoice::startRelease (double timestamp)
 {
-    releaseLength = (double) releaseParameter->load() * sampleRate;
+    releaseLength = (double) releaseParameter->load() * getSampleRate();
     releaseElapsed = 0.0;
 
     if (releaseLength > 0.0)
@@ -132,17 +126,13 @@ void MidiVoice::startRelease (double timestamp)
 
 void MidiVoice::stopVoice (int offset)
 {
-    resyncPending = true;
-    resyncOffset = offset;
+    requestResync (offset);
     active = false;
 }
 
 void MidiVoice::resetState()
 {
-    cycleAnchorSet = false;
-    resyncPending = false;
-    clearWindows();
-    cycleAnchorPpq = 0.0;
+    forgetTiming();
     releaseLevel = 0.0f;
     releaseLength = 0.0;
     releaseElapsed = 0.0;

@@ -83,16 +83,11 @@ public:
 
     bool isEligible (const SequencerModule& module) const;
 
-    double sampleRate = 0.0;
+    /** The modules, by index. */
+    SequencerModule& getModule (int index) noexcept { return *modules[(size_t) index]; }
+    const SequencerModule& getModule (int index) const noexcept { return *modules[(size_t) index]; }
 
-private:
-    /** The nodes of every voice's queues; declared before the modules, which return their
-        nodes to it when they go. */
-    MessagePool queueStore { MidiController::sharedStoreCapacity };
-
-public:
-    std::vector<std::unique_ptr<SequencerModule>> modules;
-
+    double getSampleRate() const noexcept { return sampleRate; }
     const std::unordered_map<int, SequencerModule*>& getNoteToModule() const noexcept { return noteToModule; }
     const TriggerKeys& getTriggerKeys() const noexcept { return triggerKeys; }
     const ModuleList& getActiveModules() const noexcept { return activeModules; }
@@ -101,6 +96,13 @@ public:
     const SequencerModule* getLastChosenModule() const noexcept { return lastChosenModule; }
 
 private:
+    double sampleRate = 0.0;
+
+    /** The nodes of every voice's queues; declared before the modules, which return their
+        nodes to it when they go. */
+    MessagePool queueStore { MidiController::sharedStoreCapacity };
+
+    std::vector<std::unique_ptr<SequencerModule>> modules;
     std::unordered_map<int, SequencerModule*> noteToModule;
     TriggerKeys triggerKeys;
     ModuleList activeModules;

@@ -140,8 +140,8 @@ void SequencerModule::unload()
 
 int SequencerModule::findBeats (MidiVoice& voice, const CompiledPattern& pattern, BeatHit* hits) const
 {
-    const auto cycleBars = voice.cycleLengthBars;
-    const auto cycleSamples = voice.cycleLengthSamples;
+    const auto cycleBars = voice.getCycleLengthBars();
+    const auto cycleSamples = voice.getCycleLengthSamples();
 
     // Without finite lengths no start has a position that a window can hold.
     if (! voice.generateNewNotes() || ! (cycleBars > 0.0f) || ! (cycleSamples > 0.0f)
@@ -150,9 +150,9 @@ int SequencerModule::findBeats (MidiVoice& voice, const CompiledPattern& pattern
 
     int count = 0;
 
-    for (int w = 0; w < voice.numWindows; ++w)
+    for (int w = 0; w < voice.getNumWindows(); ++w)
     {
-        const auto& window = voice.windows[(size_t) w];
+        const auto& window = voice.getWindow (w);
 
         if (! (window.end > window.start))
             continue;
@@ -170,7 +170,7 @@ int SequencerModule::findBeats (MidiVoice& voice, const CompiledPattern& pattern
 
             for (int e = 0; e < w && ! heardEarlier; ++e)
             {
-                const auto& earlier = voice.windows[(size_t) e];
+                const auto& earlier = voice.getWindow (e);
                 heardEarlier = earlier.end > earlier.start && position >= earlier.start && position < earlier.end;
             }
 
@@ -251,12 +251,6 @@ void SequencerModule::playFoundBeats (const CompiledPattern& pattern, int noteOn
         if (hit.offset < noteOnLimit)
             playBeat (*activeVoices[(size_t) chosen], pattern.beats[hit.beat], hit.offset, midiMessages);
     }
-}
-
-void SequencerModule::renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
-{
-    beginBlock (position, n);
-    finishBlock (midiMessages, n, std::numeric_limits<int>::max());
 }
 
 void SequencerModule::beginBlock (const juce::AudioPlayHead::CurrentPositionInfo& position, int n)

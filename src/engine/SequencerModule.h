@@ -59,10 +59,7 @@ public:
         0; then forgets every voice's state and note. */
     void allNotesOff (juce::MidiBuffer& midiMessages, int n);
 
-    /** Plays one block and appends the module's events to midiMessages. */
-    void renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n);
-
-    /** The first half of renderBlock: advances the release fades, places each busy voice's
+    /** The first half of a block: advances the release fades, places each busy voice's
         cycle in the block and finds the beats it will play. Sends nothing. */
     void beginBlock (const juce::AudioPlayHead::CurrentPositionInfo& position, int n);
 
@@ -115,20 +112,21 @@ public:
     bool isSustainPedalDown() const noexcept { return sustainPedalDown; }
     int getIndex() const noexcept { return moduleIndex; }
 
+    /** The voices, to read: each by its index, the busy ones in the order they were
+        given notes, the idle ones, and which voice plays which note. */
+    const MidiVoice& getVoice (int index) const noexcept { return *voices[(size_t) index]; }
+    const FixedList<MidiVoice*, numVoices>& getActiveVoices() const noexcept { return activeVoices; }
+    const FixedList<MidiVoice*, numVoices>& getFreeVoices() const noexcept { return freeVoices; }
+    const std::array<MidiVoice*, 128>& getNoteToVoice() const noexcept { return noteToVoice; }
+
 private:
     int moduleIndex;
 
     // Lent to the voices, which apply their queues one after another; made before them.
     std::vector<TimedNoteOffQueue::EntryNumber> dueScratch;
 
-public:
     std::vector<std::unique_ptr<MidiVoice>> voices;
     FixedList<MidiVoice*, numVoices> activeVoices;
-
-    const FixedList<MidiVoice*, numVoices>& getFreeVoices() const noexcept { return freeVoices; }
-    const std::array<MidiVoice*, 128>& getNoteToVoice() const noexcept { return noteToVoice; }
-
-private:
     FixedList<MidiVoice*, numVoices> freeVoices;
     std::array<MidiVoice*, 128> noteToVoice {};
     std::atomic<bool> moduleLoaded { false };

@@ -85,7 +85,7 @@ bool TimedNoteOffQueue::push_back (const QueuedMessage& message)
     return true;
 }
 
-QueuedMessage& TimedNoteOffQueue::front() noexcept
+QueuedMessage TimedNoteOffQueue::front() const noexcept
 {
     int oldest = 0;
 
@@ -93,9 +93,10 @@ QueuedMessage& TimedNoteOffQueue::front() noexcept
         if (entryAt (i).sequence < entryAt (oldest).sequence)
             oldest = i;
 
-    auto& entry = entryAt (oldest);
-    entry.message.noteOnOffset = noteOnOffsetOf (entry);
-    return entry.message;
+    const auto& entry = entryAt (oldest);
+    auto message = entry.message;
+    message.noteOnOffset = noteOnOffsetOf (entry);
+    return message;
 }
 
 QueuedMessage TimedNoteOffQueue::release (int index) noexcept

@@ -44,8 +44,9 @@ public:
     std::size_t size() const noexcept { return (std::size_t) count; }
     bool empty() const noexcept { return count == 0; }
 
-    /** The entry queued first. Call only when not empty. */
-    QueuedMessage& front() noexcept;
+    /** A copy of the entry queued first, with its note-on offset as it stands now. Call
+        only when not empty. */
+    QueuedMessage front() const noexcept;
 
     void clear() noexcept;
 

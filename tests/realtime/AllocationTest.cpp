@@ -1,6 +1,7 @@
 #include "engine/Sequencer.h"
 #include "modulefiles/ModuleSettingsReader.h"
 #include "plugin/PluginProcessor.h"
+#include "support/ModuleBlocks.h"
 #include "support/ModuleTrees.h"
 
 #include <gtest/gtest.h>
@@ -243,8 +244,7 @@ void playBlockUnlimited (Sequencer& sequencer, const std::vector<juce::MidiMessa
     for (const auto& m : input)
         sequencer.handleMessage (m, sequencer.classify (m));
 
-    for (auto& module : sequencer.modules)
-        module->renderBlock (output, position, n);
+    kandrel::test::playEveryModuleBlock (sequencer, output, position, n);
 }
 
 juce::MidiMessage at (juce::MidiMessage m, int sample)
@@ -357,11 +357,7 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
 
     constexpr double rate = 48000.0;
     constexpr int blockSize = 256;
-    sequencer.sampleRate = rate;
-
-    for (auto& module : sequencer.modules)
-        for (auto& voice : module->voices)
-            voice->prepare (rate);
+    sequencer.prepare (rate);
 
     // All input is built before counting starts: the host owns those buffers.
     std::vector<std::vector<juce::MidiMessage>> script (3000);
@@ -426,8 +422,8 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
 
         maxEvents = std::max (maxEvents, output.getNumEvents());
 
-        for (auto& module : sequencer.modules)
-            busiest = std::max (busiest, module->activeVoices.size());
+        for (int m = 0; m < Sequencer::numModules; ++m)
+            busiest = std::max (busiest, sequencer.getModule (m).getActiveVoices().size());
 
         const auto advance = position.bpm / 60.0 / rate * blockSize;
         ppq += advance;
@@ -442,9 +438,9 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
     EXPECT_GT (maxEvents, 100) << "the playing is dense";
     EXPECT_EQ (busiest, 16u) << "every voice of a module was in use";
 
-    for (auto& module : sequencer.modules)
-        for (auto& voice : module->voices)
-            EXPECT_GT (voice->getLowestNumFreeQueueEntries(), 0);
+    for (int m = 0; m < Sequencer::numModules; ++m)
+        for (int v = 0; v < SequencerModule::numVoices; ++v)
+            EXPECT_GT (sequencer.getModule (m).getVoice (v).getLowestNumFreeQueueEntries(), 0);
 }
 
 TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
@@ -457,10 +453,7 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
     sequencer.replaceModuleState (0, denseDetailed (0.0001f, 0.0f));
     state.getRawParameterValue ("moduleOnOff0")->store (1.0f);
     state.getRawParameterValue ("modeSelect")->store (2.0f);
-    sequencer.sampleRate = 48000.0;
-
-    for (auto& voice : sequencer.modules[0]->voices)
-        voice->prepare (48000.0);
+    sequencer.prepare (48000.0);
 
     std::vector<juce::MidiMessage> chord;
 
@@ -485,12 +478,12 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
 
         mostEvents = std::max (mostEvents, output.getNumEvents());
 
-        for (auto& voice : sequencer.modules[0]->voices)
-            minimumFree = std::min (minimumFree, voice->getLowestNumFreeQueueEntries());
+        for (int v = 0; v < SequencerModule::numVoices; ++v)
+            minimumFree = std::min (minimumFree, sequencer.getModule (0).getVoice (v).getLowestNumFreeQueueEntries());
     }
 
     EXPECT_EQ (allocations.load(), 0);
-    EXPECT_EQ (sequencer.modules[0]->activeVoices.size(), 16u);
+    EXPECT_EQ (sequencer.getModule (0).getActiveVoices().size(), 16u);
     EXPECT_GT (mostEvents, 16 * 1024) << "each voice went through its whole pattern in one block";
     EXPECT_GT (minimumFree, 0) << "no beat had to be skipped for want of room";
     std::printf ("Fewest free queue entries of a voice: %d of %d\n", minimumFree, MidiController::defaultPoolCapacity);

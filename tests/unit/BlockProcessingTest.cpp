@@ -50,13 +50,13 @@ TEST (BlockProcessing, SustainPedalReachesEveryModuleLoadedOrNot)
     ProcessorHarness h;
     h.run ({ controller (3, 64, 127, 5) });
 
-    for (auto& module : h.processor.sequencer.modules)
-        EXPECT_TRUE (module->isSustainPedalDown()) << module->getIndex();
+    for (int m = 0; m < Sequencer::numModules; ++m)
+        EXPECT_TRUE (h.processor.sequencer.getModule (m).isSustainPedalDown()) << m;
 
     h.run ({ controller (3, 64, 0) });
 
-    for (auto& module : h.processor.sequencer.modules)
-        EXPECT_FALSE (module->isSustainPedalDown()) << module->getIndex();
+    for (int m = 0; m < Sequencer::numModules; ++m)
+        EXPECT_FALSE (h.processor.sequencer.getModule (m).isSustainPedalDown()) << m;
 }
 
 TEST (BlockProcessing, AnyMessageWhoseSecondByteIsATriggerNoteIsTaken)
@@ -70,7 +70,7 @@ TEST (BlockProcessing, AnyMessageWhoseSecondByteIsATriggerNoteIsTaken)
 
     h.run ({ noteOn (0, 1, 100) });
     ASSERT_EQ (h.processor.sequencer.getActiveModules().size(), 1u);
-    EXPECT_EQ (h.processor.sequencer.getActiveModules()[0], h.processor.sequencer.modules[0].get());
+    EXPECT_EQ (h.processor.sequencer.getActiveModules()[0], &h.processor.sequencer.getModule (0));
 
     h.run ({ noteOff (0, 1) });
     EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());

@@ -153,7 +153,7 @@ ModuleView viewOf (ProcessorHarness& h, int index)
     return { h.processor.getPresetNames()[(size_t) index],
              saved.getChildWithName ("nameTree")["module" + juce::String (index)].toString(),
              saved.getChild (index),
-             h.processor.sequencer.modules[(size_t) index]->currentPattern() };
+             h.processor.sequencer.getModule (index).currentPattern() };
 }
 
 bool agrees (const ModuleView& view, const ModuleView& expected)

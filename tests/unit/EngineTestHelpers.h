@@ -5,6 +5,7 @@
 #include "engine/SequencerModule.h"
 #include "modulefiles/ModuleSettingsReader.h"
 #include "plugin/PluginProcessor.h"
+#include "support/ModuleBlocks.h"
 #include "support/ModuleTrees.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -126,8 +127,7 @@ struct ModulePlayer
 
     void prepare()
     {
-        for (auto& v : module.voices)
-            v->prepare (sampleRate);
+        module.prepare (sampleRate);
     }
 
     Position currentPosition() const
@@ -161,7 +161,7 @@ struct ModulePlayer
             hand (m);
 
         juce::MidiBuffer buffer;
-        module.renderBlock (buffer, currentPosition(), length);
+        kandrel::test::playModuleBlock (module, buffer, currentPosition(), length);
         auto events = collect (buffer, (int) samplePosition);
         samplePosition += length;
         return events;

@@ -1,6 +1,7 @@
 #include "engine/MidiVoice.h"
 
 #include "EngineTestHelpers.h"
+#include "MidiControllerTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ struct VoiceFixture : public ::testing::Test
 
     void expectWindow (int index, float start, float end, float offset)
     {
-        ASSERT_LT (index, voice.numWindows);
-        const auto& w = voice.windows[(size_t) index];
+        ASSERT_LT (index, voice.getNumWindows());
+        const auto& w = voice.getWindow (index);
         EXPECT_FLOAT_EQ (w.start, start) << "window " << index;
         EXPECT_FLOAT_EQ (w.end, end) << "window " << index;
         EXPECT_FLOAT_EQ (w.offset, offset) << "window " << index;
@@ -30,7 +31,7 @@ struct VoiceFixture : public ::testing::Test
 
     void queueTimed (float bars, int noteOnOffset = -1, int note = 60)
     {
-        voice.timedNoteOffs.push_back ({ juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), bars, noteOnOffset });
+        MidiControllerTestAccess::timedNoteOffs (voice).push_back ({ juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), bars, noteOnOffset });
     }
 
     std::vector<Event> apply()
@@ -60,7 +61,7 @@ TEST_F (VoiceFixture, SamplesPerBarFollowTempoAndMetre)
     {
         voice.prepare (48000.0);
         voice.updateWindows (makePosition (0.0, c.bpm, c.numerator, c.denominator), c.bars, 512);
-        EXPECT_FLOAT_EQ (voice.cycleLengthSamples, c.samples) << c.bpm << " " << c.numerator << "/" << c.denominator;
+        EXPECT_FLOAT_EQ (voice.getCycleLengthSamples(), c.samples) << c.bpm << " " << c.numerator << "/" << c.denominator;
     }
 }
 
@@ -70,13 +71,13 @@ TEST_F (VoiceFixture, ResyncStartsTheCycleAtTheNoteOnsSample)
     voice.press (noteOn (60, 100, 100.0), false);
     voice.updateWindows (makePosition (8.0), 1.0f, 512);
 
-    EXPECT_EQ (voice.numWindows, 1);
+    EXPECT_EQ (voice.getNumWindows(), 1);
     expectWindow (0, 0.0f, 412.0f, 100.0f);
     EXPECT_EQ (voice.offsetInBlock (0.0f), 100);
     EXPECT_EQ (voice.offsetInBlock (411.0f), 511);
     EXPECT_FALSE (voice.offsetInBlock (412.0f).has_value());
-    EXPECT_DOUBLE_EQ (voice.cycleAnchorPpq, 8.0 + 100.0 * 2.0 / 48000.0);
-    EXPECT_FALSE (voice.resyncPending);
+    EXPECT_DOUBLE_EQ (voice.getCycleAnchorPpq(), 8.0 + 100.0 * 2.0 / 48000.0);
+    EXPECT_FALSE (voice.isResyncPending());
 }
 
 TEST_F (VoiceFixture, ResyncOffsetIsLimitedToTheBlock)
@@ -84,8 +85,8 @@ TEST_F (VoiceFixture, ResyncOffsetIsLimitedToTheBlock)
     voice.prepare (48000.0);
     voice.press (noteOn (60, 100, 900.0), false);
     voice.updateWindows (makePosition (0.0), 1.0f, 512);
-    EXPECT_EQ (voice.numWindows, 0);
-    EXPECT_DOUBLE_EQ (voice.cycleAnchorPpq, 512.0 * 2.0 / 48000.0);
+    EXPECT_EQ (voice.getNumWindows(), 0);
+    EXPECT_DOUBLE_EQ (voice.getCycleAnchorPpq(), 512.0 * 2.0 / 48000.0);
 
     voice.press (noteOn (60, 100, -30.0), false);
     voice.updateWindows (makePosition (0.0), 1.0f, 512);
@@ -98,8 +99,8 @@ TEST_F (VoiceFixture, CycleWrapInsideABlockSplitsTheWindow)
     voice.updateWindows (makePosition (0.0), 1.0f, 256);
     voice.updateWindows (makePosition (3.6), 1.0f, 256);
 
-    EXPECT_FLOAT_EQ (voice.cycleLengthSamples, 1000.0f);
-    ASSERT_EQ (voice.numWindows, 2);
+    EXPECT_FLOAT_EQ (voice.getCycleLengthSamples(), 1000.0f);
+    ASSERT_EQ (voice.getNumWindows(), 2);
     expectWindow (0, 900.0f, 1000.0f, 0.0f);
     expectWindow (1, 0.0f, 156.0f, 100.0f);
     EXPECT_EQ (voice.offsetInBlock (0.0f), 100);
@@ -120,7 +121,7 @@ TEST_F (VoiceFixture, HostLoopInsideABlockJumpsToTheLoopStart)
     position.ppqLoopEnd = 4.0;
     voice.updateWindows (position, 4.0f, 512);
 
-    ASSERT_EQ (voice.numWindows, 2);
+    ASSERT_EQ (voice.getNumWindows(), 2);
     expectWindow (0, 95800.0f, 96000.0f, 0.0f);
     expectWindow (1, 0.0f, 312.0f, 200.0f);
     EXPECT_EQ (voice.offsetInBlock (0.0f), 200);
@@ -134,7 +135,7 @@ TEST_F (VoiceFixture, ResyncAndHostLoopWindowsAlsoWrapAtTheCycleEnd)
     voice.press (noteOn (60, 100, 100.0), false);
     voice.updateWindows (makePosition (0.0), 0.1f, 512);
 
-    ASSERT_EQ (voice.numWindows, 2);
+    ASSERT_EQ (voice.getNumWindows(), 2);
     expectWindow (0, 0.0f, 100.0f, 100.0f);
     expectWindow (1, 0.0f, 312.0f, 200.0f);
     EXPECT_EQ (voice.offsetInBlock (50.0f), 150) << "the earlier window wins";
@@ -149,7 +150,7 @@ TEST_F (VoiceFixture, ResyncAndHostLoopWindowsAlsoWrapAtTheCycleEnd)
     position.ppqLoopEnd = 4.4;
     voice.updateWindows (position, 1.0f, 256);
 
-    ASSERT_EQ (voice.numWindows, 3);
+    ASSERT_EQ (voice.getNumWindows(), 3);
     expectWindow (0, 900.0f, 1000.0f, 0.0f);
     expectWindow (1, 0.0f, 100.0f, 100.0f);
     expectWindow (2, 0.0f, 56.0f, 200.0f);
@@ -171,9 +172,9 @@ TEST_F (VoiceFixture, NoWindowsWithoutRateCycleOrBlock)
         voice.prepare (c.rate);
         voice.press (noteOn (60, 100, 0.0), false);
         voice.updateWindows (makePosition (0.0), c.bars, c.n);
-        EXPECT_EQ (voice.numWindows, 0);
-        EXPECT_TRUE (voice.resyncPending) << "the restart waits for a block that can place it";
-        EXPECT_GE (voice.blockLength, 0);
+        EXPECT_EQ (voice.getNumWindows(), 0);
+        EXPECT_TRUE (voice.isResyncPending()) << "the restart waits for a block that can place it";
+        EXPECT_GE (voice.getBlockLength(), 0);
     }
 }
 
@@ -201,14 +202,14 @@ TEST_F (VoiceFixture, TimedNoteOffPositionsWrapIntoTheCycle)
         if (c.expectedSample < 0)
         {
             EXPECT_TRUE (events.empty()) << c.bars;
-            EXPECT_EQ (voice.timedNoteOffs.size(), 1u) << c.bars;
-            voice.timedNoteOffs.clear();
+            EXPECT_EQ (voice.getTimedNoteOffs().size(), 1u) << c.bars;
+            MidiControllerTestAccess::timedNoteOffs (voice).clear();
         }
         else
         {
             ASSERT_EQ (events.size(), 1u) << c.bars;
             EXPECT_EQ (events[0].sample, c.expectedSample) << c.bars;
-            EXPECT_TRUE (voice.timedNoteOffs.empty());
+            EXPECT_TRUE (voice.getTimedNoteOffs().empty());
         }
     }
 }
@@ -217,7 +218,7 @@ TEST_F (VoiceFixture, NoteOffsGoBeforeNoteOnsAtOneSampleExceptAZeroLengthNotesOw
 {
     prepareSlow();
     voice.press (noteOn (60, 127, 0.0), false);
-    voice.resyncPending = false;
+    MidiControllerTestAccess::clearResync (voice);
     voice.updateWindows (makePosition (0.0), 1.0f, 256);
     queueTimed (0.05f); // an earlier note ends at sample 50
 
@@ -255,11 +256,11 @@ TEST_F (VoiceFixture, NoteOffNeverPrecedesItsOwnNoteOn)
 
     EXPECT_EQ (samplesOf (events, true), (std::vector<int> { 110, 120 }));
     EXPECT_EQ (samplesOf (events, false), (std::vector<int> { 160 }));
-    ASSERT_EQ (voice.timedNoteOffs.size(), 1u);
-    EXPECT_EQ (voice.timedNoteOffs.front().noteOnOffset, -1) << "from the next block on it waits as any other";
+    ASSERT_EQ (voice.getTimedNoteOffs().size(), 1u);
+    EXPECT_EQ (voice.getTimedNoteOffs().front().noteOnOffset, -1) << "from the next block on it waits as any other";
 
     // When the earlier window holds the position too early, a later one may still take it.
-    voice.timedNoteOffs.clear();
+    MidiControllerTestAccess::timedNoteOffs (voice).clear();
     voice.prepare (500.0);
     voice.press (noteOn (60, 100, 100.0), false);
     voice.updateWindows (makePosition (0.0), 0.1f, 512); // [0, 100) at 100, [0, 312) at 200
@@ -281,12 +282,12 @@ TEST_F (VoiceFixture, HeldNoteOffIsReleasedOnlyByALaterNote)
     juce::MidiBuffer buffer;
     ASSERT_TRUE (voice.queueNote (on (60), off (60), 120, true, 0.0f, buffer));
     ASSERT_TRUE (voice.queueNote (on (61), off (61), 50, true, 0.0f, buffer));
-    EXPECT_EQ (voice.heldNoteOffs.size(), 2u) << "a note starting at 50 cannot end the one starting at 120";
-    EXPECT_TRUE (voice.hasHeldNoteOffs);
+    EXPECT_EQ (voice.getHeldNoteOffs().size(), 2u) << "a note starting at 50 cannot end the one starting at 120";
+    EXPECT_TRUE (MidiControllerTestAccess::heldFlag (voice));
 
     ASSERT_TRUE (voice.queueNote (on (62), off (62), 130, true, 0.0f, buffer));
-    ASSERT_EQ (voice.heldNoteOffs.size(), 1u);
-    EXPECT_EQ (voice.heldNoteOffs.front().message.getNoteNumber(), 62);
+    ASSERT_EQ (voice.getHeldNoteOffs().size(), 1u);
+    EXPECT_EQ (voice.getHeldNoteOffs().front().message.getNoteNumber(), 62);
 
     // A same-pitch note drops the held note-off instead of sending it.
     ASSERT_TRUE (voice.queueNote (on (62), off (62), 140, true, 0.0f, buffer));
@@ -300,8 +301,8 @@ TEST_F (VoiceFixture, HeldNoteOffIsReleasedOnlyByALaterNote)
             offs.emplace_back (e.sample, e.message.getNoteNumber());
 
     EXPECT_EQ (offs, (std::vector<std::pair<int, int>> { { 130, 60 }, { 130, 61 } }));
-    ASSERT_EQ (voice.heldNoteOffs.size(), 1u);
-    EXPECT_EQ (voice.heldNoteOffs.front().noteOnOffset, -1);
+    ASSERT_EQ (voice.getHeldNoteOffs().size(), 1u);
+    EXPECT_EQ (voice.getHeldNoteOffs().front().noteOnOffset, -1);
 
     // In the next block any note releases what was held before.
     juce::MidiBuffer next;
@@ -314,22 +315,22 @@ TEST_F (VoiceFixture, HeldNoteOffIsReleasedOnlyByALaterNote)
 TEST_F (VoiceFixture, BlockOfLengthZeroDropsWhatIsToBeSentAndKeepsWhatWaits)
 {
     prepareSlow();
-    voice.messagesToSend.push_back ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3.0f, -1 });
+    MidiControllerTestAccess::messagesToSend (voice).push_back ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3.0f, -1 });
     queueTimed (0.0f);
     voice.updateWindows (makePosition (0.0), 1.0f, 0);
 
     EXPECT_TRUE (apply().empty());
-    EXPECT_TRUE (voice.messagesToSend.empty());
-    EXPECT_EQ (voice.timedNoteOffs.size(), 1u);
+    EXPECT_TRUE (voice.getMessagesToSend().empty());
+    EXPECT_EQ (voice.getTimedNoteOffs().size(), 1u);
 }
 
 TEST_F (VoiceFixture, SendingLimitsOffsetsToTheBlock)
 {
     prepareSlow();
     voice.updateWindows (makePosition (0.0), 1.0f, 256);
-    voice.messagesToSend.push_back ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 300.0f, -1 });
-    voice.messagesToSend.push_back ({ juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), -4.0f, -1 });
-    voice.messagesToSend.push_back ({ juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 10.5f, -1 });
+    MidiControllerTestAccess::messagesToSend (voice).push_back ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 300.0f, -1 });
+    MidiControllerTestAccess::messagesToSend (voice).push_back ({ juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), -4.0f, -1 });
+    MidiControllerTestAccess::messagesToSend (voice).push_back ({ juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 10.5f, -1 });
     const auto events = apply();
 
     ASSERT_EQ (events.size(), 3u);
@@ -387,7 +388,7 @@ TEST_F (VoiceFixture, ReleaseFadesVelocitiesAndStopsTheVoice)
 
     EXPECT_EQ (blocks, 47);
     EXPECT_FALSE (voice.isReleasing());
-    EXPECT_TRUE (voice.resyncPending);
+    EXPECT_TRUE (voice.isResyncPending());
 
     // Late in the fade the velocity reaches 0 and the note is still sent as such.
     auto quiet = juce::MidiMessage::noteOn (1, 72, (juce::uint8) 1);
@@ -407,14 +408,14 @@ TEST_F (VoiceFixture, PrepareForgetsTimingAndEnvelopeButKeepsWhatIsOwed)
 
     voice.prepare (44100.0);
 
-    EXPECT_EQ (voice.sampleRate, 44100.0);
+    EXPECT_EQ (voice.getSampleRate(), 44100.0);
     EXPECT_FALSE (voice.isActive() || voice.isKeyDown() || voice.isSustained() || voice.isReleasing());
-    EXPECT_FALSE (voice.cycleAnchorSet || voice.resyncPending);
+    EXPECT_FALSE (voice.isCycleAnchorSet() || voice.isResyncPending());
     EXPECT_EQ (voice.getReleaseLevel(), 0.0f);
-    EXPECT_EQ (voice.cycleLengthSamples, 0.0f);
-    EXPECT_EQ (voice.numWindows, 0);
+    EXPECT_EQ (voice.getCycleLengthSamples(), 0.0f);
+    EXPECT_EQ (voice.getNumWindows(), 0);
     EXPECT_FALSE (voice.offsetInBlock (0.0f).has_value());
-    EXPECT_EQ (voice.timedNoteOffs.size(), 1u) << "the next all-notes-off sends it";
+    EXPECT_EQ (voice.getTimedNoteOffs().size(), 1u) << "the next all-notes-off sends it";
 }
 
 TEST_F (VoiceFixture, ZeroReleaseStopsAtOnce)
@@ -424,7 +425,7 @@ TEST_F (VoiceFixture, ZeroReleaseStopsAtOnce)
     voice.startRelease (33.7);
     EXPECT_FALSE (voice.isActive());
     EXPECT_FALSE (voice.isReleasing());
-    EXPECT_EQ (voice.resyncOffset, 33);
+    EXPECT_EQ (voice.getResyncOffset(), 33);
 }
 
 TEST_F (VoiceFixture, FullQueueSendsItsOldestWaitingNoteOffAtOnce)
@@ -462,8 +463,8 @@ TEST_F (VoiceFixture, FullQueueSendsItsOldestWaitingNoteOffAtOnce)
     // Note-offs of this block's notes are never sent early: the beat is skipped instead.
     EXPECT_FALSE (small.queueNote (on, off (7), 40, false, 0.9f, second));
     EXPECT_EQ (small.getNumFreeQueueEntries(), 0);
-    EXPECT_EQ (small.timedNoteOffs.size(), 3u);
-    EXPECT_EQ (small.messagesToSend.size(), 3u);
+    EXPECT_EQ (small.getTimedNoteOffs().size(), 3u);
+    EXPECT_EQ (small.getMessagesToSend().size(), 3u);
 }
 
 TEST_F (VoiceFixture, DueNoteOffsLeaveInTheOrderTheyCameAndTheRestWait)
@@ -484,8 +485,8 @@ TEST_F (VoiceFixture, DueNoteOffsLeaveInTheOrderTheyCameAndTheRestWait)
         sent.emplace_back (e.sample, e.message.getNoteNumber());
 
     EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 100, 2 }, { 200, 7 }, { 200, 5 }, { 500, 1 } }));
-    ASSERT_EQ (voice.timedNoteOffs.size(), 1u);
-    EXPECT_EQ (voice.timedNoteOffs.front().message.getNoteNumber(), 9);
+    ASSERT_EQ (voice.getTimedNoteOffs().size(), 1u);
+    EXPECT_EQ (voice.getTimedNoteOffs().front().message.getNoteNumber(), 9);
 }
 
 TEST_F (VoiceFixture, WaitingNoteOffsFollowAChangeOfCycleLength)
@@ -507,7 +508,7 @@ TEST_F (VoiceFixture, WaitingNoteOffsFollowAChangeOfCycleLength)
         sent.emplace_back (e.sample, e.message.getNoteNumber());
 
     EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 200, 4 }, { 900, 3 } }));
-    EXPECT_TRUE (voice.timedNoteOffs.empty());
+    EXPECT_TRUE (voice.getTimedNoteOffs().empty());
 }
 
 TEST_F (VoiceFixture, ANoteOffTwoWindowsHoldLeavesOnceAtTheFirstItMayUse)
@@ -517,7 +518,7 @@ TEST_F (VoiceFixture, ANoteOffTwoWindowsHoldLeavesOnceAtTheFirstItMayUse)
     prepareSlow();
     voice.press (noteOn (60, 100, 100.0), false);
     voice.updateWindows (makePosition (0.0), 0.1f, 512);
-    ASSERT_EQ (voice.numWindows, 2);
+    ASSERT_EQ (voice.getNumWindows(), 2);
 
     queueTimed (0.05f, -1, 1); // position 50: offset 150
     queueTimed (0.05f, 180, 2); // its note-on at 180: only the second window's 250 will do
@@ -529,6 +530,6 @@ TEST_F (VoiceFixture, ANoteOffTwoWindowsHoldLeavesOnceAtTheFirstItMayUse)
         sent.emplace_back (e.sample, e.message.getNoteNumber());
 
     EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 150, 1 }, { 250, 2 } }));
-    ASSERT_EQ (voice.timedNoteOffs.size(), 1u);
-    EXPECT_EQ (voice.timedNoteOffs.front().noteOnOffset, -1) << "the block is over";
+    ASSERT_EQ (voice.getTimedNoteOffs().size(), 1u);
+    EXPECT_EQ (voice.getTimedNoteOffs().front().noteOnOffset, -1) << "the block is over";
 }

@@ -52,7 +52,7 @@ TEST (ModuleFile, AWrittenDocumentIsLoadedWithEveryValueAndItsDescription)
 
     ProcessorHarness h;
     ASSERT_TRUE (h.processor.loadModuleFile (0, temp.getFile()));
-    const auto& pattern = h.processor.sequencer.modules[0]->currentPattern();
+    const auto& pattern = h.processor.sequencer.getModule (0).currentPattern();
     ASSERT_EQ (pattern.numBeats, 1);
     EXPECT_EQ (pattern.cycleBars, 0.5f + 1.0f / 3.0f / 3.0f * 3.0f);
     EXPECT_EQ (pattern.beats[0].startInBars, 0.5f);

@@ -16,7 +16,7 @@ struct ModuleFixture : public ::testing::Test
 {
     EngineFixture engine;
     Sequencer sequencer { ParameterIds::bindEngine (engine.processor.valueTreeState) };
-    SequencerModule& module = *sequencer.modules[0];
+    SequencerModule& module = sequencer.getModule (0);
     ModulePlayer player { module };
 
     void SetUp() override { player.prepare(); }
@@ -26,12 +26,12 @@ struct ModuleFixture : public ::testing::Test
     /** Every voice is in exactly one of the two lists, once. */
     void expectVoiceListsConsistent()
     {
-        std::multiset<MidiVoice*> seen (module.activeVoices.begin(), module.activeVoices.end());
+        std::multiset<const MidiVoice*> seen (module.getActiveVoices().begin(), module.getActiveVoices().end());
         seen.insert (module.getFreeVoices().begin(), module.getFreeVoices().end());
         ASSERT_EQ (seen.size(), 16u);
 
-        for (auto& v : module.voices)
-            EXPECT_EQ (seen.count (v.get()), 1u);
+        for (int v = 0; v < SequencerModule::numVoices; ++v)
+            EXPECT_EQ (seen.count (&module.getVoice (v)), 1u);
     }
 };
 
@@ -117,7 +117,7 @@ TEST_F (ModuleFixture, SelectionRoundsUpAndAlwaysHandlesTheFirstBeat)
         addDetailedRhythm (settings, 0, 4, 1.0f, c.selection);
         local.replaceModuleState (0, settings);
 
-        const auto& pattern = local.modules[0]->currentPattern();
+        const auto& pattern = local.getModule (0).currentPattern();
         EXPECT_FLOAT_EQ (pattern.cycleBars, c.cycleBars) << c.selection;
         EXPECT_EQ (pattern.steppedBeats[0], c.handledBeats) << c.selection;
         ASSERT_EQ (pattern.numBeats, c.handledBeats) << c.selection;
@@ -139,7 +139,7 @@ TEST_F (ModuleFixture, ChordNotesScaleTheBeatVelocityEachByItsOwn)
         EngineFixture localEngine;
         Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
         local.replaceModuleState (0, gridSettings (4, { 1 }, 0.5f));
-        ModulePlayer localPlayer { *local.modules[0] };
+        ModulePlayer localPlayer { local.getModule (0) };
         localPlayer.prepare();
 
         std::vector<juce::MidiMessage> chord { noteOn (60, 127, 0.0), noteOn (64, 64, 0.0), noteOn (67, 32, 0.0) };
@@ -169,14 +169,14 @@ TEST_F (ModuleFixture, SeventeenthNoteTakesTheOldestVoice)
 
     auto* oldest = module.getNoteToVoice()[40];
     ASSERT_NE (oldest, nullptr);
-    EXPECT_EQ (module.activeVoices.front(), oldest);
+    EXPECT_EQ (module.getActiveVoices().front(), oldest);
     EXPECT_TRUE (module.getFreeVoices().empty());
 
     const auto events = player.block ({ noteOn (56, 100, 300.0) });
 
     EXPECT_EQ (module.getNoteToVoice()[56], oldest);
     EXPECT_EQ (module.getNoteToVoice()[40], nullptr) << "the old note no longer reaches the voice";
-    EXPECT_EQ (module.activeVoices.back(), oldest);
+    EXPECT_EQ (module.getActiveVoices().back(), oldest);
     EXPECT_EQ (oldest->getPlayedNoteOn().getNoteNumber(), 56);
 
     // The voice's owed note-off for note 40 goes out at sample 0, its new pattern at 300.
@@ -209,8 +209,8 @@ TEST_F (ModuleFixture, RestruckNoteRestartsItsOwnVoice)
     const auto events = player.block ({ noteOn (60, 90, 200.0) });
 
     EXPECT_EQ (module.getNoteToVoice()[60], voice60);
-    EXPECT_EQ (module.activeVoices.back(), voice60);
-    EXPECT_EQ (module.activeVoices.size(), 2u);
+    EXPECT_EQ (module.getActiveVoices().back(), voice60);
+    EXPECT_EQ (module.getActiveVoices().size(), 2u);
 
     const auto blockStart = (int) player.samplePosition - 512;
     ASSERT_GE (events.size(), 2u);
@@ -260,7 +260,7 @@ TEST_F (ModuleFixture, SustainedBeatsHoldTheirNoteOffUntilTheVoiceStops)
     const auto playing = player.blocks (100);
     EXPECT_EQ (samplesOf (playing, true).size(), 4u);
     EXPECT_TRUE (samplesOf (playing, false).empty());
-    EXPECT_EQ (module.getNoteToVoice()[60]->heldNoteOffs.size(), 1u);
+    EXPECT_EQ (module.getNoteToVoice()[60]->getHeldNoteOffs().size(), 1u);
 
     const auto stopped = player.block ({ noteOff (60, 30.0) });
     EXPECT_EQ (samplesOf (stopped, false), std::vector<int> { (int) player.samplePosition - 512 });
@@ -277,7 +277,7 @@ TEST_F (ModuleFixture, SilentVoiceRestartedThroughItsNoteLeavesTheIdleList)
     player.block ({ noteOn (60, 100, 0.0) });
     EXPECT_TRUE (voice->isActive());
     EXPECT_FALSE (module.getFreeVoices().contains (voice));
-    EXPECT_EQ (module.activeVoices.size(), 1u);
+    EXPECT_EQ (module.getActiveVoices().size(), 1u);
     expectVoiceListsConsistent();
 
     player.block ({ noteOn (61, 100, 0.0) });
@@ -314,7 +314,7 @@ TEST_F (ModuleFixture, VoiceStoppedWhileTheCycleIsEmptySendsWhatItOwes)
     player.block ({ noteOn (60, 100, 0.0) });
     player.blocks (5);
     auto* voice = module.getNoteToVoice()[60];
-    ASSERT_FALSE (voice->heldNoteOffs.empty());
+    ASSERT_FALSE (voice->getHeldNoteOffs().empty());
 
     load (detailedSettings()); // nothing switched on, no bar offset: no cycle
     const auto events = player.block ({ noteOff (60, 7.0) });
@@ -335,7 +335,7 @@ TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
         sequencer.handleMessage (m, kind);
     }
 
-    EXPECT_TRUE (module.activeVoices.empty());
+    EXPECT_TRUE (module.getActiveVoices().empty());
     EXPECT_FALSE (module.isSustainPedalDown());
 
     // A note-on of velocity 0 is a note-off.
@@ -370,6 +370,6 @@ TEST_F (ModuleFixture, ABeatTwoWindowsHoldPlaysOnceInTheEarlierOne)
     load (settings);
 
     const auto events = player.block ({ noteOn (60, 127, 100.0) });
-    ASSERT_EQ (module.activeVoices.front()->numWindows, 2);
+    ASSERT_EQ (module.getActiveVoices().front()->getNumWindows(), 2);
     EXPECT_EQ (samplesOf (events, true), (std::vector<int> { 100 }));
 }

@@ -20,11 +20,7 @@ struct SequencerFixture : public ::testing::Test
 
     void SetUp() override
     {
-        sequencer.sampleRate = 48000.0;
-
-        for (auto& module : sequencer.modules)
-            for (auto& voice : module->voices)
-                voice->prepare (48000.0);
+        sequencer.prepare (48000.0);
 
         sequencer.seed (1234);
     }
@@ -52,8 +48,7 @@ struct SequencerFixture : public ::testing::Test
     {
         juce::MidiBuffer buffer;
 
-        for (auto& module : sequencer.modules)
-            module->renderBlock (buffer, makePosition (0.0), n);
+        kandrel::test::playEveryModuleBlock (sequencer, buffer, makePosition (0.0), n);
 
         return collect (buffer);
     }
@@ -66,7 +61,7 @@ TEST_F (SequencerFixture, NoteTableHoldsEveryKeyFromTheStart)
     EXPECT_EQ (sequencer.getNoteToModule().at (0), nullptr);
 
     for (int note = 1; note < 128; ++note)
-        EXPECT_EQ (sequencer.getNoteToModule().at (note), sequencer.modules[0].get());
+        EXPECT_EQ (sequencer.getNoteToModule().at (note), &sequencer.getModule (0));
 
     sequencer.routeNoteOff (noteOff (0, 0.0));
     sequencer.routeNoteOff (noteOff (5, 0.0));
@@ -256,14 +251,14 @@ TEST_F (SequencerFixture, NoteOffFollowsItsNoteOn)
     enable ({ 0, 1 });
     route (60);
     ASSERT_EQ (route (61), 1);
-    auto* voice = sequencer.modules[1]->getNoteToVoice()[61];
+    auto* voice = sequencer.getModule (1).getNoteToVoice()[61];
 
     setMode (1);
     engine.setRaw ("moduleOnOff1", 0.0f);
     sequencer.routeNoteOff (noteOff (61, 0.0));
     EXPECT_FALSE (voice->isKeyDown());
     EXPECT_FALSE (voice->isActive());
-    EXPECT_EQ (sequencer.getNoteToModule().at (61), sequencer.modules[1].get()) << "the entry stays";
+    EXPECT_EQ (sequencer.getNoteToModule().at (61), &sequencer.getModule (1)) << "the entry stays";
 }
 
 TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
@@ -271,10 +266,10 @@ TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
     setMode (2);
     enable ({ 0, 1 });
     route (60);
-    auto* first = sequencer.modules[0]->getNoteToVoice()[60];
+    auto* first = sequencer.getModule (0).getNoteToVoice()[60];
     render();
     render();
-    ASSERT_FALSE (first->heldNoteOffs.empty());
+    ASSERT_FALSE (first->getHeldNoteOffs().empty());
 
     ASSERT_EQ (route (60), 1);
     EXPECT_FALSE (first->isActive());
@@ -283,7 +278,7 @@ TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
     ASSERT_FALSE (events.empty());
     EXPECT_TRUE (events[0].isNoteOff());
     EXPECT_EQ (events[0].sample, 0);
-    EXPECT_TRUE (sequencer.modules[0]->getFreeVoices().contains (first));
+    EXPECT_TRUE (sequencer.getModule (0).getFreeVoices().contains (first));
 }
 
 TEST_F (SequencerFixture, NoEligibleModuleDropsTheNote)
@@ -299,7 +294,7 @@ TEST_F (SequencerFixture, NoEligibleModuleDropsTheNote)
     engine.setRaw ("moduleOnOff0", 1.0f);
     setMode (5);
     EXPECT_EQ (route (62), 0) << "an unknown mode leaves the initial entry as it was";
-    EXPECT_TRUE (sequencer.modules[0]->activeVoices.empty());
+    EXPECT_TRUE (sequencer.getModule (0).getActiveVoices().empty());
 }
 
 TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
@@ -328,16 +323,17 @@ TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
 
     EXPECT_EQ (seen, (std::vector<std::tuple<int, int, int>> { { 60, 1, 0 }, { 60, 2, 0 }, { 67, 1, 0 }, { 67, 1, 0 }, { 64, 1, 0 }, { 64, 1, 0 } }));
 
-    for (auto& module : sequencer.modules)
+    for (int m = 0; m < Sequencer::numModules; ++m)
     {
-        EXPECT_TRUE (module->activeVoices.empty());
+        const auto* module = &sequencer.getModule (m);
+        EXPECT_TRUE (module->getActiveVoices().empty());
         EXPECT_EQ (module->getFreeVoices().size(), 16u);
 
         for (auto* v : module->getNoteToVoice())
             EXPECT_EQ (v, nullptr);
 
-        for (auto& v : module->voices)
-            EXPECT_FALSE (v->isActive() || v->hasOwedNoteOffs());
+        for (int v = 0; v < SequencerModule::numVoices; ++v)
+            EXPECT_FALSE (module->getVoice (v).isActive() || module->getVoice (v).hasOwedNoteOffs());
     }
 
     for (const auto& entry : sequencer.getNoteToModule())
@@ -351,10 +347,10 @@ TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
     juce::MidiBuffer none;
     sequencer.allNotesOff (none, 0);
     EXPECT_TRUE (none.isEmpty());
-    EXPECT_TRUE (sequencer.modules[1]->activeVoices.empty());
+    EXPECT_TRUE (sequencer.getModule (1).getActiveVoices().empty());
 
-    for (auto& v : sequencer.modules[1]->voices)
-        EXPECT_FALSE (v->hasOwedNoteOffs());
+    for (int v = 0; v < SequencerModule::numVoices; ++v)
+        EXPECT_FALSE (sequencer.getModule (1).getVoice (v).hasOwedNoteOffs());
 }
 
 TEST_F (SequencerFixture, ReplacingModuleStateLoadsTheModuleUnlessItsKindIsUnknown)
@@ -386,12 +382,12 @@ TEST_F (SequencerFixture, ReplacingModuleStateLoadsTheModuleUnlessItsKindIsUnkno
                 local.replaceModuleState (2, *before);
 
             local.replaceModuleState (2, *c.settings);
-            const auto& pattern = local.modules[2]->currentPattern();
+            const auto& pattern = local.getModule (2).currentPattern();
 
             EXPECT_EQ (pattern.cycleBars, c.cycleBars);
             EXPECT_EQ (pattern.numBeats, c.numBeats);
-            EXPECT_EQ (local.modules[2]->isLoaded(), c.loaded);
-            EXPECT_FALSE (local.modules[1]->isLoaded());
+            EXPECT_EQ (local.getModule (2).isLoaded(), c.loaded);
+            EXPECT_FALSE (local.getModule (1).isLoaded());
         }
     }
 }
@@ -403,8 +399,8 @@ TEST_F (SequencerFixture, ClearingAModuleUnloadsItAndSilencesItsPattern)
     sequencer.replaceModuleState (1, detailed);
     sequencer.clearModuleState (1);
 
-    const auto& pattern = sequencer.modules[1]->currentPattern();
-    EXPECT_FALSE (sequencer.modules[1]->isLoaded());
+    const auto& pattern = sequencer.getModule (1).currentPattern();
+    EXPECT_FALSE (sequencer.getModule (1).isLoaded());
     EXPECT_EQ (pattern.cycleBars, 0.0f);
     EXPECT_EQ (pattern.numBeats, 0);
 }
@@ -419,13 +415,13 @@ TEST_F (SequencerFixture, AGridFileAfterADetailedOneKeepsItsOneBarCycle)
     sequencer.replaceModuleState (0, detailed);
     sequencer.replaceModuleState (0, gridSettings (4, { 1 }));
 
-    const auto& pattern = sequencer.modules[0]->currentPattern();
+    const auto& pattern = sequencer.getModule (0).currentPattern();
     EXPECT_EQ (pattern.cycleBars, 1.0f);
 
     for (int r = 0; r < 32; ++r)
         EXPECT_EQ (pattern.steppedBeats[(size_t) r], r == 0 ? 4 : 0) << r;
 
-    ModulePlayer player { *sequencer.modules[0] };
+    ModulePlayer player { sequencer.getModule (0) };
     player.block ({ noteOn (60, 100, 0.0) });
     const auto events = player.blocks (400);
     auto ons = samplesOf (events, true);

@@ -164,7 +164,7 @@ TEST (State, UnusableBlocksChangeNothing)
 
         EXPECT_EQ (h.saveState(), before);
         EXPECT_EQ (h.processor.getPresetNames()[2], "eighths");
-        EXPECT_TRUE (h.processor.sequencer.modules[2]->isLoaded());
+        EXPECT_TRUE (h.processor.sequencer.getModule (2).isLoaded());
         EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 0.0f);
     }
 }
@@ -242,19 +242,19 @@ TEST (State, ARestoredProjectPlaysWithoutTheModuleFile)
     const auto out = h.run ({ noteOn (0, 60, 127) });
     ASSERT_FALSE (out.empty());
     EXPECT_EQ (out.front(), noteOn (0, 60, 127));
-    EXPECT_EQ (h.processor.sequencer.getNoteToModule().at (60), h.processor.sequencer.modules[2].get());
+    EXPECT_EQ (h.processor.sequencer.getNoteToModule().at (60), &h.processor.sequencer.getModule (2));
 }
 
 TEST (State, RestoringAProjectWithoutAModuleUnloadsIt)
 {
     ProcessorHarness h;
     ASSERT_TRUE (h.processor.loadModuleFile (0, testData ("eighths.kandrelm")));
-    ASSERT_TRUE (h.processor.sequencer.modules[0]->isLoaded());
+    ASSERT_TRUE (h.processor.sequencer.getModule (0).isLoaded());
 
     const auto fresh = ProcessorHarness().saveState();
     h.processor.setStateInformation (fresh.getData(), (int) fresh.getSize());
 
-    auto& module = *h.processor.sequencer.modules[0];
+    auto& module = h.processor.sequencer.getModule (0);
     EXPECT_FALSE (module.isLoaded());
     EXPECT_EQ (module.currentPattern().numBeats, 0);
     for (auto stepped : module.currentPattern().steppedBeats)
@@ -304,7 +304,7 @@ TEST (ModuleFiles, LoadSetsTreeTypeNameAndEngine)
         EXPECT_EQ (state.getChild (4)["module1"].toString(), name);
         EXPECT_EQ (state.getChild (0).getType().toString(), "emptyTree0");
 
-        auto& module = *h.processor.sequencer.modules[1];
+        auto& module = h.processor.sequencer.getModule (1);
         EXPECT_TRUE (module.isLoaded());
         EXPECT_EQ (module.currentPattern().cycleBars, c.cycleBars);
         EXPECT_EQ (module.currentPattern().numBeats, c.numBeats);
@@ -368,7 +368,7 @@ TEST (ModuleFiles, AnUnknownExtensionGetsAFileTypeChildWithoutAValue)
     EXPECT_EQ (last.getNumProperties(), 0);
 
     // The engine ignores a module of no known kind.
-    EXPECT_FALSE (h.processor.sequencer.modules[0]->isLoaded());
+    EXPECT_FALSE (h.processor.sequencer.getModule (0).isLoaded());
 }
 
 TEST (ModuleFiles, ButtonNamesPickTheModuleAndTheFolderIsCreated)
@@ -507,8 +507,8 @@ TEST (State, BlocksThatAreNotUtf8AreRefusedEvenWhenTheyAreOtherwiseWellFormed)
 
         EXPECT_EQ (h.saveState(), before);
         EXPECT_EQ (h.processor.getPresetNames(), (std::vector<juce::String> { "empty", "empty", "eighths", "empty" }));
-        EXPECT_FALSE (h.processor.sequencer.modules[1]->isLoaded());
-        EXPECT_TRUE (h.processor.sequencer.modules[2]->isLoaded());
+        EXPECT_FALSE (h.processor.sequencer.getModule (1).isLoaded());
+        EXPECT_TRUE (h.processor.sequencer.getModule (2).isLoaded());
         EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("modeSelect")->load(), 1.0f);
         EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 0.0f);
     }

@@ -239,7 +239,7 @@ std::optional<ModuleInspection> ModuleInspection::inspect (const juce::File& fil
     // pattern compiled from them, the one its blocks play, and the layout it was compiled by.
     InspectionEngine engine;
     engine.sequencer->replaceModuleState (0, settings);
-    const auto& pattern = engine.sequencer->modules.front()->currentPattern();
+    const auto& pattern = engine.sequencer->getModule (0).currentPattern();
     const auto layout = CycleLayout::of (settings);
 
     result.barOffset = settings.barOffset;
