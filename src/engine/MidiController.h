@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineConstants.h"
 #include "engine/MessagePool.h"
 #include "engine/PoolAllocator.h"
 #include "engine/QueuedMessage.h"
@@ -42,13 +43,13 @@ public:
 
     /** Enough nodes for every beat of a 32 x 32 pattern to queue its note-on and note-off
         in one block, plus a full cycle of held and of timed note-offs carried over. */
-    static constexpr int defaultPoolCapacity = 4096;
+    static constexpr int defaultPoolCapacity = 4 * EngineConstants::maxPatternBeats;
 
     /** Entries that a store shared by a sequencer's 64 voices is built for: what they can
         really owe, a note-off for each beat of a full 32 x 32 cycle, for every voice at
         once. A voice at its own limit, or a store that is full, sends its oldest waiting
         note-off at once rather than lose it (see queueNote). */
-    static constexpr int sharedStoreCapacity = 64 * 1024;
+    static constexpr int sharedStoreCapacity = EngineConstants::numModules * EngineConstants::numVoices * EngineConstants::maxPatternBeats;
     static_assert (sharedStoreCapacity <= TimedNoteOffQueue::maxStoreBlocks, "the queues number the store's blocks in 16 bits");
 
     //==============================================================================

@@ -1,5 +1,6 @@
 #include "modulefiles/ModuleFile.h"
 
+#include "modulefiles/ModuleFileKeys.h"
 #include "modulefiles/StateTreeLayout.h"
 
 #include <cmath>
@@ -37,7 +38,7 @@ juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
     if (! file.existsAsFile())
         return juce::Result::fail (file.getFullPathName() + ": no such file");
 
-    if (file.getSize() > (juce::int64) ModuleTreeAnalysis::maxDocumentBytes)
+    if (file.getSize() > (juce::int64) SafeXmlReader::maxDocumentBytes)
         return juce::Result::fail (file.getFullPathName() + ": larger than the plug-in reads");
 
     // JUCE's UTF-8 reader trusts its input, so the bytes are checked before they become text.
@@ -46,7 +47,7 @@ juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
     if (! file.loadFileAsData (data))
         return juce::Result::fail (file.getFullPathName() + ": cannot be read");
 
-    if (! ModuleTreeAnalysis::isValidUtf8 (data.getData(), data.getSize()))
+    if (! SafeXmlReader::isValidUtf8 (data.getData(), data.getSize()))
         return juce::Result::fail (file.getFullPathName() + ": refused by the plug-in (not UTF-8 text)");
 
     const auto result = parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()), file.getFileExtension(), contents);
@@ -61,7 +62,7 @@ juce::Result ModuleFile::parse (const juce::String& text, const juce::String& ex
 {
     std::unique_ptr<juce::XmlElement> xml;
 
-    if (const auto parsed = ModuleTreeAnalysis::parseDocument (text, xml); parsed.failed())
+    if (const auto parsed = SafeXmlReader::parseDocument (text, xml); parsed.failed())
         return parsed;
 
     auto tree = juce::ValueTree::fromXml (*xml);
@@ -69,11 +70,11 @@ juce::Result ModuleFile::parse (const juce::String& text, const juce::String& ex
     if (! tree.isValid())
         return juce::Result::fail ("the XML holds no element the plug-in can read");
 
-    const auto fileType = ModuleTreeAnalysis::fileTypeForExtension (extension);
-    juce::ValueTree fileTypeTree ("fileType");
+    const auto fileType = ModuleFile::fileTypeForExtension (extension);
+    juce::ValueTree fileTypeTree (ModuleFileKeys::fileType);
 
     if (fileType.has_value())
-        fileTypeTree.setProperty ("fileType", *fileType, nullptr);
+        fileTypeTree.setProperty (ModuleFileKeys::fileType, *fileType, nullptr);
 
     tree.appendChild (fileTypeTree, nullptr);
 
@@ -94,9 +95,23 @@ juce::Result ModuleFile::parse (const juce::String& text, const juce::String& ex
     return juce::Result::ok();
 }
 
+std::optional<int> ModuleFile::fileTypeForExtension (const juce::String& extension)
+{
+    if (extension == ".kandrelk")
+        return 0;
+
+    if (extension == ".kandrelm")
+        return 1;
+
+    if (extension == ".midi")
+        return 2;
+
+    return std::nullopt;
+}
+
 std::optional<ModuleFile::Kind> ModuleFile::kindForExtension (const juce::String& extension)
 {
-    const auto fileType = ModuleTreeAnalysis::fileTypeForExtension (extension);
+    const auto fileType = ModuleFile::fileTypeForExtension (extension);
 
     if (fileType == 0)
         return Kind::detailed;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modulefiles/ModuleSettingsReader.h"
-#include "modulefiles/ModuleTreeAnalysis.h"
+#include "modulefiles/SafeXmlReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -43,6 +43,11 @@ public:
 
     /** The same from a document's text and the extension it came with. */
     static juce::Result parse (const juce::String& text, const juce::String& extension, Contents& contents);
+
+    /** The file type a load records for a module file's extension (with its dot, compared
+        exactly), or nothing for an extension of no other type. ".midi" records type 2,
+        which names no kind: no module plays it. */
+    static std::optional<int> fileTypeForExtension (const juce::String& extension);
 
     /** The kind for an extension, compared exactly with its dot; nothing for any other. */
     static std::optional<Kind> kindForExtension (const juce::String& extension);

@@ -2,7 +2,7 @@
 
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
-#include "modulefiles/ModuleTreeAnalysis.h"
+#include "modulefiles/SafeXmlReader.h"
 #include "modulefiles/StateTreeLayout.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/editor/PluginEditor.h"
@@ -302,11 +302,11 @@ std::unique_ptr<juce::XmlElement> KandrelAudioProcessor::parseStateBlock (const 
     const auto* bytes = static_cast<const char*> (data) + 8;
     const auto numBytes = juce::jmin (sizeInBytes - 8, length);
 
-    if (! ModuleTreeAnalysis::isValidUtf8 (bytes, (size_t) numBytes))
+    if (! SafeXmlReader::isValidUtf8 (bytes, (size_t) numBytes))
         return {};
 
     std::unique_ptr<juce::XmlElement> xml;
-    ModuleTreeAnalysis::parseDocument (juce::String::fromUTF8 (bytes, numBytes), xml);
+    SafeXmlReader::parseDocument (juce::String::fromUTF8 (bytes, numBytes), xml);
     return xml;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineConstants.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -23,7 +25,7 @@ class MidiStreamChecker final
 {
 public:
     /** What JUCE's VST3 client hands on per block; the rest is dropped silently. */
-    static constexpr int maxEventsPerBlock = 2048;
+    static constexpr int maxEventsPerBlock = EngineConstants::maxEventsPerBlock;
 
     /** Checks one block and follows its notes. Returns an empty string, or what is wrong. */
     juce::String checkBlock (int numSamples,

@@ -1,3 +1,4 @@
+#include "modulefiles/StateTreeLayout.h"
 #include "support/ProcessorHarness.h"
 
 #include <array>
@@ -151,7 +152,7 @@ ModuleView viewOf (ProcessorHarness& h, int index)
 {
     const auto saved = savedTree (h.saveState());
     return { h.processor.getPresetNames()[(size_t) index],
-             saved.getChildWithName ("nameTree")["module" + juce::String (index)].toString(),
+             saved.getChildWithName (StateTreeLayout::nameTree())[StateTreeLayout::moduleName (index)].toString(),
              saved.getChild (index),
              h.processor.sequencer.getModule (index).currentPattern() };
 }
@@ -219,7 +220,7 @@ TEST (Concurrency, ALoadAndARestoreOfOneModuleAtOnceLeaveEngineStateAndNameAgree
                                barrier.arriveAndWait();
                                const auto name = h.processor.getPresetNames()[(size_t) slot];
                                const auto saved = savedTree (h.saveState());
-                               const auto savedName = saved.getChildWithName ("nameTree")["module" + juce::String (slot)].toString();
+                               const auto savedName = saved.getChildWithName (StateTreeLayout::nameTree())[StateTreeLayout::moduleName (slot)].toString();
                                const auto* expected = savedName == loaded.name ? &loaded : (savedName == restored.name ? &restored : nullptr);
                                const auto knownName = name == loaded.name || name == restored.name || name == "empty";
                                const auto wholeSave = expected != nullptr ? saved.getChild (slot).isEquivalentTo (expected->savedModule)

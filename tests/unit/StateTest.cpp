@@ -1,4 +1,4 @@
-#include "modulefiles/ModuleTreeAnalysis.h"
+#include "modulefiles/SafeXmlReader.h"
 #include "support/ProcessorHarness.h"
 
 #include <memory>
@@ -377,7 +377,7 @@ TEST (ModuleFiles, ButtonNamesPickTheModuleAndTheFolderIsCreated)
     EXPECT_TRUE (folder.getFullPathName().endsWith ("Fennoway" + juce::File::getSeparatorString() + "Kandrel"));
 }
 
-TEST (ModuleTreeAnalysis, RefusesDocumentsThatCouldHangTheParser)
+TEST (SafeXmlReader, RefusesDocumentsThatCouldHangTheParser)
 {
     juce::String deep, shallow;
     for (int i = 0; i < 65; ++i)
@@ -419,10 +419,10 @@ TEST (ModuleTreeAnalysis, RefusesDocumentsThatCouldHangTheParser)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ModuleTreeAnalysis::checkBeforeParsing (c.text).wasOk(), c.safe) << c.text.substring (0, 80);
+        EXPECT_EQ (SafeXmlReader::checkBeforeParsing (c.text).wasOk(), c.safe) << c.text.substring (0, 80);
 }
 
-TEST (ModuleTreeAnalysis, AcceptsOnlyWellFormedUtf8)
+TEST (SafeXmlReader, AcceptsOnlyWellFormedUtf8)
 {
     struct Case
     {
@@ -448,7 +448,7 @@ TEST (ModuleTreeAnalysis, AcceptsOnlyWellFormedUtf8)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ModuleTreeAnalysis::isValidUtf8 (c.bytes.data(), c.bytes.size()), c.valid) << c.name;
+        EXPECT_EQ (SafeXmlReader::isValidUtf8 (c.bytes.data(), c.bytes.size()), c.valid) << c.name;
 }
 
 TEST (State, BlocksThatAreNotUtf8AreRefusedEvenWhenTheyAreOtherwiseWellFormed)
@@ -494,7 +494,7 @@ TEST (State, BlocksThatAreNotUtf8AreRefusedEvenWhenTheyAreOtherwiseWellFormed)
 
         // Read as JUCE would read it without the check, the block is a usable state.
         std::unique_ptr<juce::XmlElement> xml;
-        const auto parsed = ModuleTreeAnalysis::parseDocument (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()), xml);
+        const auto parsed = SafeXmlReader::parseDocument (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()), xml);
         ASSERT_TRUE (parsed.wasOk()) << parsed.getErrorMessage();
         ASSERT_EQ (juce::ValueTree::fromXml (*xml).getChild (1).getType().toString(), "detailedModule");
 

@@ -1,4 +1,3 @@
-#include "search/BundleSearch.h"
 #include "commands/CommandLine.h"
 #include "commands/ExportCommand.h"
 #include "commands/ImportCommand.h"
@@ -7,7 +6,8 @@
 #include "commands/MakeCommand.h"
 #include "commands/RenderCommand.h"
 #include "commands/ScreenshotCommand.h"
-#include "modulefiles/ModuleTreeAnalysis.h"
+#include "modulefiles/SafeXmlReader.h"
+#include "search/BundleSearch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,8 +53,8 @@ juce::ArgumentList readArguments (int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
     {
         const auto length = std::strlen (argv[i]);
-        arguments.add (ModuleTreeAnalysis::isValidUtf8 (argv[i], length) ? juce::String::fromUTF8 (argv[i], (int) length)
-                                                                         : juce::String (argv[i]));
+        arguments.add (SafeXmlReader::isValidUtf8 (argv[i], length) ? juce::String::fromUTF8 (argv[i], (int) length)
+                                                                    : juce::String (argv[i]));
     }
 
     const auto program = arguments[0];

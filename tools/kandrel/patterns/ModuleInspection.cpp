@@ -4,8 +4,8 @@
 #include "engine/EngineConstants.h"
 #include "engine/Sequencer.h"
 #include "engine/Transposition.h"
+#include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
-#include "modulefiles/ModuleTreeAnalysis.h"
 #include "render/ProjectState.h"
 
 #include <algorithm>
@@ -183,7 +183,7 @@ void warnAboutCycleEnd (ModuleInspection& result)
 /** A "fileType" setting wins over the type that the extension gave. */
 void warnAboutOverriddenType (ModuleInspection& result, const ModuleSettingsReader::Reading& reading)
 {
-    const auto fromExtension = ModuleTreeAnalysis::fileTypeForExtension (result.file.getFileExtension());
+    const auto fromExtension = ModuleFile::fileTypeForExtension (result.file.getFileExtension());
 
     if ((fromExtension.has_value() && (float) *fromExtension == result.fileType) || ! reading.fileTypeFromSetting)
         return;

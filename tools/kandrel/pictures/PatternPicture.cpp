@@ -2,6 +2,8 @@
 
 #include "pictures/PictureColours.h"
 
+#include "engine/EngineConstants.h"
+
 #include <cmath>
 
 namespace
@@ -117,7 +119,7 @@ juce::Image PatternPicture::draw (const ModuleInspection& module)
         const auto cellTop = y + 5.0f, cellHeight = (float) rowHeight - 20.0f;
 
         // The steps past the played selection, hollow: they belong to the rhythm but never sound.
-        for (auto k = (int) rhythm.playedBeats.size() + 1; k <= juce::jmin (32, (int) rhythm.beats); ++k)
+        for (auto k = (int) rhythm.playedBeats.size() + 1; k <= juce::jmin (EngineConstants::numBeats, (int) rhythm.beats); ++k)
         {
             const auto x = xOf (rhythm.start + (float) (k - 1) * step);
             g.setColour (PictureColours::beatLine);

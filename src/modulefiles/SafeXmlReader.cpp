@@ -1,4 +1,4 @@
-#include "modulefiles/ModuleTreeAnalysis.h"
+#include "modulefiles/SafeXmlReader.h"
 
 #include <string_view>
 
@@ -23,21 +23,7 @@ bool repeatsAnAttribute (const juce::XmlElement& element)
 }
 } // namespace
 
-std::optional<int> ModuleTreeAnalysis::fileTypeForExtension (const juce::String& extension)
-{
-    if (extension == ".kandrelk")
-        return 0;
-
-    if (extension == ".kandrelm")
-        return 1;
-
-    if (extension == ".midi")
-        return 2;
-
-    return std::nullopt;
-}
-
-juce::Result ModuleTreeAnalysis::checkBeforeParsing (const juce::String& text)
+juce::Result SafeXmlReader::checkBeforeParsing (const juce::String& text)
 {
     const std::string_view doc (text.toRawUTF8(), text.getNumBytesAsUTF8());
 
@@ -147,7 +133,7 @@ juce::Result ModuleTreeAnalysis::checkBeforeParsing (const juce::String& text)
     return juce::Result::ok();
 }
 
-juce::Result ModuleTreeAnalysis::parseDocument (const juce::String& text, std::unique_ptr<juce::XmlElement>& element)
+juce::Result SafeXmlReader::parseDocument (const juce::String& text, std::unique_ptr<juce::XmlElement>& element)
 {
     element.reset();
 
@@ -167,7 +153,7 @@ juce::Result ModuleTreeAnalysis::parseDocument (const juce::String& text, std::u
     return juce::Result::ok();
 }
 
-bool ModuleTreeAnalysis::isValidUtf8 (const void* data, size_t numBytes)
+bool SafeXmlReader::isValidUtf8 (const void* data, size_t numBytes)
 {
     const auto* bytes = static_cast<const juce::uint8*> (data);
     const auto isContinuation = [] (juce::uint8 b)

@@ -3,22 +3,15 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
-#include <optional>
 
 //==============================================================================
-/** The one checked way from outside text to a tree, for module files and state blocks
-    alike, and the file type a load records for a module file's extension.
+/** The one checked way from outside text to XML, for module files and state blocks alike.
 
     Kept apart from the processor so that tools read module files with exactly the
     plug-in's rules; ModuleSettingsReader then reads a module's tree into its settings.
 */
-struct ModuleTreeAnalysis final
+struct SafeXmlReader final
 {
-    /** The file type for a module file's extension (with its dot, compared exactly),
-        or nothing for an extension of no known kind.
-    */
-    static std::optional<int> fileTypeForExtension (const juce::String& extension);
-
     /** Checks a document before it is handed to JUCE's XML parser, which expands
         entities, recurses per nesting level and loops forever (or reads past the end)
         on a processing instruction inside an element: refuses DOCTYPE declarations,
