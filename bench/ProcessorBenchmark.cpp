@@ -3,8 +3,8 @@
 // CPU time per block, its share of the block's real-time budget and the events per block.
 
 #include "BlockPlayer.h"
-#include "HeapCounter.h"
 #include "TableReporter.h"
+#include "support/HeapCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -186,11 +186,11 @@ void memoryPerInstance (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto before = HeapCounter::liveBytes();
+        const auto before = kandrel::test::HeapCounter::liveBytes();
         auto processor = std::make_unique<KandrelAudioProcessor>();
         processor->setRateAndBufferSizeDetails (sampleRate, 512);
         processor->prepareToPlay (sampleRate, 512);
-        bytes = HeapCounter::liveBytes() - before;
+        bytes = kandrel::test::HeapCounter::liveBytes() - before;
     }
 
     state.counters["bytes"] = (double) bytes;

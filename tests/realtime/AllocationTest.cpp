@@ -1,6 +1,7 @@
 #include "engine/Sequencer.h"
 #include "modulefiles/ModuleSettingsReader.h"
 #include "plugin/PluginProcessor.h"
+#include "support/HeapCounter.h"
 #include "support/ModuleBlocks.h"
 #include "support/ModuleTrees.h"
 
@@ -18,157 +19,7 @@
 #include <thread>
 #include <vector>
 
-//==============================================================================
-// Every allocation and release in this binary goes through these, so while `counting` is
-// set any heap use by the engine, the standard library or JUCE is seen: operator new and
-// delete, and the C functions that JUCE's buffers call directly (a HeapBlock grows with
-// realloc). The C functions forward to glibc's own. A sanitizer brings an allocator of
-// its own, which replacements here would bypass; there only operator new is counted.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define KANDREL_COUNTS_C_ALLOCATOR 0
-#elif defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-        #define KANDREL_COUNTS_C_ALLOCATOR 0
-    #endif
-#endif
-
-#ifndef KANDREL_COUNTS_C_ALLOCATOR
-    #define KANDREL_COUNTS_C_ALLOCATOR 1
-#endif
-
-namespace
-{
-constexpr bool countsCAllocator = KANDREL_COUNTS_C_ALLOCATOR != 0;
-
-std::atomic<bool> counting { false };
-
-// Allocations, reallocations and releases alike: the audio thread may make none of them.
-std::atomic<long> allocations { 0 };
-
-// Set on threads that stand for the host's loading threads, whose allocations are theirs to make.
-thread_local bool isLoadingThread = false;
-
-void countHeapCall()
-{
-    if (counting.load (std::memory_order_relaxed) && ! isLoadingThread)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-void* allocate (std::size_t size, std::size_t alignment = 0)
-{
-    if (! countsCAllocator)
-        countHeapCall();
-
-    if (size == 0)
-        size = 1;
-
-    if (alignment > alignof (std::max_align_t))
-        return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
-
-    return std::malloc (size);
-}
-
-void release (void* p)
-{
-    if (! countsCAllocator && p != nullptr)
-        countHeapCall();
-
-    std::free (p);
-}
-} // namespace
-
-#if KANDREL_COUNTS_C_ALLOCATOR
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void* __libc_memalign (std::size_t, std::size_t);
-    void __libc_free (void*);
-
-    void* malloc (std::size_t size) noexcept
-    {
-        countHeapCall();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size) noexcept
-    {
-        countHeapCall();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, std::size_t size) noexcept
-    {
-        countHeapCall();
-        return __libc_realloc (p, size);
-    }
-
-    void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-    {
-        countHeapCall();
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
-    {
-        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-            return EINVAL;
-
-        countHeapCall();
-
-        if (auto* p = __libc_memalign (alignment, size))
-        {
-            *result = p;
-            return 0;
-        }
-
-        return ENOMEM;
-    }
-
-    void free (void* p) noexcept
-    {
-        if (p != nullptr)
-            countHeapCall();
-
-        __libc_free (p);
-    }
-}
-#endif
-
-void* operator new (std::size_t size)
-{
-    if (auto* p = allocate (size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    if (auto* p = allocate (size, (std::size_t) alignment))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+using kandrel::test::HeapCounter;
 
 //==============================================================================
 namespace
@@ -200,27 +51,12 @@ ModuleSettings denseGrid()
 /** Every rhythm and beat switched on; long, short, zero-length and sustained notes mixed. */
 ModuleSettings denseDetailed (float barsPerRhythm, float barOffset = 0.25f)
 {
-    kandrel::test::ModuleEntries entries { { "barOffset", barOffset } };
-
-    for (int r = 0; r < 32; ++r)
-    {
-        const juce::String index (r);
-        entries.push_back ({ "moduleTurnedOn" + index, 1.0 });
-        entries.push_back ({ "numberOfBeats" + index, 32.0 });
-        entries.push_back ({ "numberOfBars" + index, barsPerRhythm });
-        entries.push_back ({ "selectionOfBeats" + index, 32.0 });
-
-        for (int b = 1; b <= 32; ++b)
-        {
-            const auto suffix = index + "B" + juce::String (b);
-            entries.push_back ({ "BeatOnOffR" + suffix, 1.0 });
-            entries.push_back ({ "VelocityR" + suffix, 0.9f });
-            entries.push_back ({ "noteLengthR" + suffix, (float) ((b * 7 + r) % 5) * 7.0f }); // up to 28 steps, some 0
-            entries.push_back ({ "SustainR" + suffix, (b + r) % 4 == 0 ? 1.0 : 0.0 });
-            entries.push_back ({ "OctaveR" + suffix, 1.0 });
-        }
-    }
-
+    const auto entries = kandrel::test::everyBeatOn (32, barsPerRhythm, barOffset, [] (auto& beat, int r, int b, const juce::String& suffix)
+                                                     {
+                                                         beat.push_back ({ "VelocityR" + suffix, 0.9f });
+                                                         beat.push_back ({ "noteLengthR" + suffix, (float) ((b * 7 + r) % 5) * 7.0f }); // up to 28 steps, some 0
+                                                         beat.push_back ({ "SustainR" + suffix, (b + r) % 4 == 0 ? 1.0 : 0.0 });
+                                                         beat.push_back ({ "OctaveR" + suffix, 1.0 }); });
     return readModule ("detailedModule", entries, 0);
 }
 
@@ -256,36 +92,46 @@ juce::MidiMessage at (juce::MidiMessage m, int sample)
 
 TEST (Allocation, CounterSeesHeapUse)
 {
-    allocations = 0;
-    counting = true;
-    auto* p = new std::vector<int> (100);
-    counting = false;
-    delete p;
-    EXPECT_EQ (allocations.load(), 2);
+    // Kept in a volatile, so that the compiler cannot leave the allocations out.
+    static std::vector<int>* volatile vector = nullptr;
+
+    HeapCounter::resetCalls();
+    const auto bytesBefore = HeapCounter::liveBytes();
+    HeapCounter::setCounting (true);
+    vector = new std::vector<int> (100);
+    const auto bytesHeld = HeapCounter::liveBytes() - bytesBefore;
+    delete vector;
+    HeapCounter::setCounting (false);
+    const auto calls = HeapCounter::calls();
+    const auto bytesAfter = HeapCounter::liveBytes();
+
+    EXPECT_EQ (calls, 4) << "two blocks taken and given back";
+    EXPECT_GE (bytesHeld, (std::int64_t) (sizeof (std::vector<int>) + 100 * sizeof (int)));
+    EXPECT_EQ (bytesAfter, bytesBefore);
 }
 
 TEST (Allocation, CounterSeesABufferThatGrowsPastItsRoom)
 {
     // JUCE's buffers grow through realloc, never through operator new.
-    if (! countsCAllocator)
+    if (! HeapCounter::seesCFunctions())
         GTEST_SKIP() << "the sanitizer's allocator is not replaced here";
 
     juce::MidiBuffer buffer;
     buffer.ensureSize (256);
     const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
 
-    allocations = 0;
-    counting = true;
+    HeapCounter::resetCalls();
+    HeapCounter::setCounting (true);
     for (int i = 0; i < 8; ++i)
         buffer.addEvent (note, i);
-    counting = false;
-    EXPECT_EQ (allocations.load(), 0) << "the first events fit the room made for them";
+    HeapCounter::setCounting (false);
+    EXPECT_EQ (HeapCounter::calls(), 0) << "the first events fit the room made for them";
 
-    counting = true;
+    HeapCounter::setCounting (true);
     for (int i = 0; i < 200; ++i)
         buffer.addEvent (note, i);
-    counting = false;
-    EXPECT_GT (allocations.load(), 0) << "growing past the room reallocates";
+    HeapCounter::setCounting (false);
+    EXPECT_GT (HeapCounter::calls(), 0) << "growing past the room reallocates";
 }
 
 namespace
@@ -296,7 +142,7 @@ void* volatile heapBlock = nullptr;
 
 TEST (Allocation, CounterSeesEveryFunctionOfTheCAllocator)
 {
-    if (! countsCAllocator)
+    if (! HeapCounter::seesCFunctions())
         GTEST_SKIP() << "the sanitizer's allocator is not replaced here";
 
     struct Case
@@ -324,17 +170,17 @@ TEST (Allocation, CounterSeesEveryFunctionOfTheCAllocator)
 
     for (const auto& c : cases)
     {
-        allocations = 0;
-        counting = true;
+        HeapCounter::resetCalls();
+        HeapCounter::setCounting (true);
         c.call();
-        counting = false;
-        EXPECT_EQ (allocations.load(), 1) << c.name;
+        HeapCounter::setCounting (false);
+        EXPECT_EQ (HeapCounter::calls(), 1) << c.name;
     }
 }
 
 TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
 {
-    allocations = 0;
+    HeapCounter::resetCalls();
     KandrelAudioProcessor processor;
     auto& state = processor.valueTreeState;
     Sequencer sequencer (ParameterIds::bindEngine (state));
@@ -413,7 +259,7 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
         position.ppqLoopEnd = loopStart + 1.5;
 
         if (block == 1)
-            counting = true;
+            HeapCounter::setCounting (true);
 
         if (b % 700 == 650)
             sequencer.allNotesOff (output, blockSize);
@@ -432,9 +278,9 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
             ppq = position.ppqLoopStart + (ppq - position.ppqLoopEnd);
     }
 
-    counting = false;
+    HeapCounter::setCounting (false);
 
-    EXPECT_EQ (allocations.load(), 0) << "allocations while playing";
+    EXPECT_EQ (HeapCounter::calls(), 0) << "allocations while playing";
     EXPECT_GT (maxEvents, 100) << "the playing is dense";
     EXPECT_EQ (busiest, 16u) << "every voice of a module was in use";
 
@@ -446,7 +292,7 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
 TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
 {
     // A cycle shorter than a block: every voice plays all 1024 beats in each block.
-    allocations = 0;
+    HeapCounter::resetCalls();
     KandrelAudioProcessor processor;
     auto& state = processor.valueTreeState;
     Sequencer sequencer (ParameterIds::bindEngine (state));
@@ -472,9 +318,9 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
         position.isPlaying = true;
         position.ppqPosition = block * 512 * 2.0 / 48000.0;
 
-        counting = block > 0;
+        HeapCounter::setCounting (block > 0);
         playBlockUnlimited (sequencer, block == 0 ? chord : none, output, position, 512);
-        counting = false;
+        HeapCounter::setCounting (false);
 
         mostEvents = std::max (mostEvents, output.getNumEvents());
 
@@ -482,7 +328,7 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
             minimumFree = std::min (minimumFree, sequencer.getModule (0).getVoice (v).getLowestNumFreeQueueEntries());
     }
 
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (HeapCounter::calls(), 0);
     EXPECT_EQ (sequencer.getModule (0).getActiveVoices().size(), 16u);
     EXPECT_GT (mostEvents, 16 * 1024) << "each voice went through its whole pattern in one block";
     EXPECT_GT (minimumFree, 0) << "no beat had to be skipped for want of room";
@@ -510,7 +356,7 @@ TEST (Allocation, ProcessorBlocksAllocateNothingOncePrepared)
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
     midi.ensureSize (1 << 16); // a host's buffer, sized before processing starts
-    allocations = 0;
+    HeapCounter::resetCalls();
 
     for (int block = 0; block < 800; ++block)
     {
@@ -529,12 +375,12 @@ TEST (Allocation, ProcessorBlocksAllocateNothingOncePrepared)
         if (block % 100 == 50)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 200 < 100 ? 127 : 0), 0);
 
-        counting = block > 0;
+        HeapCounter::setCounting (block > 0);
         processor.processBlock (audio, midi);
-        counting = false;
+        HeapCounter::setCounting (false);
     }
 
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (HeapCounter::calls(), 0);
 }
 
 TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnTheAudioThread)
@@ -563,7 +409,7 @@ TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnThe
 
     std::thread loader ([&]
                         {
-                            isLoadingThread = true;
+                            HeapCounter::markLoadingThread();
 
                             for (int done = 0;; ++done)
                             {
@@ -596,7 +442,7 @@ TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnThe
     juce::MidiBuffer midi;
     midi.ensureSize (1 << 18);
     std::vector<int> eventsPerBlock;
-    allocations = 0;
+    HeapCounter::resetCalls();
 
     for (int block = 0; block < 240; ++block)
     {
@@ -611,16 +457,16 @@ TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnThe
             for (int k = 0; k < 16; ++k)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 30 + k, (juce::uint8) 100), k);
 
-        counting = block > 0;
+        HeapCounter::setCounting (block > 0);
         processor.processBlock (audio, midi);
-        counting = false;
+        HeapCounter::setCounting (false);
         eventsPerBlock.push_back (midi.getNumEvents());
     }
 
     loadOnLoader (nullptr);
     loader.join();
 
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (HeapCounter::calls(), 0);
 
     for (int start : { 0, 40, 60, 100, 120, 160, 180, 220 })
     {
@@ -657,7 +503,7 @@ TEST (Allocation, BlocksHeldToTheEventLimitAllocateNothing)
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (1 << 16); // a host's buffer, sized before processing starts
-    allocations = 0;
+    HeapCounter::resetCalls();
     int limitedBlocks = 0;
 
     for (int block = 0; block < 12; ++block)
@@ -668,14 +514,14 @@ TEST (Allocation, BlocksHeldToTheEventLimitAllocateNothing)
             for (int note = 30; note < 94; ++note)
                 midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), note);
 
-        counting = block > 0;
+        HeapCounter::setCounting (block > 0);
         processor.processBlock (audio, midi);
-        counting = false;
+        HeapCounter::setCounting (false);
 
         EXPECT_LE (midi.getNumEvents(), Sequencer::maxEventsPerBlock);
         limitedBlocks += processor.sequencer.lastBlockWasLimited() ? 1 : 0;
     }
 
     EXPECT_GT (limitedBlocks, 5);
-    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (HeapCounter::calls(), 0);
 }

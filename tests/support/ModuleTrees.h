@@ -11,6 +11,33 @@ namespace kandrel::test
 /** The settings of a module file in file order: the key of each "id" entry and its value. */
 using ModuleEntries = std::vector<std::pair<juce::String, double>>;
 
+/** The settings of a detailed module whose first numRhythms rhythms each play 32 beats, all
+    switched on, over barsPerRhythm bars; addBeat (entries, r, suffix) adds each beat's
+    other fields, suffix being the rhythm index, "B" and the beat number ("3B12"). */
+template <typename AddBeat>
+ModuleEntries everyBeatOn (int numRhythms, double barsPerRhythm, double barOffset, AddBeat&& addBeat)
+{
+    ModuleEntries entries { { "barOffset", barOffset } };
+
+    for (int r = 0; r < numRhythms; ++r)
+    {
+        const juce::String index (r);
+        entries.push_back ({ "moduleTurnedOn" + index, 1.0 });
+        entries.push_back ({ "numberOfBeats" + index, 32.0 });
+        entries.push_back ({ "numberOfBars" + index, barsPerRhythm });
+        entries.push_back ({ "selectionOfBeats" + index, 32.0 });
+
+        for (int b = 1; b <= 32; ++b)
+        {
+            const auto suffix = index + "B" + juce::String (b);
+            entries.push_back ({ "BeatOnOffR" + suffix, 1.0 });
+            addBeat (entries, r, b, suffix);
+        }
+    }
+
+    return entries;
+}
+
 /** A module tree as a file load leaves it in the state: one "PARAM" child per entry (id
     first, then value), then the "fileType" child that the load appends. Without a file
     type the tree is one that never came from a file. */

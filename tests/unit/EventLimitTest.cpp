@@ -114,25 +114,10 @@ namespace
     lasting the given bars; from the sample the key is struck, with no bar offset. */
 juce::ValueTree evenBeats (int numRhythms, double barsPerRhythm, double noteLengthInSteps)
 {
-    ModuleEntries entries { { "barOffset", 0.0 } };
-
-    for (int r = 0; r < numRhythms; ++r)
-    {
-        const juce::String index (r);
-        entries.push_back ({ "moduleTurnedOn" + index, 1.0 });
-        entries.push_back ({ "numberOfBeats" + index, 32.0 });
-        entries.push_back ({ "numberOfBars" + index, barsPerRhythm });
-        entries.push_back ({ "selectionOfBeats" + index, 32.0 });
-
-        for (int b = 1; b <= 32; ++b)
-        {
-            const auto suffix = index + "B" + juce::String (b);
-            entries.push_back ({ "BeatOnOffR" + suffix, 1.0 });
-            entries.push_back ({ "VelocityR" + suffix, 1.0 });
-            entries.push_back ({ "noteLengthR" + suffix, noteLengthInSteps });
-        }
-    }
-
+    const auto entries = everyBeatOn (numRhythms, barsPerRhythm, 0.0, [&] (auto& beat, int, int, const juce::String& suffix)
+                                      {
+                                          beat.push_back ({ "VelocityR" + suffix, 1.0 });
+                                          beat.push_back ({ "noteLengthR" + suffix, noteLengthInSteps }); });
     return makeModuleTree ("detailedModule", entries, 0);
 }
 } // namespace
