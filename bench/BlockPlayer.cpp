@@ -56,7 +56,7 @@ int BlockPlayer::playBlock()
     info.setBpm (bpm);
     info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
     info.setPpqPosition (ppq);
-    info.setIsPlaying (true);
+    info.setIsPlaying (playing);
 
     if (loopInsideBlocks)
     {

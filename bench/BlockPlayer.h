@@ -31,6 +31,9 @@ public:
     /** Moves the tempo between 90 and 146 bpm, a new value every block. */
     bool changeTempoEveryBlock = false;
 
+    /** The host's transport; a block with it stopped is where owed note-offs go out. */
+    bool playing = true;
+
     KandrelAudioProcessor processor;
 
 private:

@@ -1,5 +1,5 @@
 // The block step's cost through the real processor's processBlock, at 48 kHz, as a host
-// drives it. Each case runs at 32, 64, 512 and 2048 samples; the closing table gives the
+// drives it. Each case runs at 32, 64, 512, 2048 and 8192 samples; the closing table gives the
 // CPU time per block, its share of the block's real-time budget and the events per block.
 
 #include "BlockPlayer.h"
@@ -21,7 +21,7 @@ constexpr double sampleRate = 48000.0;
 
 /** Rhythms of 32 beats over 1/16 bar each (a beat every 1/512 bar), all beats on,
     chained from the cycle's start; every eighth beat sustained if asked. */
-juce::ValueTree chainedRhythms (int numRhythms, bool sustainEveryEighth)
+juce::ValueTree chainedRhythms (int numRhythms, bool sustainEveryEighth, double noteLengthInSteps = 0.5)
 {
     test::ModuleEntries entries { { "barOffset", 0.0 } };
 
@@ -38,7 +38,7 @@ juce::ValueTree chainedRhythms (int numRhythms, bool sustainEveryEighth)
             const auto suffix = index + "B" + juce::String (b);
             entries.push_back ({ "BeatOnOffR" + suffix, 1.0 });
             entries.push_back ({ "VelocityR" + suffix, 0.8 });
-            entries.push_back ({ "noteLengthR" + suffix, 0.5 });
+            entries.push_back ({ "noteLengthR" + suffix, noteLengthInSteps });
             entries.push_back ({ "SustainR" + suffix, sustainEveryEighth && b % 8 == 0 ? 1.0 : 0.0 });
         }
     }
@@ -84,12 +84,10 @@ void setUpTypical (BlockPlayer& player)
     player.press ({ 48, 55, 60, 64 });
 }
 
-/** Four modules, each with 16 voices busy on all 32 x 32 beats: the notes go round the
-    modules in turn. */
-void setUpDense (BlockPlayer& player)
+/** Four modules, each with 16 voices busy on all 32 x 32 beats of the pattern: the notes
+    go round the modules in turn. */
+void setUpDenseWith (BlockPlayer& player, const juce::ValueTree& pattern)
 {
-    const auto pattern = chainedRhythms (32, true);
-
     for (int i = 0; i < 4; ++i)
     {
         player.load (i, pattern);
@@ -98,6 +96,11 @@ void setUpDense (BlockPlayer& player)
 
     player.setParameter ("modeSelect", 2.0f);
     player.press (notesFrom (30, 64));
+}
+
+void setUpDense (BlockPlayer& player)
+{
+    setUpDenseWith (player, chainedRhythms (32, true));
 }
 
 void setUpDenseLoopingWithTempoChanges (BlockPlayer& player)
@@ -175,6 +178,40 @@ void midiBufferAppend (benchmark::State& state)
     state.counters["budget%"] = 100.0 * cpuSeconds / ((double) state.iterations() * blockSize / sampleRate);
 }
 
+/** The block in which the transport stops after four modules, whose every note lasts
+    nearly a whole cycle, have played a whole cycle for 64 held keys: every beat owes its
+    note-off, 65,536 in all, and they all go out in this one block. */
+void stopWithOwedNoteOffs (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    long events = 0;
+    int owed = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto player = std::make_unique<BlockPlayer> (blockSize, sampleRate);
+        setUpDenseWith (*player, chainedRhythms (32, false, 1023.9));
+
+        // The cycle is two bars, four seconds at 120 bpm; a little more makes it whole.
+        for (int i = 0; i < (int) (4.1 * sampleRate) / blockSize; ++i)
+            player->playBlock();
+
+        owed = player->processor.sequencer.countOwedNoteOffs();
+        player->playing = false;
+        state.ResumeTiming();
+
+        events += player->playBlock();
+
+        state.PauseTiming();
+        player.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["events/block"] = benchmark::Counter ((double) events, benchmark::Counter::kAvgIterations);
+    state.counters["owed"] = (double) owed;
+}
+
 void memoryPerInstance (benchmark::State& state)
 {
     // The first processor also builds what JUCE creates once per program.
@@ -205,6 +242,7 @@ void registerBlockCase (const char* name, std::function<void (BlockPlayer&)> set
         ->Arg (64)
         ->Arg (512)
         ->Arg (2048)
+        ->Arg (8192)
         ->Unit (benchmark::kMicrosecond);
 }
 
@@ -219,7 +257,8 @@ void registerBenchmarks()
     registerBlockCase ("scaling1024Beats", [] (BlockPlayer& p)
                        { setUpScaling (p, 32); });
 
-    benchmark::RegisterBenchmark ("midiBufferAppend", midiBufferAppend)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("midiBufferAppend", midiBufferAppend)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->Arg (8192)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("stopWithOwedNoteOffs", stopWithOwedNoteOffs)->Arg (512)->Iterations (3)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("memoryPerInstance", memoryPerInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
 }
 } // namespace

@@ -78,11 +78,11 @@ void MidiController::forgetTiming() noexcept
     cycleAnchorPpq = 0.0;
 }
 
-void MidiController::sendEverythingOwed (juce::MidiBuffer& midiMessages, int n)
+void MidiController::sendEverythingOwed (BlockEvents& events, int n)
 {
     blockLength = std::max (n, 0);
     flushOldMessages();
-    applyMidiMessages (midiMessages);
+    applyMidiMessages (events);
 }
 
 void MidiController::storeWindow (float start, float end, float offset)
@@ -217,7 +217,7 @@ int MidiController::orderInSample (const QueuedMessage& entry, int sample) const
     return startedHere ? 2 : 0;
 }
 
-void MidiController::applyMidiMessages (juce::MidiBuffer& midiMessages)
+void MidiController::applyMidiMessages (BlockEvents& events)
 {
     float windowStarts[maxWindows], windowEnds[maxWindows];
 
@@ -232,7 +232,7 @@ void MidiController::applyMidiMessages (juce::MidiBuffer& midiMessages)
 
     if (blockLength > 0)
     {
-        // MidiBuffer keeps events of one sample in the order they were added, so three
+        // Events of one sample stay in the order they were added, so three
         // passes give a stable order by (sample, note-offs / note-ons / zero-length ends).
         for (int pass = 0; pass < 3; ++pass)
         {
@@ -241,7 +241,7 @@ void MidiController::applyMidiMessages (juce::MidiBuffer& midiMessages)
                 const auto sample = finalSampleOf (entry.position);
 
                 if (orderInSample (entry, sample) == pass)
-                    midiMessages.addEvent (entry.message.getRawData(), entry.message.getRawDataSize(), sample);
+                    events.add (entry.message.getRawData(), entry.message.getRawDataSize(), sample);
             }
         }
     }
@@ -254,7 +254,7 @@ void MidiController::applyMidiMessages (juce::MidiBuffer& midiMessages)
 }
 
 //==============================================================================
-bool MidiController::makeRoom (int numEntries, juce::MidiBuffer& midiMessages)
+bool MidiController::makeRoom (int numEntries, BlockEvents& events)
 {
     while (pool.getNumFree() < numEntries)
     {
@@ -265,7 +265,7 @@ bool MidiController::makeRoom (int numEntries, juce::MidiBuffer& midiMessages)
             return false;
 
         if (blockLength > 0)
-            midiMessages.addEvent (oldest.getRawData(), oldest.getRawDataSize(), 0);
+            events.add (oldest.getRawData(), oldest.getRawDataSize(), 0);
     }
 
     return true;
@@ -276,9 +276,9 @@ bool MidiController::queueNote (const juce::MidiMessage& noteOn,
                                 int d,
                                 bool holdNoteOff,
                                 float noteOffBars,
-                                juce::MidiBuffer& midiMessages)
+                                BlockEvents& events)
 {
-    if (! makeRoom (2, midiMessages))
+    if (! makeRoom (2, events))
         return false;
 
     messagesToSend.push_back ({ noteOn, (float) d, -1 });

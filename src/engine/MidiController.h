@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BlockEvents.h"
 #include "engine/EngineConstants.h"
 #include "engine/MessagePool.h"
 #include "engine/PoolAllocator.h"
@@ -67,18 +68,18 @@ public:
     void flushOldMessages();
 
     /** Moves the note-offs that fall due into messagesToSend and writes messagesToSend out. */
-    void applyMidiMessages (juce::MidiBuffer& midiMessages);
+    void applyMidiMessages (BlockEvents& events);
 
     /** Queues a pattern note: the note-on at offset d, then releases the held note-offs
         it may release, then queues its own note-off (held, or timed at cycle position
         noteOffBars). Returns false, queueing nothing, if the pool has no room even after
-        waiting note-offs of earlier blocks were sent at once into midiMessages. */
+        waiting note-offs of earlier blocks were sent at once into events. */
     bool queueNote (const juce::MidiMessage& noteOn,
                     const juce::MidiMessage& noteOff,
                     int d,
                     bool holdNoteOff,
                     float noteOffBars,
-                    juce::MidiBuffer& midiMessages);
+                    BlockEvents& events);
 
     /** True while any note-off is owed (waiting, held or about to be sent). */
     bool hasOwedNoteOffs() const noexcept;
@@ -136,7 +137,7 @@ protected:
     void forgetTiming() noexcept;
 
     /** Sends every owed note-off at offset 0 of a block of n samples. */
-    void sendEverythingOwed (juce::MidiBuffer& midiMessages, int n);
+    void sendEverythingOwed (BlockEvents& events, int n);
 
     /** A sample position, truncated toward zero, that is safe to hold in an int. */
     static int truncateToOffset (double value) noexcept;
@@ -165,7 +166,7 @@ private:
     float cyclePositionAt (double ppq, double samplesPerQuarter) const;
     void addWindow (float start, float end, float offset);
     void storeWindow (float start, float end, float offset);
-    bool makeRoom (int numEntries, juce::MidiBuffer& midiMessages);
+    bool makeRoom (int numEntries, BlockEvents& events);
     int finalSampleOf (float offset) const noexcept;
     int orderInSample (const QueuedMessage& entry, int sample) const noexcept;
 

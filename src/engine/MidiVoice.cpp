@@ -51,15 +51,15 @@ void MidiVoice::setSustain (bool pedalDown, double timestamp)
         startRelease (timestamp);
 }
 
-void MidiVoice::flushEverything (juce::MidiBuffer& midiMessages, int n)
+void MidiVoice::flushEverything (BlockEvents& events, int n)
 {
-    sendEverythingOwed (midiMessages, n);
+    sendEverythingOwed (events, n);
 
     if (active && n > 0)
-        midiMessages.addEvent (juce::MidiMessage::noteOff (playedNoteOn.getChannel(),
-                                                           playedNoteOn.getNoteNumber(),
-                                                           (juce::uint8) 0),
-                               0);
+        events.add (juce::MidiMessage::noteOff (playedNoteOn.getChannel(),
+                                                playedNoteOn.getNoteNumber(),
+                                                (juce::uint8) 0),
+                    0);
 
     resetState();
 }

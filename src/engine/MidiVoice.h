@@ -30,7 +30,7 @@ public:
 
     /** Sends at offset 0 every note-off owed, and one for the played note if the voice
         plays and the block has samples; then forgets the voice's state. */
-    void flushEverything (juce::MidiBuffer& midiMessages, int n);
+    void flushEverything (BlockEvents& events, int n);
 
     void modifyMessage (juce::MidiMessage& message, int sampleOffset) override;
 

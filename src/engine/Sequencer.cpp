@@ -23,10 +23,7 @@ Sequencer::Sequencer (const EngineParameters& parameters)
         jassert (noteNumberParameters.back() != nullptr);
     }
 
-    // A capped block holds at most maxEventsPerBlock short messages (each stored with its
-    // offset and length).
-    cappedEvents.ensureSize ((size_t) maxEventsPerBlock * 16);
-    heldBackEvents.ensureSize ((size_t) maxEventsPerBlock * 16);
+    blockEvents.setCapacity (maxEventsMadePerBlock);
 
     // Every key a message can carry exists from the start, so routing never inserts.
     noteToModule.reserve (128);
@@ -100,24 +97,38 @@ void Sequencer::handleMessage (const juce::MidiMessage& message, MessageKind kin
 
 void Sequencer::renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
 {
+    // What the buffer holds already counts as added first, as it would have been.
+    blockEvents.clear();
+    const auto tookHeldEvents = takeShortEvents (midiMessages, blockEvents);
+
     for (auto& module : modules)
         module->beginBlock (position, n);
 
-    const auto limit = noteOnLimit (midiMessages.getNumEvents(), n);
+    const auto limit = noteOnLimit (tookHeldEvents ? blockEvents.size() : midiMessages.getNumEvents(), n);
     limitedLastBlock = limit != std::numeric_limits<int>::max();
 
     for (auto& module : modules)
-        module->finishBlock (midiMessages, n, limit);
+        module->finishBlock (blockEvents, n, limit);
 
     // Only when the owed note-offs alone are more than a host takes (no note starts then).
-    if (midiMessages.getNumEvents() > maxEventsPerBlock)
-    {
-        keepFirstNoteOffs (midiMessages, cappedEvents);
-        midiMessages.clear();
-        midiMessages.addEvents (cappedEvents, 0, -1, 0);
-    }
+    if (blockEvents.size() > maxEventsPerBlock)
+        keepFirstNoteOffs (blockEvents);
 
+    blockEvents.addTo (midiMessages);
     advanceNoteOnTimer (std::max (n, 0));
+}
+
+bool Sequencer::takeShortEvents (juce::MidiBuffer& source, BlockEvents& destination)
+{
+    for (const auto metadata : source)
+        if (metadata.numBytes > 3)
+            return false;
+
+    for (const auto metadata : source)
+        destination.add (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    source.clear();
+    return true;
 }
 
 int Sequencer::countOwedNoteOffs() const noexcept
@@ -179,33 +190,31 @@ int Sequencer::noteOnLimit (int eventsSoFar, int n)
     return noLimit;
 }
 
-void Sequencer::keepFirstNoteOffs (const juce::MidiBuffer& source, juce::MidiBuffer& destination)
+void Sequencer::keepFirstNoteOffs (BlockEvents& events)
 {
     // Once a note has had its note-off, a further one before the note starts again says
     // nothing new to a host.
     std::bitset<16 * 128> ended;
-    destination.clear();
+    events.sortByTime();
+    events.keepOnly ([&ended] (const BlockEvents::Event& event)
+                     {
+                         const auto* data = event.bytes;
+                         const auto status = event.size == 3 ? data[0] & 0xf0 : 0;
+                         const auto note = (size_t) ((data[0] & 0x0f) * 128 + (data[1] & 0x7f));
 
-    for (const auto metadata : source)
-    {
-        const auto* data = metadata.data;
-        const auto status = metadata.numBytes == 3 ? data[0] & 0xf0 : 0;
-        const auto note = (size_t) ((data[0] & 0x0f) * 128 + (data[1] & 0x7f));
+                         if (status == 0x80 || (status == 0x90 && data[2] == 0))
+                         {
+                             if (ended[note])
+                                 return false;
 
-        if (status == 0x80 || (status == 0x90 && data[2] == 0))
-        {
-            if (ended[note])
-                continue;
+                             ended[note] = true;
+                         }
+                         else if (status == 0x90)
+                         {
+                             ended[note] = false;
+                         }
 
-            ended[note] = true;
-        }
-        else if (status == 0x90)
-        {
-            ended[note] = false;
-        }
-
-        destination.addEvent (data, metadata.numBytes, metadata.samplePosition);
-    }
+                         return true; });
 }
 
 void Sequencer::seed (std::uint32_t value)
@@ -375,29 +384,18 @@ void Sequencer::forceNoteOff (juce::MidiMessage message)
 void Sequencer::allNotesOff (juce::MidiBuffer& midiMessages, int n)
 {
     limitedLastBlock = countOwedNoteOffs() > maxEventsPerBlock;
+    blockEvents.clear();
 
-    if (! limitedLastBlock)
-    {
-        for (auto& module : modules)
-            module->allNotesOff (midiMessages, n);
-    }
-    else
-    {
-        // More note-offs than a host takes in a block: each note's first is enough, as
-        // nothing starts in between. The host's own events stay as they are, ahead of
-        // ours at each sample, as addEvent would have put them.
-        heldBackEvents.clear();
-        heldBackEvents.swapWith (midiMessages);
+    for (auto& module : modules)
+        module->allNotesOff (blockEvents, n);
 
-        for (auto& module : modules)
-            module->allNotesOff (midiMessages, n);
+    // More note-offs than a host takes in a block: each note's first is enough, as nothing
+    // starts in between. The host's own events stay as they are, ahead of ours at each
+    // sample, as addEvent would have put them.
+    if (limitedLastBlock)
+        keepFirstNoteOffs (blockEvents);
 
-        keepFirstNoteOffs (midiMessages, cappedEvents);
-        midiMessages.clear();
-        midiMessages.addEvents (heldBackEvents, 0, -1, 0);
-        midiMessages.addEvents (cappedEvents, 0, -1, 0);
-        heldBackEvents.clear();
-    }
+    blockEvents.addTo (midiMessages);
 
     for (auto& entry : noteToModule)
         entry.second = nullptr;

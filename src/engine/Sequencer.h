@@ -122,16 +122,29 @@ private:
     // Each module's beats found for the block, held between its two halves.
     std::vector<SequencerModule::BeatHit> beatHits;
 
-    // Room for a capped block's events, made before the first block.
-    juce::MidiBuffer cappedEvents, heldBackEvents;
+    /** The most events a block can make before they are capped: every queue entry of the
+        store, a note-off for each voice's played note, and what the buffer held already
+        (an all-notes-off kept to the limit, and the host's note-offs of keys held across
+        Play). */
+    static constexpr int maxEventsMadePerBlock = MidiController::sharedStoreCapacity
+                                                 + numModules * SequencerModule::numVoices
+                                                 + 2 * maxEventsPerBlock;
+
+    // The block's events, gathered and put in time order before they go to the host's buffer.
+    BlockEvents blockEvents;
     bool limitedLastBlock = false;
 
     /** The block offset from which note-ons stay unplayed so that the block keeps to
         maxEventsPerBlock; the largest int when all fit. */
     int noteOnLimit (int eventsSoFar, int n);
 
-    /** Copies source, leaving out every repeated note-off of a note that has not started again. */
-    static void keepFirstNoteOffs (const juce::MidiBuffer& source, juce::MidiBuffer& destination);
+    /** Puts the events in time order and leaves out every repeated note-off of a note that
+        has not started again. */
+    static void keepFirstNoteOffs (BlockEvents& events);
+
+    /** Moves the buffer's events into destination if each is a short message (so always in
+        a playing block, whose buffer holds only what the plug-in wrote); else leaves them. */
+    static bool takeShortEvents (juce::MidiBuffer& source, BlockEvents& destination);
 
     /** The note's entry in noteToModule, or null for a note number it cannot hold. */
     SequencerModule** findModuleEntry (const juce::MidiMessage& message);

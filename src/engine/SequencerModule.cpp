@@ -111,10 +111,10 @@ void SequencerModule::stopNote (int noteNumber)
         voice->stopVoice (0);
 }
 
-void SequencerModule::allNotesOff (juce::MidiBuffer& midiMessages, int n)
+void SequencerModule::allNotesOff (BlockEvents& events, int n)
 {
     for (auto& voice : voices)
-        voice->flushEverything (midiMessages, n);
+        voice->flushEverything (events, n);
 
     releaseAllVoices();
 }
@@ -188,7 +188,7 @@ int SequencerModule::findBeats (MidiVoice& voice, const CompiledPattern& pattern
     return count;
 }
 
-void SequencerModule::playBeat (MidiVoice& voice, const CompiledPattern::PlayedBeat& beat, int offset, juce::MidiBuffer& midiMessages)
+void SequencerModule::playBeat (MidiVoice& voice, const CompiledPattern::PlayedBeat& beat, int offset, BlockEvents& events)
 {
     // The beat's note and its note-off carry the played note moved by the beat's offsets,
     // so a held note-off is matched against the notes that really sound.
@@ -197,10 +197,10 @@ void SequencerModule::playBeat (MidiVoice& voice, const CompiledPattern::PlayedB
     auto noteOff = juce::MidiMessage::noteOff (1, note, (juce::uint8) 0);
     voice.scaleVelocity (noteOn);
     voice.scaleVelocity (noteOff);
-    voice.queueNote (noteOn, noteOff, offset, beat.sustain, beat.noteOffBars, midiMessages);
+    voice.queueNote (noteOn, noteOff, offset, beat.sustain, beat.noteOffBars, events);
 }
 
-void SequencerModule::playFoundBeats (const CompiledPattern& pattern, int noteOnLimit, juce::MidiBuffer& midiMessages)
+void SequencerModule::playFoundBeats (const CompiledPattern& pattern, int noteOnLimit, BlockEvents& events)
 {
     const auto numActive = (int) activeVoices.size();
     bool queuesHaveRoom = true;
@@ -210,7 +210,7 @@ void SequencerModule::playFoundBeats (const CompiledPattern& pattern, int noteOn
 
     if (queuesHaveRoom)
     {
-        // No queue can overflow, so nothing reaches midiMessages yet and each voice can
+        // No queue can overflow, so nothing reaches events yet and each voice can
         // take all its beats at once.
         for (int r = 0; r < numActive; ++r)
         {
@@ -218,7 +218,7 @@ void SequencerModule::playFoundBeats (const CompiledPattern& pattern, int noteOn
 
             for (int i = 0; i < blockCounts[(size_t) r]; ++i)
                 if (hits[i].offset < noteOnLimit)
-                    playBeat (*activeVoices[(size_t) r], pattern.beats[hits[i].beat], hits[i].offset, midiMessages);
+                    playBeat (*activeVoices[(size_t) r], pattern.beats[hits[i].beat], hits[i].offset, events);
         }
 
         return;
@@ -249,7 +249,7 @@ void SequencerModule::playFoundBeats (const CompiledPattern& pattern, int noteOn
         const auto& hit = beatHits[chosen * EngineConstants::maxPatternBeats + next[(size_t) chosen]++];
 
         if (hit.offset < noteOnLimit)
-            playBeat (*activeVoices[(size_t) chosen], pattern.beats[hit.beat], hit.offset, midiMessages);
+            playBeat (*activeVoices[(size_t) chosen], pattern.beats[hit.beat], hit.offset, events);
     }
 }
 
@@ -302,13 +302,13 @@ int SequencerModule::countNoteOffsThisBlockMaySend()
     return count;
 }
 
-void SequencerModule::finishBlock (juce::MidiBuffer& midiMessages, int n, int noteOnLimit)
+void SequencerModule::finishBlock (BlockEvents& events, int n, int noteOnLimit)
 {
     jassert (blockPattern != nullptr);
-    playFoundBeats (*blockPattern, noteOnLimit, midiMessages);
+    playFoundBeats (*blockPattern, noteOnLimit, events);
 
     for (auto* voice : activeVoices)
-        voice->applyMidiMessages (midiMessages);
+        voice->applyMidiMessages (events);
 
     std::size_t kept = 0;
 
@@ -327,7 +327,7 @@ void SequencerModule::finishBlock (juce::MidiBuffer& midiMessages, int n, int no
         if (n > 0 && voice->hasOwedNoteOffs())
         {
             voice->flushOldMessages();
-            voice->applyMidiMessages (midiMessages);
+            voice->applyMidiMessages (events);
         }
 
         freeVoices.push_back (voice);

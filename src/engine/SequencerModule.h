@@ -57,7 +57,7 @@ public:
 
     /** Sends every note-off the voices owe, and a note-off for each played note, at offset
         0; then forgets every voice's state and note. */
-    void allNotesOff (juce::MidiBuffer& midiMessages, int n);
+    void allNotesOff (BlockEvents& events, int n);
 
     /** The first half of a block: advances the release fades, places each busy voice's
         cycle in the block and finds the beats it will play. Sends nothing. */
@@ -66,7 +66,7 @@ public:
     /** The second half: plays the beats found that start before block offset
         noteOnLimit (the rest stay silent, as if switched off, so nothing is owed for them)
         and sends the note-offs that fall due. */
-    void finishBlock (juce::MidiBuffer& midiMessages, int n, int noteOnLimit);
+    void finishBlock (BlockEvents& events, int n, int noteOnLimit);
 
     /** Between the two halves: the beats found, and the note-offs the voices may send. */
     int countFoundBeats() const noexcept;
@@ -136,8 +136,8 @@ private:
     void startNote (const juce::MidiMessage& message, int noteNumber);
     void giveNoteToVoice (MidiVoice& voice, const juce::MidiMessage& message, int noteNumber);
     int findBeats (MidiVoice& voice, const CompiledPattern& pattern, BeatHit* hits) const;
-    void playBeat (MidiVoice& voice, const CompiledPattern::PlayedBeat& beat, int offset, juce::MidiBuffer& midiMessages);
-    void playFoundBeats (const CompiledPattern& pattern, int noteOnLimit, juce::MidiBuffer& midiMessages);
+    void playBeat (MidiVoice& voice, const CompiledPattern::PlayedBeat& beat, int offset, BlockEvents& events);
+    void playFoundBeats (const CompiledPattern& pattern, int noteOnLimit, BlockEvents& events);
 
     PatternExchange patterns;
     BeatHit* beatHits;

@@ -73,14 +73,14 @@ void playBlock (Sequencer& sequencer, const std::vector<juce::MidiMessage>& inpu
 
 /** As playBlock, but past the sequencer's limit on events per block: each module renders
     everything its voices find, so that their queues meet the most a block can ask. */
-void playBlockUnlimited (Sequencer& sequencer, const std::vector<juce::MidiMessage>& input, juce::MidiBuffer& output, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
+void playBlockUnlimited (Sequencer& sequencer, const std::vector<juce::MidiMessage>& input, BlockEvents& scratch, juce::MidiBuffer& output, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
 {
     output.clear();
 
     for (const auto& m : input)
         sequencer.handleMessage (m, sequencer.classify (m));
 
-    kandrel::test::playEveryModuleBlock (sequencer, output, position, n);
+    kandrel::test::playEveryModuleBlock (sequencer, scratch, output, position, n);
 }
 
 juce::MidiMessage at (juce::MidiMessage m, int sample)
@@ -308,6 +308,7 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
 
     juce::MidiBuffer output;
     output.ensureSize (1 << 23);
+    BlockEvents scratch (1 << 17);
     const std::vector<juce::MidiMessage> none;
     int minimumFree = MidiController::defaultPoolCapacity;
     int mostEvents = 0;
@@ -319,7 +320,7 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
         position.ppqPosition = block * 512 * 2.0 / 48000.0;
 
         HeapCounter::setCounting (block > 0);
-        playBlockUnlimited (sequencer, block == 0 ? chord : none, output, position, 512);
+        playBlockUnlimited (sequencer, block == 0 ? chord : none, scratch, output, position, 512);
         HeapCounter::setCounting (false);
 
         mostEvents = std::max (mostEvents, output.getNumEvents());

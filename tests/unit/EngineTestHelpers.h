@@ -46,6 +46,17 @@ inline std::vector<Event> collect (const juce::MidiBuffer& buffer, int sampleOff
     return events;
 }
 
+/** Room for every event a voice or module test makes in one go. */
+constexpr int eventRoom = 1 << 16;
+
+/** The events as a host's buffer receives them: in time order. */
+inline std::vector<Event> collect (BlockEvents& events, int sampleOffset = 0)
+{
+    juce::MidiBuffer buffer;
+    events.addTo (buffer);
+    return collect (buffer, sampleOffset);
+}
+
 inline std::vector<int> samplesOf (const std::vector<Event>& events, bool noteOns)
 {
     std::vector<int> samples;
@@ -124,6 +135,7 @@ struct ModulePlayer
     double bpm = 120.0;
     int blockSize = 512;
     long long samplePosition = 0;
+    BlockEvents scratch { eventRoom };
 
     void prepare()
     {
@@ -161,7 +173,7 @@ struct ModulePlayer
             hand (m);
 
         juce::MidiBuffer buffer;
-        kandrel::test::playModuleBlock (module, buffer, currentPosition(), length);
+        kandrel::test::playModuleBlock (module, scratch, buffer, currentPosition(), length);
         auto events = collect (buffer, (int) samplePosition);
         samplePosition += length;
         return events;

@@ -36,7 +36,7 @@ struct VoiceFixture : public ::testing::Test
 
     std::vector<Event> apply()
     {
-        juce::MidiBuffer buffer;
+        BlockEvents buffer { EngineTest::eventRoom };
         voice.applyMidiMessages (buffer);
         return collect (buffer);
     }
@@ -222,7 +222,7 @@ TEST_F (VoiceFixture, NoteOffsGoBeforeNoteOnsAtOneSampleExceptAZeroLengthNotesOw
     voice.updateWindows (makePosition (0.0), 1.0f, 256);
     queueTimed (0.05f); // an earlier note ends at sample 50
 
-    juce::MidiBuffer buffer;
+    BlockEvents buffer { EngineTest::eventRoom };
     const auto on = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
     const auto off = juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0);
     ASSERT_TRUE (voice.queueNote (on, off, 50, false, 0.05f, buffer)); // starts and ends at 50
@@ -246,7 +246,7 @@ TEST_F (VoiceFixture, NoteOffNeverPrecedesItsOwnNoteOn)
     voice.updateWindows (makePosition (0.0), 1.0f, 256);
     voice.updateWindows (makePosition (3.6), 1.0f, 256);
 
-    juce::MidiBuffer buffer;
+    BlockEvents buffer { EngineTest::eventRoom };
     const auto on = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
     const auto off = juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0);
     ASSERT_TRUE (voice.queueNote (on, off, 120, false, 0.95f, buffer)); // ends at 950: not in this block
@@ -264,7 +264,7 @@ TEST_F (VoiceFixture, NoteOffNeverPrecedesItsOwnNoteOn)
     voice.prepare (500.0);
     voice.press (noteOn (60, 100, 100.0), false);
     voice.updateWindows (makePosition (0.0), 0.1f, 512); // [0, 100) at 100, [0, 312) at 200
-    juce::MidiBuffer second;
+    BlockEvents second { EngineTest::eventRoom };
     ASSERT_TRUE (voice.queueNote (on, off, 220, false, 0.05f, second)); // position 50: 150 is too early
     voice.applyMidiMessages (second);
     EXPECT_EQ (samplesOf (collect (second), false), (std::vector<int> { 250 }));
@@ -279,7 +279,7 @@ TEST_F (VoiceFixture, HeldNoteOffIsReleasedOnlyByALaterNote)
     auto off = [] (int note)
     { return juce::MidiMessage::noteOff (1, note, (juce::uint8) 0); };
 
-    juce::MidiBuffer buffer;
+    BlockEvents buffer { EngineTest::eventRoom };
     ASSERT_TRUE (voice.queueNote (on (60), off (60), 120, true, 0.0f, buffer));
     ASSERT_TRUE (voice.queueNote (on (61), off (61), 50, true, 0.0f, buffer));
     EXPECT_EQ (voice.getHeldNoteOffs().size(), 2u) << "a note starting at 50 cannot end the one starting at 120";
@@ -305,7 +305,7 @@ TEST_F (VoiceFixture, HeldNoteOffIsReleasedOnlyByALaterNote)
     EXPECT_EQ (voice.getHeldNoteOffs().front().noteOnOffset, -1);
 
     // In the next block any note releases what was held before.
-    juce::MidiBuffer next;
+    BlockEvents next { EngineTest::eventRoom };
     voice.updateWindows (makePosition (256.0 / 250.0), 1.0f, 256);
     ASSERT_TRUE (voice.queueNote (on (63), off (63), 0, true, 0.0f, next));
     voice.applyMidiMessages (next);
@@ -438,7 +438,7 @@ TEST_F (VoiceFixture, FullQueueSendsItsOldestWaitingNoteOffAtOnce)
     { return juce::MidiMessage::noteOff (1, note, (juce::uint8) 0); };
 
     // Three notes whose ends (cycle position 900) are not reached soon fill the queue.
-    juce::MidiBuffer first;
+    BlockEvents first { EngineTest::eventRoom };
     small.updateWindows (makePosition (0.0), 1.0f, 64);
 
     for (int note = 1; note <= 3; ++note)
@@ -447,7 +447,7 @@ TEST_F (VoiceFixture, FullQueueSendsItsOldestWaitingNoteOffAtOnce)
     small.applyMidiMessages (first);
     EXPECT_EQ (small.getNumFreeQueueEntries(), 3);
 
-    juce::MidiBuffer second;
+    BlockEvents second { EngineTest::eventRoom };
     small.updateWindows (makePosition (64.0 / 250.0), 1.0f, 64);
     ASSERT_TRUE (small.queueNote (on, off (4), 10, false, 0.9f, second));
     ASSERT_TRUE (small.queueNote (on, off (5), 20, false, 0.9f, second)); // needs the oldest note-off's room

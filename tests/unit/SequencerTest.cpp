@@ -17,6 +17,7 @@ struct SequencerFixture : public ::testing::Test
 {
     EngineFixture engine;
     Sequencer sequencer { ParameterIds::bindEngine (engine.processor.valueTreeState) };
+    BlockEvents scratch { EngineTest::eventRoom };
 
     void SetUp() override
     {
@@ -48,7 +49,7 @@ struct SequencerFixture : public ::testing::Test
     {
         juce::MidiBuffer buffer;
 
-        kandrel::test::playEveryModuleBlock (sequencer, buffer, makePosition (0.0), n);
+        kandrel::test::playEveryModuleBlock (sequencer, scratch, buffer, makePosition (0.0), n);
 
         return collect (buffer);
     }

@@ -1,0 +1,145 @@
+#include "engine/BlockEvents.h"
+
+#include <array>
+#include <cstring>
+
+void BlockEvents::setCapacity (int capacity)
+{
+    events.resize ((size_t) juce::jmax (capacity, 0));
+    scratch.resize (events.size());
+    numEvents = juce::jmin (numEvents, capacity);
+}
+
+bool BlockEvents::add (const juce::uint8* data, int numBytes, int sample) noexcept
+{
+    if (numBytes <= 0 || data[0] < 0x80)
+        return true;
+
+    if (numEvents >= (int) events.size())
+    {
+        ++numDropped;
+        return false;
+    }
+
+    auto& event = events[(size_t) numEvents++];
+    event.sample = sample;
+
+    // As MidiBuffer measures a message: system-exclusive bytes run to their end marker,
+    // anything else is as long as its status byte says.
+    const auto status = data[0];
+    int length = juce::jmin (numBytes, 3);
+
+    if (status == 0xf0 || status == 0xf7)
+    {
+        int i = 1;
+
+        while (i < length)
+            if (data[i++] == 0xf7)
+                break;
+
+        length = i;
+    }
+    else if (status != 0xff)
+    {
+        length = juce::jmin (length, juce::MidiMessage::getMessageLengthFromFirstByte (status));
+    }
+
+    event.size = (juce::uint8) length;
+    std::memcpy (event.bytes, data, (size_t) length);
+    return true;
+}
+
+void BlockEvents::sortByTime() noexcept
+{
+    if (numEvents < 2)
+        return;
+
+    // Most blocks have only a few runs out of order, and many none at all.
+    bool sorted = true;
+    juce::uint32 differing = 0;
+    const auto keyOf = [] (const Event& e) noexcept
+    { return (juce::uint32) e.sample ^ 0x80000000u; };
+    const auto firstKey = keyOf (events[0]);
+
+    for (int i = 1; i < numEvents; ++i)
+    {
+        sorted = sorted && events[(size_t) i - 1].sample <= events[(size_t) i].sample;
+        differing |= keyOf (events[(size_t) i]) ^ firstKey;
+    }
+
+    if (sorted)
+        return;
+
+    // Least significant byte first, skipping the bytes no two keys differ in: a stable
+    // sort in one or two passes for the offsets a block holds.
+    auto* from = events.data();
+    auto* to = scratch.data();
+
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        if (((differing >> shift) & 0xffu) == 0)
+            continue;
+
+        std::array<int, 257> starts {};
+
+        for (int i = 0; i < numEvents; ++i)
+            ++starts[((keyOf (from[i]) >> shift) & 0xffu) + 1];
+
+        for (size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+
+        for (int i = 0; i < numEvents; ++i)
+            to[starts[(keyOf (from[i]) >> shift) & 0xffu]++] = from[i];
+
+        std::swap (from, to);
+    }
+
+    if (from != events.data())
+        std::copy (from, from + numEvents, events.data());
+}
+
+void BlockEvents::writeEvent (juce::uint8* destination, const Event& event) noexcept
+{
+    juce::writeUnaligned<juce::int32> (destination, event.sample);
+    juce::writeUnaligned<juce::uint16> (destination + sizeof (juce::int32), (juce::uint16) event.size);
+    std::memcpy (destination + headerSize, event.bytes, event.size);
+}
+
+void BlockEvents::addTo (juce::MidiBuffer& buffer)
+{
+    sortByTime();
+
+    auto& data = buffer.data;
+    int next = 0;
+    int position = 0;
+
+    // Each run of events that goes in before the same held event is inserted in one move,
+    // so adding to an empty buffer, or after everything in it, is one append.
+    while (next < numEvents)
+    {
+        const auto sample = events[(size_t) next].sample;
+
+        while (position < data.size() && juce::readUnaligned<juce::int32> (data.begin() + position) <= sample)
+            position += headerSize + juce::readUnaligned<juce::uint16> (data.begin() + position + sizeof (juce::int32));
+
+        const auto nextHeldSample = position < data.size() ? juce::readUnaligned<juce::int32> (data.begin() + position)
+                                                           : std::numeric_limits<juce::int32>::max();
+        int runEnd = next;
+        int runBytes = 0;
+
+        while (runEnd < numEvents && (position >= data.size() || events[(size_t) runEnd].sample < nextHeldSample))
+            runBytes += headerSize + events[(size_t) runEnd++].size;
+
+        data.insertMultiple (position, 0, runBytes);
+        auto* destination = data.begin() + position;
+
+        for (int i = next; i < runEnd; ++i)
+        {
+            writeEvent (destination, events[(size_t) i]);
+            destination += headerSize + events[(size_t) i].size;
+        }
+
+        position += runBytes;
+        next = runEnd;
+    }
+}

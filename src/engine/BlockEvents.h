@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+//==============================================================================
+/** The short MIDI messages the engine makes in one block, in the order it makes them,
+    handed to a MidiBuffer as if each had gone in through MidiBuffer::addEvent in that
+    order, at a cost proportional to their number.
+
+    MidiBuffer::addEvent searches from the buffer's start for every event, so adding a
+    block's events one by one costs the square of their number. Here they are gathered in
+    a list made before the first block, sorted by sample offset with a stable radix sort
+    (events of one sample keep the order they were made in) and written into the buffer's
+    storage directly, which is the one place this class leans on MidiBuffer's layout: each
+    event is its sample offset (int32), its size (uint16) and its bytes, in time order.
+*/
+class BlockEvents final
+{
+public:
+    struct Event
+    {
+        juce::int32 sample;
+        juce::uint8 size;
+        juce::uint8 bytes[3];
+    };
+
+    BlockEvents() = default;
+
+    /** Room for this many events; allocates, so call it before processing starts. */
+    explicit BlockEvents (int capacity) { setCapacity (capacity); }
+
+    void setCapacity (int capacity);
+    int getCapacity() const noexcept { return (int) events.size(); }
+
+    void clear() noexcept { numEvents = 0; }
+    int size() const noexcept { return numEvents; }
+    bool isEmpty() const noexcept { return numEvents == 0; }
+
+    /** Adds a message of up to three bytes, kept as MidiBuffer::addEvent keeps it: cut to
+        the length its status byte gives, and left out without a status byte. Returns false,
+        adding nothing, when the list is full. */
+    bool add (const juce::uint8* data, int numBytes, int sample) noexcept;
+    bool add (const juce::MidiMessage& message, int sample) noexcept { return add (message.getRawData(), message.getRawDataSize(), sample); }
+
+    /** Events that did not fit since the last clear(); none when the capacity is right. */
+    int getNumDropped() const noexcept { return numDropped; }
+
+    /** Puts the events in time order, keeping the order they were made in at each sample. */
+    void sortByTime() noexcept;
+
+    /** After sortByTime, drops every event for which keep (event) is false, in order. */
+    template <typename Predicate>
+    void keepOnly (Predicate&& keep) noexcept
+    {
+        int kept = 0;
+
+        for (int i = 0; i < numEvents; ++i)
+            if (keep (events[(size_t) i]))
+                events[(size_t) kept++] = events[(size_t) i];
+
+        numEvents = kept;
+    }
+
+    const Event* begin() const noexcept { return events.data(); }
+    const Event* end() const noexcept { return events.data() + numEvents; }
+
+    /** Sorts the events, then adds them to the buffer as addEvent would, one after another:
+        each goes after every event the buffer already holds at its sample or earlier. The
+        buffer grows only if its storage has no room, as with addEvent. */
+    void addTo (juce::MidiBuffer& buffer);
+
+private:
+    std::vector<Event> events, scratch;
+    int numEvents = 0;
+    int numDropped = 0;
+
+    static constexpr int headerSize = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    static void writeEvent (juce::uint8* destination, const Event& event) noexcept;
+};
