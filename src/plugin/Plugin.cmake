@@ -6,9 +6,15 @@
 
 if(APPLE)
     set(KANDREL_VST3_DIR "$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
+    set(KANDREL_LV2_DIR "$ENV{HOME}/Library/Audio/Plug-Ins/LV2")
 else()
     set(KANDREL_VST3_DIR "$ENV{HOME}/.vst3")
+    set(KANDREL_LV2_DIR "$ENV{HOME}/.lv2")
 endif()
+
+# The plug-in's LV2 identity. Hosts save it in their projects and find the plug-in by it,
+# so it never changes, whatever becomes of the web site it is named after.
+set(KANDREL_LV2_URI "https://fennoway.example/plugins/kandrel")
 
 juce_add_plugin(Kandrel
     PRODUCT_NAME "Kandrel"
@@ -18,7 +24,8 @@ juce_add_plugin(Kandrel
     PLUGIN_MANUFACTURER_CODE Fnwy
     PLUGIN_CODE Kdrl
     VERSION "${PROJECT_VERSION}"
-    FORMATS VST3
+    FORMATS VST3 LV2
+    LV2URI "${KANDREL_LV2_URI}"
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT TRUE
@@ -53,7 +60,11 @@ target_compile_definitions(Kandrel
         JUCE_MODAL_LOOPS_PERMITTED=0
         # No audio files are read or written; Debian's JUCE would link the system codecs.
         JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0)
+        JUCE_USE_OGGVORBIS=0
+        # Debian's JUCE gives every plug-in without this definition the URI <Kandrel>, which
+        # hosts resolve against the folder the bundle lies in; its LV2 client checks for the
+        # definition before it reads the one juce_add_plugin writes, so it is set here.
+        "JucePlugin_LV2URI=\"${KANDREL_LV2_URI}\"")
 
 target_link_libraries(Kandrel
     PRIVATE
@@ -76,12 +87,26 @@ endif()
 
 get_target_property(KANDREL_BUNDLE Kandrel_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 set(KANDREL_BUNDLE "${KANDREL_BUNDLE}" CACHE INTERNAL "Path of the built Kandrel.vst3 bundle")
+get_target_property(KANDREL_LV2_BUNDLE Kandrel_LV2 LIBRARY_OUTPUT_DIRECTORY)
 
-# Copies the built bundle into the user's VST3 folder (cmake --build build --target install-plugin).
+# Runs after JUCE's own step that writes the bundle's Turtle (see cmake/FixLv2Turtle.cmake).
+add_custom_command(TARGET Kandrel_LV2 POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=${KANDREL_LV2_BUNDLE}" "-DURI=${KANDREL_LV2_URI}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/FixLv2Turtle.cmake"
+    VERBATIM)
+set(KANDREL_LV2_BUNDLE "${KANDREL_LV2_BUNDLE}" CACHE INTERNAL "Path of the built Kandrel.lv2 bundle")
+set(KANDREL_LV2_URI "${KANDREL_LV2_URI}" CACHE INTERNAL "The plug-in's LV2 URI")
+
+# Both bundles, so that whatever needs the plug-in built can depend on one name.
+add_custom_target(KandrelBundles DEPENDS Kandrel_VST3 Kandrel_LV2)
+
+# Copies the built bundles into the user's VST3 and LV2 folders
+# (cmake --build build --target install-plugin).
 add_custom_target(install-plugin
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${KANDREL_VST3_DIR}"
-    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${KANDREL_VST3_DIR}/Kandrel.vst3"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${KANDREL_VST3_DIR}" "${KANDREL_LV2_DIR}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${KANDREL_VST3_DIR}/Kandrel.vst3" "${KANDREL_LV2_DIR}/Kandrel.lv2"
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${KANDREL_BUNDLE}" "${KANDREL_VST3_DIR}/Kandrel.vst3"
-    COMMAND "${CMAKE_COMMAND}" -E echo "Installed Kandrel.vst3 to ${KANDREL_VST3_DIR}"
-    DEPENDS Kandrel_VST3
+    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${KANDREL_LV2_BUNDLE}" "${KANDREL_LV2_DIR}/Kandrel.lv2"
+    COMMAND "${CMAKE_COMMAND}" -E echo "Installed Kandrel.vst3 to ${KANDREL_VST3_DIR} and Kandrel.lv2 to ${KANDREL_LV2_DIR}"
+    DEPENDS Kandrel_VST3 Kandrel_LV2
     VERBATIM)
