@@ -22,9 +22,11 @@ function(kandrel_turtle_replace file old new)
     file(WRITE "${BUNDLE}/${file}" "${text}")
 endfunction()
 
-# doap:maintainer and doap:release apply to a doap:Project, which validators do not infer
-# from lv2:Plugin.
-kandrel_turtle_replace(dsp.ttl "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , doap:Project ;\n")
+# doap:maintainer and doap:release describe a doap:Project, which an lv2:Plugin is not:
+# they move to the plug-in's lv2:project, where hosts (lilv) look for the maintainer too.
+# Typing the plug-in itself as a project instead would make hosts file it as one.
+kandrel_turtle_replace(dsp.ttl "\tdoap:maintainer [\n" "\tlv2:project [\n\t\ta doap:Project ;\n\t\tdoap:name \"Kandrel\" ;\n\tdoap:maintainer [\n")
+kandrel_turtle_replace(dsp.ttl "\t] ;\n\tlv2:optionalFeature\n" "\t] ;\n\t] ;\n\tlv2:optionalFeature\n")
 
 # A bare address is a relative IRI: hosts would read it as a file in the bundle.
 kandrel_turtle_replace(dsp.ttl "foaf:mbox <support@" "foaf:mbox <mailto:support@")
@@ -33,6 +35,12 @@ kandrel_turtle_replace(dsp.ttl "foaf:mbox <support@" "foaf:mbox <mailto:support@
 # offer such a parameter's values from its lv2:scalePoint list.
 kandrel_turtle_replace(dsp.ttl "\tlv2:portProperty lv2:enumeration , lv2:toggled ;\n" "")
 kandrel_turtle_replace(dsp.ttl "\tlv2:portProperty lv2:enumeration ;\n" "")
+
+# Scale points carry the parameter's own values (their labels), not the 0 to 1 position
+# JUCE writes: hosts offer the points as values within the parameter's range.
+file(READ "${BUNDLE}/dsp.ttl" text)
+string(REGEX REPLACE "rdfs:label \"(-?[0-9.]+)\" ;\n\t\trdf:value [-0-9.e]+ ;" "rdfs:label \"\\1\" ;\n\t\trdf:value \\1 ;" text "${text}")
+file(WRITE "${BUNDLE}/dsp.ttl" "${text}")
 
 # ui:noUserResize is a feature and opts:interface extension data, not the other way round;
 # each is already listed where it belongs.

@@ -1,4 +1,4 @@
-#include "PluginHost.h"
+#include "host/HostFormats.h"
 #include "support/MidiStreamChecker.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 // restores one, and the host transport drives it.
 namespace
 {
+using namespace kandrel::test;
+
 struct Event
 {
     int sample;
@@ -27,54 +29,13 @@ juce::String hex (std::initializer_list<int> bytes)
     return parts.joinIntoString (" ");
 }
 
-/** A project state with a module file in the first modules (the others empty) and some
-    parameter values, built the way the plug-in stores it. */
-juce::MemoryBlock projectWithModules (const juce::Array<juce::File>& moduleFiles, const std::map<juce::String, float>& parameters)
-{
-    juce::XmlElement state ("state");
-    auto* names = new juce::XmlElement ("nameTree");
-
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto name = "module" + juce::String (i);
-
-        if (i >= moduleFiles.size())
-        {
-            state.createNewChildElement ("emptyTree" + juce::String (i));
-            names->setAttribute (name, "empty");
-            continue;
-        }
-
-        auto module = juce::parseXML (moduleFiles[i]);
-        auto* fileType = new juce::XmlElement ("fileType");
-        fileType->setAttribute ("fileType", moduleFiles[i].getFileExtension() == ".kandrelm" ? 1 : 0);
-        module->addChildElement (fileType);
-        state.addChildElement (module.release());
-        names->setAttribute (name, moduleFiles[i].getFileNameWithoutExtension());
-    }
-
-    state.addChildElement (names);
-
-    for (const auto& [id, value] : parameters)
-    {
-        auto* param = state.createNewChildElement ("PARAM");
-        param->setAttribute ("id", id);
-        param->setAttribute ("value", value);
-    }
-
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    return block;
-}
-
-class Playing : public ::testing::Test
+class Playing : public EachFormat
 {
 protected:
     void SetUp() override
     {
-        juce::String error;
-        host = PluginHost::load (juce::File (KANDREL_BUNDLE_PATH), error);
-        ASSERT_NE (host, nullptr) << error;
+        host = loadKandrel (format());
+        ASSERT_NE (host, nullptr);
 
         const auto grid = juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("eighths.kandrelm");
         host->setComponentState (projectWithModules ({ grid }, { { "moduleOnOff0", 1.0f }, { "modeSelect", 2.0f } }));
@@ -120,9 +81,17 @@ protected:
     juce::int64 elapsed = 0;
     std::unique_ptr<PluginHost> host;
 };
+
+class PlayingDensely : public EachFormat
+{
+};
+
+class PlayingMelodies : public EachFormat
+{
+};
 } // namespace
 
-TEST_F (Playing, AGridModulePlaysThePlayedNoteOnEveryStep)
+TEST_P (Playing, AGridModulePlaysThePlayedNoteOnEveryStep)
 {
     const auto out = play (100, { { 1000, hex ({ 0x92, 60, 100 }) } });
 
@@ -133,7 +102,7 @@ TEST_F (Playing, AGridModulePlaysThePlayedNoteOnEveryStep)
     EXPECT_EQ (out, expected);
 }
 
-TEST_F (Playing, StoppingTheTransportSendsTheNoteOffsAtSampleZero)
+TEST_P (Playing, StoppingTheTransportSendsTheNoteOffsAtSampleZero)
 {
     play (30, { { 0, hex ({ 0x90, 60, 127 }) }, { 100, hex ({ 0x93, 64, 127 }) } });
 
@@ -146,7 +115,7 @@ TEST_F (Playing, StoppingTheTransportSendsTheNoteOffsAtSampleZero)
     EXPECT_EQ (stopped, (std::vector<Event> { at (0, { 0x80, 60, 0 }), at (0, { 0x80, 60, 0 }), at (0, { 0x80, 64, 0 }), at (0, { 0x83, 64, 0 }), at (10, { 0x90, 70, 90 }) }));
 }
 
-TEST_F (Playing, BypassPassesMidiThroughAndSilencesVoices)
+TEST_P (Playing, BypassPassesMidiThroughAndSilencesVoices)
 {
     play (10, { { 0, hex ({ 0x90, 60, 127 }) } });
 
@@ -157,7 +126,7 @@ TEST_F (Playing, BypassPassesMidiThroughAndSilencesVoices)
     EXPECT_TRUE (play (30).empty());
 }
 
-TEST_F (Playing, TheSustainPedalArrivesAtItsOffsetAndHoldsTheVoice)
+TEST_P (Playing, TheSustainPedalArrivesAtItsOffsetAndHoldsTheVoice)
 {
     // Pedal down, then the key is struck and let go within the first bar.
     const std::vector<Event> input {
@@ -182,14 +151,13 @@ TEST_F (Playing, TheSustainPedalArrivesAtItsOffsetAndHoldsTheVoice)
                0);
 }
 
-TEST (PlayingDensely, EveryBlockKeepsToTheHostsLimitAndAStopLeavesNoNoteOn)
+TEST_P (PlayingDensely, EveryBlockKeepsToTheHostsLimitAndAStopLeavesNoNoteOn)
 {
     // Four modules of 1,024 beats, one every 1/512 bar, sixteen held notes each, in blocks
     // of 8,192 samples as hosts use when they render offline: several times what a host
     // takes from a block, which it would cut short, note-offs and all.
-    juce::String error;
-    auto host = PluginHost::load (juce::File (KANDREL_BUNDLE_PATH), error);
-    ASSERT_NE (host, nullptr) << error;
+    auto host = loadKandrel (format());
+    ASSERT_NE (host, nullptr);
 
     const auto dense = juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("dense.kandrelk");
     std::map<juce::String, float> parameters { { "modeSelect", 2.0f } };
@@ -227,7 +195,7 @@ TEST (PlayingDensely, EveryBlockKeepsToTheHostsLimitAndAStopLeavesNoNoteOn)
 //==============================================================================
 // A key pressed while the input passes through reaches the instrument as it is; its
 // note-off must reach it too, even when it comes after Play.
-TEST_F (Playing, AKeyHeldAcrossPlayGetsExactlyOneNoteOffAtItsRelease)
+TEST_P (Playing, AKeyHeldAcrossPlayGetsExactlyOneNoteOffAtItsRelease)
 {
     struct Case
     {
@@ -253,7 +221,7 @@ TEST_F (Playing, AKeyHeldAcrossPlayGetsExactlyOneNoteOffAtItsRelease)
     }
 }
 
-TEST_F (Playing, AKeyPressedAndReleasedWhilePlayingSendsOnlyThePattern)
+TEST_P (Playing, AKeyPressedAndReleasedWhilePlayingSendsOnlyThePattern)
 {
     const auto out = play (60, { { 1000, hex ({ 0x92, 60, 100 }) }, { 20000, hex ({ 0x82, 60, 0 }) } });
 
@@ -262,11 +230,10 @@ TEST_F (Playing, AKeyPressedAndReleasedWhilePlayingSendsOnlyThePattern)
         EXPECT_NE (e.bytes.substring (0, 2), "82") << e;
 }
 
-TEST (PlayingMelodies, ARisingArpeggioPlaysRootThirdFifthAndOctave)
+TEST_P (PlayingMelodies, ARisingArpeggioPlaysRootThirdFifthAndOctave)
 {
-    juce::String error;
-    auto host = PluginHost::load (juce::File (KANDREL_BUNDLE_PATH), error);
-    ASSERT_NE (host, nullptr) << error;
+    auto host = loadKandrel (format());
+    ASSERT_NE (host, nullptr);
 
     const auto arpeggio = juce::File (KANDREL_EXAMPLES_DIR).getChildFile ("modules/rising-arpeggio.kandrelk");
     host->setComponentState (projectWithModules ({ arpeggio }, { { "moduleOnOff0", 1.0f } }));
@@ -307,3 +274,7 @@ TEST (PlayingMelodies, ARisingArpeggioPlaysRootThirdFifthAndOctave)
     ASSERT_GE (notesOn.size(), 8u);
     EXPECT_EQ (std::vector<int> (notesOn.begin(), notesOn.begin() + 8), (std::vector<int> { 60, 64, 67, 72, 60, 64, 67, 72 }));
 }
+
+KANDREL_FOR_BOTH_FORMATS (Playing);
+KANDREL_FOR_BOTH_FORMATS (PlayingDensely);
+KANDREL_FOR_BOTH_FORMATS (PlayingMelodies);

@@ -1,18 +1,12 @@
-#include "PluginHost.h"
+#include "host/HostFormats.h"
 
 #include <gtest/gtest.h>
 
-// What a VST3 host sees of the built bundle: identity, MIDI in and out, parameters, buses
-// and the state block.
+// What a VST3 or LV2 host sees of the built bundle: identity, MIDI in and out, parameters,
+// buses and the state block.
 namespace
 {
-std::unique_ptr<PluginHost> loadKandrel()
-{
-    juce::String error;
-    auto host = PluginHost::load (juce::File (KANDREL_BUNDLE_PATH), error);
-    EXPECT_NE (host, nullptr) << error;
-    return host;
-}
+using namespace kandrel::test;
 
 juce::StringArray eventsOf (const juce::MidiBuffer& buffer)
 {
@@ -38,10 +32,14 @@ juce::MidiBuffer midiFrom (const juce::StringArray& events)
     return buffer;
 }
 
-juce::String vstIdOf (const juce::String& parameterId)
+juce::String hostIdOf (PluginHost::Format format, const juce::String& parameterId)
 {
     // The VST3 client derives each parameter's ID from a hash of its string ID; projects
-    // store automation and values under these numbers.
+    // store automation and values under these numbers. LV2 names a parameter by a URI
+    // under the plug-in's own.
+    if (format == PluginHost::Format::lv2)
+        return KANDREL_LV2_URI ":" + parameterId;
+
     return juce::String ((juce::uint32) parameterId.hashCode() & 0x7fffffffu);
 }
 
@@ -49,19 +47,30 @@ float realValue (juce::AudioProcessorParameter& parameter, float normalised)
 {
     return parameter.getText (normalised, 64).getFloatValue();
 }
+class Identity : public EachFormat
+{
+};
+
+class Parameters : public EachFormat
+{
+};
+
+class State : public EachFormat
+{
+};
 } // namespace
 
-TEST (VstIdentity, TheBundleHoldsKandrelByFennoway)
+TEST_P (Identity, TheBundleHoldsKandrelByFennoway)
 {
-    auto host = loadKandrel();
+    auto host = loadKandrel (format());
     ASSERT_NE (host, nullptr);
 
     const auto& description = host->getDescription();
     EXPECT_EQ (description.name, "Kandrel");
     EXPECT_EQ (description.manufacturerName, "Fennoway");
-    EXPECT_EQ (description.pluginFormatName, "VST3");
-    EXPECT_EQ (description.category, "Fx");
-    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.pluginFormatName, PluginHost::nameOf (format()));
+    EXPECT_EQ (description.category, isLv2() ? "Plugin" : "Fx");
+    EXPECT_EQ (description.version, isLv2() ? "" : "1.0.0");
     EXPECT_FALSE (description.isInstrument);
 
     auto& instance = host->getInstance();
@@ -72,21 +81,23 @@ TEST (VstIdentity, TheBundleHoldsKandrelByFennoway)
     EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
 }
 
-TEST (VstIdentity, TheOneProgramHasAName)
+TEST_P (Identity, TheOneProgramHasAName)
 {
-    auto host = loadKandrel();
+    auto host = loadKandrel (format());
     ASSERT_NE (host, nullptr);
 
     EXPECT_EQ (host->getProgramNames(), juce::StringArray ("Default"));
 }
 
-TEST (VstIdentity, LoadingAMissingBundleFailsWithAReason)
+TEST_P (Identity, LoadingAMissingBundleFailsWithAReason)
 {
     juce::String error;
-    const auto missing = juce::File (KANDREL_BUNDLE_PATH).getSiblingFile ("Missing.vst3");
+    const auto missing = bundleOf (format()).getSiblingFile ("Missing" + bundleOf (format()).getFileExtension());
     EXPECT_EQ (PluginHost::load (missing, error), nullptr);
-    EXPECT_TRUE (error.contains ("Missing.vst3")) << error;
+    EXPECT_TRUE (error.contains (missing.getFileName())) << error;
 }
+
+KANDREL_FOR_BOTH_FORMATS (Identity);
 
 //==============================================================================
 // With the transport stopped the plug-in hands its input back untouched, which shows
@@ -98,17 +109,18 @@ struct PassThroughCase
     bool bypassed;
 };
 
-class MidiPassThrough : public ::testing::TestWithParam<PassThroughCase>
+class MidiPassThrough : public ::testing::TestWithParam<std::tuple<PluginHost::Format, PassThroughCase>>
 {
 };
 
 TEST_P (MidiPassThrough, EveryMessageComesBackAtItsOwnOffset)
 {
-    auto host = loadKandrel();
+    const auto& [format, passThrough] = GetParam();
+    auto host = loadKandrel (format);
     ASSERT_NE (host, nullptr);
     host->prepare (48000.0, 512);
 
-    if (GetParam().hasPosition)
+    if (passThrough.hasPosition)
         host->getPlayHead().setTransport ({});
     else
         host->getPlayHead().setNoPosition();
@@ -129,33 +141,42 @@ TEST_P (MidiPassThrough, EveryMessageComesBackAtItsOwnOffset)
     };
 
     juce::MidiBuffer out;
-    host->processBlock (512, midiFrom (input), out, GetParam().bypassed);
+    host->processBlock (512, midiFrom (input), out, passThrough.bypassed);
     EXPECT_EQ (eventsOf (out), input);
 }
 
 INSTANTIATE_TEST_SUITE_P (Transport,
                           MidiPassThrough,
-                          ::testing::Values (PassThroughCase { "Stopped", true, false },
-                                             PassThroughCase { "NoPosition", false, false },
-                                             PassThroughCase { "Bypassed", true, true }),
+                          ::testing::Combine (bothFormats,
+                                              ::testing::Values (PassThroughCase { "Stopped", true, false },
+                                                                 PassThroughCase { "NoPosition", false, false },
+                                                                 PassThroughCase { "Bypassed", true, true })),
                           [] (const auto& testCase)
-                          { return std::string (testCase.param.name); });
+                          { return formatName (std::get<0> (testCase.param)) + std::get<1> (testCase.param).name; });
 
-TEST (MidiPassThrough, AZeroVelocityNoteOnArrivesAsANoteOff)
+class ZeroVelocity : public EachFormat
 {
-    auto host = loadKandrel();
+};
+
+TEST_P (ZeroVelocity, ANoteOnWithoutVelocityArrivesAsTheFormatCarriesIt)
+{
+    auto host = loadKandrel (format());
     ASSERT_NE (host, nullptr);
     host->prepare (44100.0, 256);
 
+    // VST3 carries typed note events, and JUCE turns this one into a note-off; LV2
+    // carries the bytes as they were sent.
     juce::MidiBuffer out;
     host->processBlock (256, midiFrom ({ "7: 91 40 00" }), out);
-    EXPECT_EQ (eventsOf (out), juce::StringArray ("7: 81 40 00"));
+    EXPECT_EQ (eventsOf (out), juce::StringArray (isLv2() ? "7: 91 40 00" : "7: 81 40 00"));
 }
 
+KANDREL_FOR_BOTH_FORMATS (ZeroVelocity);
+
 //==============================================================================
-TEST (VstParameters, SeventeenParametersWithTheirIdsRangesAndDefaults)
+TEST_P (Parameters, SeventeenParametersWithTheirIdsRangesAndDefaults)
 {
-    auto host = loadKandrel();
+    auto host = loadKandrel (format());
     ASSERT_NE (host, nullptr);
 
     struct Expected
@@ -186,14 +207,18 @@ TEST (VstParameters, SeventeenParametersWithTheirIdsRangesAndDefaults)
 
         EXPECT_EQ (parameter.getName (128), e.id);
         EXPECT_EQ (parameter.getLabel(), e.id);
-        EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter&> (parameter).getParameterID(), vstIdOf (e.id));
-        EXPECT_FALSE (parameter.isAutomatable());
+        EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter&> (parameter).getParameterID(), hostIdOf (format(), e.id));
+
+        // LV2 has no word for a parameter that is not to be automated: JUCE's LV2 hosting
+        // calls every parameter automatable.
+        EXPECT_EQ (parameter.isAutomatable(), isLv2());
         EXPECT_FLOAT_EQ (realValue (parameter, 0.0f), e.start);
         EXPECT_FLOAT_EQ (realValue (parameter, 1.0f), e.end);
         EXPECT_FLOAT_EQ (realValue (parameter, parameter.getDefaultValue()), e.defaultValue);
         EXPECT_FLOAT_EQ (parameter.getValue(), parameter.getDefaultValue());
 
-        if (e.numSteps > 0)
+        // Nor does LV2 have a valid word for a stepped parameter (see cmake/FixLv2Turtle.cmake).
+        if (e.numSteps > 0 && ! isLv2())
         {
             EXPECT_EQ (parameter.getNumSteps(), e.numSteps);
         }
@@ -203,20 +228,23 @@ TEST (VstParameters, SeventeenParametersWithTheirIdsRangesAndDefaults)
     EXPECT_FLOAT_EQ (realValue (*host->findParameter ("moduleRelease2"), 0.25f), 2.5f);
 }
 
-TEST (VstParameters, OnlyTheWrappersOwnParametersComeOnTop)
+TEST_P (Parameters, OnlyTheWrappersOwnParametersComeOnTop)
 {
-    auto host = loadKandrel();
+    auto host = loadKandrel (format());
     ASSERT_NE (host, nullptr);
 
-    // The bypass switch and one stand-in per MIDI controller, channel pressure and pitch
-    // bend on each of the 16 channels, which the host must tell apart from ours.
+    // The bypass switch (LV2's enabled port) and, in VST3, one stand-in per MIDI
+    // controller, channel pressure and pitch bend on each of the 16 channels, which the
+    // host must tell apart from ours.
     const auto all = host->getInstance().getParameters().size();
-    EXPECT_EQ (all, 17 + 1 + 16 * 130);
+    EXPECT_EQ (all, 17 + 1 + (isLv2() ? 0 : 16 * 130));
     EXPECT_NE (host->getInstance().getBypassParameter(), nullptr);
     EXPECT_EQ (host->findParameter ("MIDI CC 0|64"), nullptr);
     EXPECT_EQ (host->findParameter ("noSuchParameter"), nullptr);
     EXPECT_FALSE (host->setParameter ("noSuchParameter", 1.0f));
 }
+
+KANDREL_FOR_BOTH_FORMATS (Parameters);
 
 //==============================================================================
 struct LayoutCase
@@ -226,13 +254,17 @@ struct LayoutCase
     bool accepted;
 };
 
-class VstBuses : public ::testing::TestWithParam<LayoutCase>
+class Buses : public ::testing::TestWithParam<std::tuple<PluginHost::Format, LayoutCase>>
 {
 };
 
-TEST_P (VstBuses, OnlyAMonoOrStereoOutputWithoutInputIsAccepted)
+// An LV2 plug-in's ports are fixed in its Turtle: the stereo output the plug-in starts
+// with is the only layout an LV2 host can ask for.
+TEST_P (Buses, OnlyAMonoOrStereoOutputWithoutInputIsAccepted)
 {
-    auto host = loadKandrel();
+    const auto& [format, layoutCase] = GetParam();
+    const auto accepted = layoutCase.accepted && (format == PluginHost::Format::vst3 || layoutCase.output == juce::AudioChannelSet::stereo());
+    auto host = loadKandrel (format);
     ASSERT_NE (host, nullptr);
 
     auto& instance = host->getInstance();
@@ -242,13 +274,13 @@ TEST_P (VstBuses, OnlyAMonoOrStereoOutputWithoutInputIsAccepted)
 
     juce::AudioProcessor::BusesLayout layout;
 
-    if (! GetParam().input.isDisabled())
-        layout.inputBuses.add (GetParam().input);
+    if (! layoutCase.input.isDisabled())
+        layout.inputBuses.add (layoutCase.input);
 
-    layout.outputBuses.add (GetParam().output);
+    layout.outputBuses.add (layoutCase.output);
 
-    EXPECT_EQ (host->setBusesLayout (layout), GetParam().accepted);
-    const auto expectedOutput = GetParam().accepted ? GetParam().output : juce::AudioChannelSet::stereo();
+    EXPECT_EQ (host->setBusesLayout (layout), accepted);
+    const auto expectedOutput = accepted ? layoutCase.output : juce::AudioChannelSet::stereo();
     EXPECT_EQ (instance.getChannelLayoutOfBus (false, 0), expectedOutput);
 
     // Whatever layout it ends up with, the plug-in runs and answers with MIDI.
@@ -261,18 +293,19 @@ TEST_P (VstBuses, OnlyAMonoOrStereoOutputWithoutInputIsAccepted)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts,
-                          VstBuses,
-                          ::testing::Values (LayoutCase { "StereoOut", {}, juce::AudioChannelSet::stereo(), true },
-                                             LayoutCase { "MonoOut", {}, juce::AudioChannelSet::mono(), true },
-                                             LayoutCase { "SurroundOut", {}, juce::AudioChannelSet::create5point1(), false },
-                                             LayoutCase { "MonoInStereoOut", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false }),
+                          Buses,
+                          ::testing::Combine (bothFormats,
+                                              ::testing::Values (LayoutCase { "StereoOut", {}, juce::AudioChannelSet::stereo(), true },
+                                                                 LayoutCase { "MonoOut", {}, juce::AudioChannelSet::mono(), true },
+                                                                 LayoutCase { "SurroundOut", {}, juce::AudioChannelSet::create5point1(), false },
+                                                                 LayoutCase { "MonoInStereoOut", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false })),
                           [] (const auto& testCase)
-                          { return std::string (testCase.param.name); });
+                          { return formatName (std::get<0> (testCase.param)) + std::get<1> (testCase.param).name; });
 
 //==============================================================================
-TEST (VstState, ASavedProjectRestoresByteForByte)
+TEST_P (State, ASavedProjectRestoresByteForByte)
 {
-    auto first = loadKandrel();
+    auto first = loadKandrel (format());
     ASSERT_NE (first, nullptr);
     first->prepare (48000.0, 512);
 
@@ -286,7 +319,7 @@ TEST (VstState, ASavedProjectRestoresByteForByte)
 
     const auto saved = first->getState();
 
-    auto second = loadKandrel();
+    auto second = loadKandrel (format());
     ASSERT_NE (second, nullptr);
     second->setState (saved);
     EXPECT_EQ (second->getState(), saved);
@@ -294,7 +327,7 @@ TEST (VstState, ASavedProjectRestoresByteForByte)
     EXPECT_FLOAT_EQ (second->findParameter ("moduleRelease4")->getValue(), 0.35f);
 
     // The plug-in's own block: header, the state tree with its module trees, names and values.
-    const auto component = second->getComponentState();
+    const auto component = second->getPluginState();
     ASSERT_GT (component.getSize(), 8u);
     EXPECT_EQ (juce::String (static_cast<const char*> (component.getData()), 4), "VC2!");
 
@@ -314,9 +347,9 @@ TEST (VstState, ASavedProjectRestoresByteForByte)
     EXPECT_EQ (xml->getChildByAttribute ("id", "moduleNoteNumber3")->getDoubleAttribute ("value"), 60.0);
 }
 
-TEST (VstState, AComponentBlockRestoresThroughTheHost)
+TEST_P (State, AComponentBlockRestoresThroughTheHost)
 {
-    auto host = loadKandrel();
+    auto host = loadKandrel (format());
     ASSERT_NE (host, nullptr);
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (host->getComponentState().getData(), (int) host->getComponentState().getSize());
@@ -333,3 +366,5 @@ TEST (VstState, AComponentBlockRestoresThroughTheHost)
     ASSERT_NE (restored, nullptr);
     EXPECT_EQ (restored->getChildByName ("nameTree")->getStringAttribute ("module2"), "Groove");
 }
+
+KANDREL_FOR_BOTH_FORMATS (State);

@@ -2,7 +2,9 @@
 
 #include "Vst3ParameterChanges.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #if JUCE_LINUX || JUCE_BSD
     #include <dlfcn.h>
@@ -99,6 +101,155 @@ void fillProcessContext (Steinberg::Vst::ProcessContext& context,
         context.state |= ProcessContext::kCycleActive;
 }
 
+//==============================================================================
+// JUCE's VST3 client puts the controllers a host sends as parameter changes into the
+// plug-in's buffer before the block's events, parameter by parameter in the order the
+// host first named each one: an LV2 plug-in gets its input in that order too.
+juce::MidiBuffer inVst3Order (const juce::MidiBuffer& input)
+{
+    struct Group
+    {
+        int channel, number;
+    };
+
+    std::vector<Group> groups;
+    juce::MidiBuffer ordered;
+
+    for (const auto metadata : input)
+    {
+        const auto message = metadata.getMessage();
+
+        if (const auto control = toControlChange (message))
+        {
+            const Group group { message.getChannel(), control->number };
+
+            if (std::none_of (groups.begin(), groups.end(), [&] (const Group& g)
+                              { return g.channel == group.channel && g.number == group.number; }))
+                groups.push_back (group);
+        }
+    }
+
+    for (const auto& group : groups)
+        for (const auto metadata : input)
+        {
+            const auto message = metadata.getMessage();
+            const auto control = toControlChange (message);
+
+            if (control.hasValue() && message.getChannel() == group.channel && control->number == group.number)
+                ordered.addEvent (message, metadata.samplePosition);
+        }
+
+    for (const auto metadata : input)
+        if (! toControlChange (metadata.getMessage()).hasValue())
+            ordered.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    return ordered;
+}
+
+// The position after a block, as a host moves it on and as the plug-in works it out when
+// the host sends none. LV2 carries the tempo as a 32-bit float.
+juce::AudioPlayHead::PositionInfo followOn (juce::AudioPlayHead::PositionInfo position, int numSamples, double sampleRate)
+{
+    if (! position.getIsPlaying() || numSamples <= 0)
+        return position;
+
+    if (const auto ppq = position.getPpqPosition())
+        position.setPpqPosition (*ppq + (double) numSamples / sampleRate * (double) (float) position.getBpm().orFallback (120.0) / 60.0);
+
+    if (const auto samples = position.getTimeInSamples())
+        position.setTimeInSamples (*samples + numSamples);
+
+    return position;
+}
+
+bool carriesTheSame (const juce::AudioPlayHead::PositionInfo& a, const juce::AudioPlayHead::PositionInfo& b)
+{
+    const auto floatBpm = [] (const juce::AudioPlayHead::PositionInfo& p)
+    { return p.getBpm().hasValue() ? juce::Optional<float> ((float) *p.getBpm()) : juce::nullopt; };
+
+    return a.getIsPlaying() == b.getIsPlaying() && floatBpm (a) == floatBpm (b)
+           && a.getTimeSignature() == b.getTimeSignature() && a.getPpqPosition() == b.getPpqPosition()
+           && a.getTimeInSamples() == b.getTimeInSamples();
+}
+
+/** What an LV2 plug-in hears of the test play head, block by block. */
+class Lv2PlayHead final : public juce::AudioPlayHead
+{
+public:
+    explicit Lv2PlayHead (TestPlayHead& sourceToUse)
+        : source (sourceToUse)
+    {
+    }
+
+    void setOnlyOnChange (bool shouldSendOnlyOnChange) noexcept
+    {
+        onlyOnChange = shouldSendOnlyOnChange;
+        previous = juce::nullopt;
+    }
+
+    void forgetPrevious() noexcept { previous = juce::nullopt; }
+
+    /** Decides what the coming block of numSamples carries. */
+    void beginBlock (int numSamples, double sampleRate)
+    {
+        // A VST3 plug-in without a host position sees a stopped transport and nothing
+        // else; JUCE's LV2 hosting sends such a position as a speed of 0.
+        auto position = source.getPosition().orFallback (PositionInfo {});
+        current = position;
+
+        if (onlyOnChange && previous.hasValue() && carriesTheSame (followOn (*previous, previousNumSamples, sampleRate), position))
+            current = juce::nullopt;
+
+        previous = position;
+        previousNumSamples = numSamples;
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override { return current; }
+
+private:
+    TestPlayHead& source;
+    juce::Optional<PositionInfo> current, previous;
+    int previousNumSamples = 0;
+    bool onlyOnChange = false;
+};
+
+/** The URI of the plug-in a bundle's manifest declares. */
+juce::String lv2UriOf (const juce::File& bundle)
+{
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    const auto declaration = manifest.indexOf ("a lv2:Plugin");
+
+    if (declaration < 0)
+        return {};
+
+    const auto head = manifest.substring (0, declaration);
+    const auto start = head.lastIndexOfChar ('<');
+    const auto end = head.lastIndexOfChar ('>');
+    return start >= 0 && end > start ? head.substring (start + 1, end) : juce::String();
+}
+
+// The block JUCE's VST3 client hands the plug-in: a component block without the private
+// data JUCE appends (8 zero bytes, the data, its size and an identifier).
+juce::MemoryBlock withoutVst3Trailer (const juce::MemoryBlock& component)
+{
+    static const juce::String identifier ("JUCEPrivateData");
+    const auto idSize = (size_t) identifier.length();
+    const auto size = component.getSize();
+    const auto* bytes = static_cast<const char*> (component.getData());
+
+    if (size < idSize + 2 * sizeof (juce::uint64) || juce::String (bytes + size - idSize, idSize) != identifier)
+        return component;
+
+    juce::uint64 privateSize = 0;
+    std::memcpy (&privateSize, bytes + size - idSize - sizeof (juce::uint64), sizeof (privateSize));
+    privateSize = juce::ByteOrder::swapIfBigEndian (privateSize);
+
+    if (privateSize + idSize + 2 * sizeof (juce::uint64) > size)
+        return component;
+
+    return { bytes, (size_t) (size - privateSize - idSize - 2 * sizeof (juce::uint64)) };
+}
+
 #if JUCE_LINUX || JUCE_BSD
 int ignoreXError (void*, void*)
 {
@@ -110,12 +261,16 @@ int ignoreXError (void*, void*)
 //==============================================================================
 struct PluginHost::Pimpl
 {
+    Format format = Format::vst3;
     juce::AudioPluginFormatManager formatManager;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::IComponent* component = nullptr;
     TestPlayHead playHead;
+    Lv2PlayHead lv2PlayHead { playHead };
+    juce::String lv2Uri;
+    juce::File lv2Home;
 
     bool prepared = false;
     double sampleRate = 0.0;
@@ -150,6 +305,41 @@ struct PluginHost::Pimpl
 
         instance.reset();
         PluginHost::installLenientXErrorHandler();
+
+        if (lv2Home != juce::File())
+            lv2Home.deleteRecursively (false);
+    }
+
+    juce::AudioPlayHead* playHeadForPlugin() noexcept
+    {
+        return format == Format::lv2 ? static_cast<juce::AudioPlayHead*> (&lv2PlayHead) : &playHead;
+    }
+
+    /** JUCE's LV2 hosting reads every bundle in ~/.lv2, /usr/lib/lv2 and /usr/local/lib/lv2
+        when it starts, and lilv keeps the first plug-in it meets under a URI: an installed
+        copy would hide the bundle asked for. So the hosting starts with a home folder whose
+        ~/.lv2 holds only that bundle.
+    */
+    juce::AudioPluginFormat* createLv2Format (const juce::File& bundle)
+    {
+        lv2Home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kandrel-lv2-home", {});
+        const auto folder = lv2Home.getChildFile (".lv2");
+
+        if (! folder.createDirectory()
+            || ! bundle.createSymbolicLink (folder.getChildFile (bundle.getFileName()), true))
+            return nullptr;
+
+        const auto* home = std::getenv ("HOME");
+        const juce::String realHome (home != nullptr ? home : "");
+        setenv ("HOME", lv2Home.getFullPathName().toRawUTF8(), 1);
+        auto* lv2 = new juce::LV2PluginFormat();
+
+        if (home != nullptr)
+            setenv ("HOME", realHome.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+
+        return lv2;
     }
 
     void mapHiddenParameters()
@@ -177,6 +367,42 @@ struct PluginHost::Pimpl
             bypassId = toVstParamId (*bypass);
     }
 
+    juce::MemoryBlock lv2StateBlock()
+    {
+        // lilv writes the state string as one Turtle literal under the plug-in's own
+        // property; JUCE's base-64 alphabet needs no escaping.
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        const auto turtle = saved.toString();
+        const auto property = turtle.indexOf ("<" + lv2Uri + ":StateString>");
+        const auto open = turtle.indexOfChar (property, '"');
+        const auto close = open >= 0 ? turtle.indexOfChar (open + 1, '"') : -1;
+
+        juce::MemoryBlock block;
+
+        if (property >= 0 && close > open)
+            block.fromBase64Encoding (turtle.substring (open + 1, close));
+
+        return block;
+    }
+
+    void setLv2StateBlock (const juce::MemoryBlock& block)
+    {
+        const auto turtle = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                            "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+                            "<"
+                            + lv2Uri + "/savedState>\n"
+                                       "\ta pset:Preset ;\n"
+                                       "\tlv2:appliesTo <"
+                            + lv2Uri + "> ;\n"
+                                       "\tstate:state [\n"
+                                       "\t\t<"
+                            + lv2Uri + ":StateString> \"" + block.toBase64Encoding() + "\"\n"
+                                                                                      "\t] .\n";
+        instance->setStateInformation (turtle.toRawUTF8(), (int) turtle.getNumBytesAsUTF8());
+    }
+
     bool isPluginParameter (juce::AudioProcessorParameter* parameter) const
     {
         return parameter != instance->getBypassParameter()
@@ -192,6 +418,16 @@ PluginHost::PluginHost (std::unique_ptr<Pimpl> p)
 
 PluginHost::~PluginHost() = default;
 
+PluginHost::Format PluginHost::formatOf (const juce::File& bundle)
+{
+    return bundle.hasFileExtension ("lv2") ? Format::lv2 : Format::vst3;
+}
+
+juce::String PluginHost::nameOf (Format format)
+{
+    return format == Format::lv2 ? "LV2" : "VST3";
+}
+
 std::unique_ptr<PluginHost> PluginHost::load (const juce::File& bundle, juce::String& error)
 {
     if (! bundle.exists())
@@ -201,15 +437,31 @@ std::unique_ptr<PluginHost> PluginHost::load (const juce::File& bundle, juce::St
     }
 
     auto pimpl = std::make_unique<Pimpl>();
-    auto* format = new juce::VST3PluginFormat();
-    pimpl->formatManager.addFormat (format);
-
+    pimpl->format = formatOf (bundle);
+    const auto formatName = nameOf (pimpl->format);
     juce::OwnedArray<juce::PluginDescription> found;
-    format->findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (pimpl->format == Format::lv2)
+    {
+        pimpl->lv2Uri = lv2UriOf (bundle);
+        auto* format = pimpl->lv2Uri.isNotEmpty() ? pimpl->createLv2Format (bundle) : nullptr;
+
+        if (format != nullptr)
+        {
+            pimpl->formatManager.addFormat (format);
+            format->findAllTypesForFile (found, pimpl->lv2Uri);
+        }
+    }
+    else
+    {
+        auto* format = new juce::VST3PluginFormat();
+        pimpl->formatManager.addFormat (format);
+        format->findAllTypesForFile (found, bundle.getFullPathName());
+    }
 
     if (found.isEmpty())
     {
-        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        error = "no " + formatName + " plug-in found in " + bundle.getFullPathName();
         return nullptr;
     }
 
@@ -221,40 +473,63 @@ std::unique_ptr<PluginHost> PluginHost::load (const juce::File& bundle, juce::St
     if (pimpl->instance == nullptr)
     {
         if (error.isEmpty())
-            error = "the VST3 plug-in in " + bundle.getFullPathName() + " could not be created";
+            error = "the " + formatName + " plug-in in " + bundle.getFullPathName() + " could not be created";
 
         return nullptr;
     }
 
-    struct ComponentFinder final : public juce::ExtensionsVisitor
+    if (pimpl->format == Format::vst3)
     {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        struct ComponentFinder final : public juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
 
-        Steinberg::Vst::IComponent* component = nullptr;
-    };
+            Steinberg::Vst::IComponent* component = nullptr;
+        };
 
-    ComponentFinder finder;
-    pimpl->instance->getExtensions (finder);
-    auto* component = finder.component;
+        ComponentFinder finder;
+        pimpl->instance->getExtensions (finder);
+        auto* component = finder.component;
 
-    if (component == nullptr
-        || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &pimpl->processor) != Steinberg::kResultOk
-        || pimpl->processor == nullptr)
-    {
-        pimpl->processor = nullptr;
-        error = "the plug-in in " + bundle.getFullPathName() + " has no VST3 audio processor";
-        return nullptr;
+        if (component == nullptr
+            || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &pimpl->processor) != Steinberg::kResultOk
+            || pimpl->processor == nullptr)
+        {
+            pimpl->processor = nullptr;
+            error = "the plug-in in " + bundle.getFullPathName() + " has no VST3 audio processor";
+            return nullptr;
+        }
+
+        pimpl->component = component;
+        pimpl->mapHiddenParameters();
     }
 
-    pimpl->component = component;
-    pimpl->instance->setPlayHead (&pimpl->playHead);
-    pimpl->mapHiddenParameters();
+    pimpl->instance->setPlayHead (pimpl->playHeadForPlugin());
     return std::unique_ptr<PluginHost> (new PluginHost (std::move (pimpl)));
+}
+
+PluginHost::Format PluginHost::getFormat() const noexcept
+{
+    return pimpl->format;
+}
+
+void PluginHost::setSendsPositionOnlyOnChange (bool onlyOnChange) noexcept
+{
+    pimpl->lv2PlayHead.setOnlyOnChange (onlyOnChange);
 }
 
 juce::StringArray PluginHost::getProgramNames() const
 {
     juce::StringArray names;
+
+    if (pimpl->format == Format::lv2)
+    {
+        for (int i = 0; i < pimpl->instance->getNumPrograms(); ++i)
+            names.add (pimpl->instance->getProgramName (i));
+
+        return names;
+    }
+
     Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
 
     if (pimpl->component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &unitInfo) != Steinberg::kResultOk
@@ -312,8 +587,9 @@ void PluginHost::prepare (double sampleRate, int maximumBlockSize)
     if (p.prepared)
         p.instance->releaseResources();
 
-    p.instance->setPlayHead (&p.playHead);
+    p.instance->setPlayHead (p.playHeadForPlugin());
     p.instance->prepareToPlay (sampleRate, maximumBlockSize);
+    p.lv2PlayHead.forgetPrevious();
     p.prepared = true;
     p.sampleRate = sampleRate;
     p.maximumBlockSize = maximumBlockSize;
@@ -357,6 +633,20 @@ void PluginHost::processBlock (int numSamples, const juce::MidiBuffer& midiIn, j
     numSamples = juce::jmax (0, numSamples);
     p.audio.setSize (p.audio.getNumChannels(), numSamples, false, false, true);
     p.audio.clear();
+
+    if (p.format == Format::lv2)
+    {
+        // JUCE's LV2 hosting sends parameter values, the enabled switch, the position and
+        // the MIDI bytes at their offsets; the plug-in's MIDI comes back in the same buffer.
+        if (auto* bypass = p.instance->getBypassParameter())
+            if (bypass->getValue() != (bypassed ? 1.0f : 0.0f))
+                bypass->setValue (bypassed ? 1.0f : 0.0f);
+
+        p.lv2PlayHead.beginBlock (numSamples, p.sampleRate);
+        midiOut = inVst3Order (midiIn);
+        p.instance->processBlock (p.audio, midiOut);
+        return;
+    }
 
     p.inputChanges.clear();
     p.outputChanges.clear();
@@ -467,7 +757,10 @@ bool PluginHost::setParameter (const juce::String& name, float normalisedValue)
         return false;
 
     parameter->setValue (normalisedValue);
-    pimpl->pendingChanges.push_back ({ toVstParamId (*parameter), (double) normalisedValue });
+
+    if (pimpl->format == Format::vst3)
+        pimpl->pendingChanges.push_back ({ toVstParamId (*parameter), (double) normalisedValue });
+
     return true;
 }
 
@@ -487,6 +780,9 @@ void PluginHost::setState (const juce::MemoryBlock& state)
 
 juce::MemoryBlock PluginHost::getComponentState()
 {
+    if (pimpl->format == Format::lv2)
+        return pimpl->lv2StateBlock();
+
     const auto state = getState();
     juce::MemoryBlock component;
 
@@ -499,12 +795,24 @@ juce::MemoryBlock PluginHost::getComponentState()
 
 void PluginHost::setComponentState (const juce::MemoryBlock& componentState)
 {
+    if (pimpl->format == Format::lv2)
+    {
+        pimpl->pendingChanges.clear();
+        pimpl->setLv2StateBlock (withoutVst3Trailer (componentState));
+        return;
+    }
+
     juce::XmlElement state ("VST3PluginState");
     state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
 
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (state, block);
     setState (block);
+}
+
+juce::MemoryBlock PluginHost::getPluginState()
+{
+    return withoutVst3Trailer (getComponentState());
 }
 
 //==============================================================================

@@ -7,25 +7,47 @@
 #include <memory>
 
 //==============================================================================
-/** Loads a built VST3 bundle the way a host does and drives it block by block.
+/** Loads a built VST3 or LV2 bundle the way a host does and drives it block by block.
 
-    The plug-in is created through JUCE's VST3 hosting, which also prepares it, keeps its
-    buses, parameters and state. Blocks, however, are handed to the plug-in's VST3
-    processor directly: JUCE's hosting moves every incoming controller message to the
-    start of its block and keeps only its last value, while a host sends controllers
-    (the sustain pedal above all) as parameter changes at their own sample offsets.
-    Everything else a block carries (play head, MIDI, bypass) reaches the plug-in as
-    any VST3 host sends it.
+    The plug-in is created through JUCE's VST3 or LV2 hosting, which also prepares it,
+    keeps its buses, parameters and state. VST3 blocks, however, are handed to the
+    plug-in's VST3 processor directly: JUCE's hosting moves every incoming controller
+    message to the start of its block and keeps only its last value, while a host sends
+    controllers (the sustain pedal above all) as parameter changes at their own sample
+    offsets. LV2 carries MIDI as timed bytes, so LV2 blocks go through JUCE's hosting.
+
+    Both formats get the same input and transport: events at one offset in the order a
+    VST3 plug-in receives them, and a block without a host position as a VST3 plug-in sees
+    one (stopped, nothing else known). LV2 has no loop points, so those never reach an
+    LV2 plug-in.
 
     All calls belong on the message thread.
 */
 class PluginHost final
 {
 public:
+    enum class Format
+    {
+        vst3,
+        lv2
+    };
+
+    /** The format of a bundle, by its name: a .lv2 folder is LV2, anything else VST3. */
+    static Format formatOf (const juce::File& bundle);
+    static juce::String nameOf (Format format);
+
     /** Loads the plug-in in the bundle; on failure returns nullptr and describes why. */
     static std::unique_ptr<PluginHost> load (const juce::File& bundle, juce::String& error);
 
     ~PluginHost();
+
+    Format getFormat() const noexcept;
+
+    /** LV2 hosts may send the position only in blocks where it does not follow on from
+        the last one (a start, a jump, a new tempo); by default this host sends it in
+        every block, as a VST3 host does. Has no effect on VST3.
+    */
+    void setSendsPositionOnlyOnChange (bool onlyOnChange) noexcept;
 
     juce::AudioPluginInstance& getInstance() noexcept;
     const juce::PluginDescription& getDescription() const noexcept;
@@ -55,8 +77,8 @@ public:
     const juce::AudioBuffer<float>& getLastAudio() const noexcept;
 
     //==============================================================================
-    /** The plug-in's own parameters, in its order: without the bypass switch and the
-        MIDI-controller stand-ins that the VST3 wrapper adds.
+    /** The plug-in's own parameters, in its order: without the bypass switch, and without
+        the MIDI-controller stand-ins that the VST3 wrapper adds.
     */
     juce::Array<juce::AudioProcessorParameter*> getPluginParameters() const;
 
@@ -68,22 +90,34 @@ public:
     */
     bool setParameter (const juce::String& name, float normalisedValue);
 
-    /** The names in the plug-in's VST3 program lists, read through its unit info as a
-        host's program menu reads them (JUCE's hosting lists programs only where there
-        are several).
+    /** The names in the plug-in's program lists as a host's program menu reads them: for
+        VST3 through its unit info (JUCE's hosting lists programs only where there are
+        several), for LV2 its presets.
     */
     juce::StringArray getProgramNames() const;
 
     //==============================================================================
-    /** The whole VST3 state as JUCE's hosting saves it in a project. */
+    /** The whole state as JUCE's hosting saves it in a project: for VST3 an XML document
+        around the component block, for LV2 the plug-in's state as Turtle.
+    */
     juce::MemoryBlock getState();
     void setState (const juce::MemoryBlock& state);
 
-    /** The plug-in component's own state block, as the plug-in wrote it. */
+    /** The state block the format carries for the plug-in: for VST3 the component block
+        (the plug-in's own block with JUCE's private trailer), for LV2 the block inside
+        the state string.
+    */
     juce::MemoryBlock getComponentState();
 
-    /** Restores a component state block (for example one built from module files). */
+    /** Restores a state block (for example one built from module files) as the format
+        carries it; a block saved by either format restores in both.
+    */
     void setComponentState (const juce::MemoryBlock& componentState);
+
+    /** The plug-in's own state block, as its getStateInformation wrote it: the same in
+        both formats for the same state.
+    */
+    juce::MemoryBlock getPluginState();
 
     //==============================================================================
     /** Keeps Xlib from ending the process on an X error, and from calling an error
