@@ -1,13 +1,15 @@
 # Corrects the Turtle that JUCE 7.0.5's LV2 helper writes into a plug-in bundle, so that it
 # states only what the LV2 specifications allow (sord_validate against their data finds
 # nothing) and names the maintainer's mail address as a mailto: IRI rather than a path
-# inside the bundle. Run after the helper: cmake -DBUNDLE=<Name.lv2> -DURI=<plug-in URI> -P
+# inside the bundle, and makes the MIDI output port large enough for every event the
+# plug-in may send in one block. Run after the helper:
+#   cmake -DBUNDLE=<Name.lv2> -DURI=<plug-in URI> -DMAX_EVENTS=<events per block> -P
 #
 # Every correction names the exact text it replaces and fails the build when that text is
 # missing, so that a JUCE whose output changed is looked at rather than patched blindly.
 
-if(NOT BUNDLE OR NOT URI)
-    message(FATAL_ERROR "FixLv2Turtle: BUNDLE and URI are required")
+if(NOT BUNDLE OR NOT URI OR NOT MAX_EVENTS)
+    message(FATAL_ERROR "FixLv2Turtle: BUNDLE, URI and MAX_EVENTS are required")
 endif()
 
 function(kandrel_turtle_replace file old new)
@@ -41,6 +43,23 @@ kandrel_turtle_replace(dsp.ttl "\tlv2:portProperty lv2:enumeration ;\n" "")
 file(READ "${BUNDLE}/dsp.ttl" text)
 string(REGEX REPLACE "rdfs:label \"(-?[0-9.]+)\" ;\n\t\trdf:value [-0-9.e]+ ;" "rdfs:label \"\\1\" ;\n\t\trdf:value \\1 ;" text "${text}")
 file(WRITE "${BUNDLE}/dsp.ttl" "${text}")
+
+# The host sizes the output sequence by rsz:minimumSize, and JUCE asks for room for its
+# parameter messages and 8 KiB more: some 390 MIDI events, after which its LV2 client drops
+# the rest of the block unseen, note-offs included. The plug-in may send MAX_EVENTS, each
+# a 16-byte event header and up to 8 bytes of MIDI.
+file(READ "${BUNDLE}/dsp.ttl" text)
+set(output_port "\t\ta lv2:OutputPort , atom:AtomPort ;\n\t\trsz:minimumSize ")
+string(FIND "${text}" "${output_port}" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "FixLv2Turtle: dsp.ttl no longer sizes the MIDI output port")
+endif()
+string(LENGTH "${output_port}" length)
+math(EXPR at "${at} + ${length}")
+string(SUBSTRING "${text}" ${at} 12 size)
+string(REGEX MATCH "^[0-9]+" size "${size}")
+math(EXPR new_size "${size} + ${MAX_EVENTS} * 24")
+kandrel_turtle_replace(dsp.ttl "${output_port}${size} ;" "${output_port}${new_size} ;")
 
 # ui:noUserResize is a feature and opts:interface extension data, not the other way round;
 # each is already listed where it belongs.

@@ -90,8 +90,10 @@ set(KANDREL_BUNDLE "${KANDREL_BUNDLE}" CACHE INTERNAL "Path of the built Kandrel
 get_target_property(KANDREL_LV2_BUNDLE Kandrel_LV2 LIBRARY_OUTPUT_DIRECTORY)
 
 # Runs after JUCE's own step that writes the bundle's Turtle (see cmake/FixLv2Turtle.cmake).
+file(STRINGS "${PROJECT_SOURCE_DIR}/src/engine/EngineConstants.h" KANDREL_MAX_EVENTS_LINE REGEX "maxEventsPerBlock = [0-9]+")
+string(REGEX MATCH "[0-9]+" KANDREL_MAX_EVENTS "${KANDREL_MAX_EVENTS_LINE}")
 add_custom_command(TARGET Kandrel_LV2 POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=${KANDREL_LV2_BUNDLE}" "-DURI=${KANDREL_LV2_URI}"
+    COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=${KANDREL_LV2_BUNDLE}" "-DURI=${KANDREL_LV2_URI}" "-DMAX_EVENTS=${KANDREL_MAX_EVENTS}"
             -P "${PROJECT_SOURCE_DIR}/cmake/FixLv2Turtle.cmake"
     VERBATIM)
 set(KANDREL_LV2_BUNDLE "${KANDREL_LV2_BUNDLE}" CACHE INTERNAL "Path of the built Kandrel.lv2 bundle")

@@ -47,6 +47,10 @@ TEST_P (CrossFormatState, ABlockSavedByOneFormatRestoresInTheOther)
     restoring->setComponentState (saved);
 
     EXPECT_EQ (restoring->getPluginState(), pluginBlock);
+
+    // JUCE's LV2 hosting learns the restored values from the plug-in's next block.
+    restoring->prepare (48000.0, 256);
+    restoring->processBlock (256, {}, out);
     EXPECT_FLOAT_EQ (restoring->findParameter ("moduleRelease1")->getValue(), 0.25f);
     EXPECT_FLOAT_EQ (restoring->findParameter ("moduleOnOff1")->getValue(), 1.0f);
 }

@@ -38,7 +38,7 @@ juce::String hostIdOf (PluginHost::Format format, const juce::String& parameterI
     // store automation and values under these numbers. LV2 names a parameter by a URI
     // under the plug-in's own.
     if (format == PluginHost::Format::lv2)
-        return KANDREL_LV2_URI ":" + parameterId;
+        return "des:" KANDREL_LV2_URI ":" + parameterId;
 
     return juce::String ((juce::uint32) parameterId.hashCode() & 0x7fffffffu);
 }
@@ -201,12 +201,17 @@ TEST_P (Parameters, SeventeenParametersWithTheirIdsRangesAndDefaults)
 
     for (size_t i = 0; i < expected.size(); ++i)
     {
-        auto& parameter = *parameters[(int) i];
         const auto& e = expected[i];
         SCOPED_TRACE (e.id.toStdString());
 
+        // An LV2 plug-in lists its parameters as an unordered set, and JUCE's LV2 hosting
+        // gives them no label.
+        auto* found = isLv2() ? host->findParameter (e.id) : parameters[(int) i];
+        ASSERT_NE (found, nullptr);
+        auto& parameter = *found;
+
         EXPECT_EQ (parameter.getName (128), e.id);
-        EXPECT_EQ (parameter.getLabel(), e.id);
+        EXPECT_EQ (parameter.getLabel(), isLv2() ? juce::String() : e.id);
         EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter&> (parameter).getParameterID(), hostIdOf (format(), e.id));
 
         // LV2 has no word for a parameter that is not to be automated: JUCE's LV2 hosting
@@ -323,6 +328,10 @@ TEST_P (State, ASavedProjectRestoresByteForByte)
     ASSERT_NE (second, nullptr);
     second->setState (saved);
     EXPECT_EQ (second->getState(), saved);
+
+    // JUCE's LV2 hosting learns restored values from the plug-in's next block.
+    second->prepare (48000.0, 512);
+    second->processBlock (512, {}, out);
     EXPECT_FLOAT_EQ (realValue (*second->findParameter ("modeSelect"), second->findParameter ("modeSelect")->getValue()), 3.0f);
     EXPECT_FLOAT_EQ (second->findParameter ("moduleRelease4")->getValue(), 0.35f);
 
@@ -361,6 +370,9 @@ TEST_P (State, AComponentBlockRestoresThroughTheHost)
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
     host->setComponentState (block);
 
+    host->prepare (48000.0, 512);
+    juce::MidiBuffer out;
+    host->processBlock (512, {}, out);
     EXPECT_EQ (host->findParameter ("moduleOnOff2")->getValue(), 1.0f);
     const auto restored = juce::AudioProcessor::getXmlFromBinary (host->getComponentState().getData(), (int) host->getComponentState().getSize());
     ASSERT_NE (restored, nullptr);
