@@ -115,6 +115,24 @@ TEST_P (Playing, StoppingTheTransportSendsTheNoteOffsAtSampleZero)
     EXPECT_EQ (stopped, (std::vector<Event> { at (0, { 0x80, 60, 0 }), at (0, { 0x80, 60, 0 }), at (0, { 0x80, 64, 0 }), at (0, { 0x83, 64, 0 }), at (10, { 0x90, 70, 90 }) }));
 }
 
+// An LV2 instance keeps the sample rate it was made with, so JUCE's LV2 hosting (as LV2
+// hosts do) prepares again by replacing it, and the old instance cannot send the
+// note-offs it owes: the host must end those notes itself. A VST3 plug-in is prepared in
+// place and ends them at the start of its next block.
+TEST_P (Playing, PreparingAgainEndsSoundingNotesOnlyWhereTheFormatKeepsTheInstance)
+{
+    play (30, { { 0, hex ({ 0x90, 60, 127 }) } });
+    host->prepare (48000.0, blockSize);
+
+    const auto after = play (1, {}, false);
+    const auto first = (int) elapsed - blockSize;
+
+    if (isLv2())
+        EXPECT_EQ (after, std::vector<Event>());
+    else
+        EXPECT_EQ (after, (std::vector<Event> { { first, hex ({ 0x80, 60, 0 }) } }));
+}
+
 TEST_P (Playing, BypassPassesMidiThroughAndSilencesVoices)
 {
     play (10, { { 0, hex ({ 0x90, 60, 127 }) } });

@@ -146,32 +146,6 @@ juce::MidiBuffer inVst3Order (const juce::MidiBuffer& input)
     return ordered;
 }
 
-// The position after a block, as a host moves it on and as the plug-in works it out when
-// the host sends none. LV2 carries the tempo as a 32-bit float.
-juce::AudioPlayHead::PositionInfo followOn (juce::AudioPlayHead::PositionInfo position, int numSamples, double sampleRate)
-{
-    if (! position.getIsPlaying() || numSamples <= 0)
-        return position;
-
-    if (const auto ppq = position.getPpqPosition())
-        position.setPpqPosition (*ppq + (double) numSamples / sampleRate * (double) (float) position.getBpm().orFallback (120.0) / 60.0);
-
-    if (const auto samples = position.getTimeInSamples())
-        position.setTimeInSamples (*samples + numSamples);
-
-    return position;
-}
-
-bool carriesTheSame (const juce::AudioPlayHead::PositionInfo& a, const juce::AudioPlayHead::PositionInfo& b)
-{
-    const auto floatBpm = [] (const juce::AudioPlayHead::PositionInfo& p)
-    { return p.getBpm().hasValue() ? juce::Optional<float> ((float) *p.getBpm()) : juce::nullopt; };
-
-    return a.getIsPlaying() == b.getIsPlaying() && floatBpm (a) == floatBpm (b)
-           && a.getTimeSignature() == b.getTimeSignature() && a.getPpqPosition() == b.getPpqPosition()
-           && a.getTimeInSamples() == b.getTimeInSamples();
-}
-
 /** What an LV2 plug-in hears of the test play head, block by block. */
 class Lv2PlayHead final : public juce::AudioPlayHead
 {
@@ -181,36 +155,14 @@ public:
     {
     }
 
-    void setOnlyOnChange (bool shouldSendOnlyOnChange) noexcept
-    {
-        onlyOnChange = shouldSendOnlyOnChange;
-        previous = juce::nullopt;
-    }
-
-    void forgetPrevious() noexcept { previous = juce::nullopt; }
-
-    /** Decides what the coming block of numSamples carries. */
-    void beginBlock (int numSamples, double sampleRate)
-    {
-        // A VST3 plug-in without a host position sees a stopped transport and nothing
-        // else; JUCE's LV2 hosting sends such a position as a speed of 0.
-        auto position = source.getPosition().orFallback (PositionInfo {});
-        current = position;
-
-        if (onlyOnChange && previous.hasValue() && carriesTheSame (followOn (*previous, previousNumSamples, sampleRate), position))
-            current = juce::nullopt;
-
-        previous = position;
-        previousNumSamples = numSamples;
-    }
-
-    juce::Optional<PositionInfo> getPosition() const override { return current; }
+    /** Every block carries a position, as JUCE's LV2 hosting sends one whenever the play
+        head has one: a VST3 plug-in without a host position sees a stopped transport and
+        nothing else, which LV2 carries as a speed of 0.
+    */
+    juce::Optional<PositionInfo> getPosition() const override { return source.getPosition().orFallback (PositionInfo {}); }
 
 private:
     TestPlayHead& source;
-    juce::Optional<PositionInfo> current, previous;
-    int previousNumSamples = 0;
-    bool onlyOnChange = false;
 };
 
 /** The URI of the plug-in a bundle's manifest declares. */
@@ -399,7 +351,7 @@ struct PluginHost::Pimpl
                                        "\tstate:state [\n"
                                        "\t\t<"
                             + lv2Uri + ":StateString> \"" + block.toBase64Encoding() + "\"\n"
-                                                                                      "\t] .\n";
+                                                                                       "\t] .\n";
         instance->setStateInformation (turtle.toRawUTF8(), (int) turtle.getNumBytesAsUTF8());
     }
 
@@ -513,11 +465,6 @@ PluginHost::Format PluginHost::getFormat() const noexcept
     return pimpl->format;
 }
 
-void PluginHost::setSendsPositionOnlyOnChange (bool onlyOnChange) noexcept
-{
-    pimpl->lv2PlayHead.setOnlyOnChange (onlyOnChange);
-}
-
 juce::StringArray PluginHost::getProgramNames() const
 {
     juce::StringArray names;
@@ -589,7 +536,6 @@ void PluginHost::prepare (double sampleRate, int maximumBlockSize)
 
     p.instance->setPlayHead (p.playHeadForPlugin());
     p.instance->prepareToPlay (sampleRate, maximumBlockSize);
-    p.lv2PlayHead.forgetPrevious();
     p.prepared = true;
     p.sampleRate = sampleRate;
     p.maximumBlockSize = maximumBlockSize;
@@ -642,7 +588,6 @@ void PluginHost::processBlock (int numSamples, const juce::MidiBuffer& midiIn, j
             if (bypass->getValue() != (bypassed ? 1.0f : 0.0f))
                 bypass->setValue (bypassed ? 1.0f : 0.0f);
 
-        p.lv2PlayHead.beginBlock (numSamples, p.sampleRate);
         midiOut = inVst3Order (midiIn);
         p.instance->processBlock (p.audio, midiOut);
         return;

@@ -43,12 +43,6 @@ public:
 
     Format getFormat() const noexcept;
 
-    /** LV2 hosts may send the position only in blocks where it does not follow on from
-        the last one (a start, a jump, a new tempo); by default this host sends it in
-        every block, as a VST3 host does. Has no effect on VST3.
-    */
-    void setSendsPositionOnlyOnChange (bool onlyOnChange) noexcept;
-
     juce::AudioPluginInstance& getInstance() noexcept;
     const juce::PluginDescription& getDescription() const noexcept;
     TestPlayHead& getPlayHead() noexcept;
