@@ -2,7 +2,7 @@
 # Builds the packages and checks them as a user meets them: lintian finds no error and no
 # warning, the tarball holds the package's files, the .deb installs, the installed kandrel
 # finds the installed plug-in by itself and renders the demo from the installed example
-# modules exactly as the build does, the manual page renders, and removal leaves nothing
+# modules exactly as the build does, the installed LV2 bundle loads and renders it the same, the manual page renders, and removal leaves nothing
 # behind.
 # Installs and removes the package, so it runs as root (or with sudo).
 set -euo pipefail
@@ -22,6 +22,7 @@ if dpkg-query -W -f='${Status}' kandrel 2>/dev/null | grep -q "install ok instal
     fail "the kandrel package is already installed; remove it first (dpkg -r kandrel)"
 fi
 [ -e /usr/lib/vst3/Kandrel.vst3 ] && fail "/usr/lib/vst3/Kandrel.vst3 exists outside the package; it would hide what the package installs"
+[ -e /usr/lib/lv2/Kandrel.lv2 ] && fail "/usr/lib/lv2/Kandrel.lv2 exists outside the package; it would be in the package's way"
 
 bash "$root/scripts/package.sh"
 deb="$(echo "$build"/packages/Kandrel-*-Linux-*.deb)"
@@ -43,6 +44,7 @@ diff <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./usr/||' -e '/\/$/
 work="$(mktemp -d)"
 installed=false
 before="$(ls -A /usr/lib/vst3 2>/dev/null || true)"
+before_lv2="$(ls -A /usr/lib/lv2 2>/dev/null || true)"
 cleanup() {
     if $installed; then "${sudo_cmd[@]}" dpkg -r kandrel > /dev/null || true; fi
     rm -rf "$work"
@@ -76,6 +78,14 @@ cmp installed.mid built.mid || fail "the installed plug-in renders the demo diff
 echo "installed.mid ($(stat -c %s installed.mid) bytes) is the build's render"
 
 echo
+echo "== the demo through the installed LV2 bundle"
+HOME="$work/home" kandrel info --plugin /usr/lib/lv2/Kandrel.lv2 > info-lv2.txt
+grep -qx "bundle: /usr/lib/lv2/Kandrel.lv2" info-lv2.txt || fail "kandrel info did not load /usr/lib/lv2/Kandrel.lv2"
+HOME="$work/home" kandrel render --plugin /usr/lib/lv2/Kandrel.lv2 "${demo[@]}" "$examples/phrases/demo.mid" -o installed-lv2.mid
+cmp installed-lv2.mid installed.mid || fail "the installed LV2 bundle renders the demo differently from the VST3 one"
+echo "installed-lv2.mid is the VST3 render"
+
+echo
 echo "== man kandrel"
 MANWIDTH=80 man --warnings kandrel 2> man-warnings.txt > man.txt
 [ ! -s man-warnings.txt ] || { cat man-warnings.txt; fail "man kandrel gave warnings"; }
@@ -86,12 +96,14 @@ echo
 echo "== dpkg -r"
 "${sudo_cmd[@]}" dpkg -r kandrel
 installed=false
-for path in /usr/lib/vst3/Kandrel.vst3 /usr/bin/kandrel /usr/share/kandrel /usr/share/doc/kandrel \
+for path in /usr/lib/vst3/Kandrel.vst3 /usr/lib/lv2/Kandrel.lv2 /usr/bin/kandrel /usr/share/kandrel /usr/share/doc/kandrel \
     /usr/share/man/man1/kandrel.1.gz; do
     [ ! -e "$path" ] || fail "$path is left after dpkg -r"
 done
 after="$(ls -A /usr/lib/vst3 2>/dev/null || true)"
 [ "$after" = "$before" ] || fail "/usr/lib/vst3 holds \"$after\" after dpkg -r, \"$before\" before dpkg -i"
+after_lv2="$(ls -A /usr/lib/lv2 2>/dev/null || true)"
+[ "$after_lv2" = "$before_lv2" ] || fail "/usr/lib/lv2 holds \"$after_lv2\" after dpkg -r, \"$before_lv2\" before dpkg -i"
 
 echo
 echo "Package checks passed in $((SECONDS - start)) s: $(basename "$deb") ($(stat -c %s "$deb") bytes), $(basename "$tarball") ($(stat -c %s "$tarball") bytes)"

@@ -5,10 +5,10 @@
 #include <iostream>
 
 const char* const InfoCommand::syntax = "info [--plugin PATH]";
-const char* const InfoCommand::description = "Loads the plug-in over VST3 and prints its identity, buses and parameters.";
+const char* const InfoCommand::description = "Loads the plug-in over VST3 or LV2 and prints its identity, buses and parameters.";
 const char* const InfoCommand::help =
-    "Loads Kandrel.vst3 the way a host does and prints what the host sees: name, maker,\n"
-    "version, category, MIDI in and out, the bus layouts it accepts, and its parameters\n"
+    "Loads Kandrel.vst3 (or Kandrel.lv2) the way a host does and prints what the host sees:\n"
+    "name, maker, version, category, MIDI in and out, the bus layouts it accepts, and its parameters\n"
     "(ID, range, default, steps). The VST3 wrapper's bypass switch and its hidden\n"
     "stand-ins for MIDI controllers are counted but not listed.\n"
     "\n"

@@ -4,18 +4,18 @@
 #include "engine/EngineConstants.h"
 #include "midi/MidiFileCheck.h"
 #include "pictures/PianoRoll.h"
+#include "plugin/ParameterIds.h"
 #include "render/ProjectState.h"
 #include "render/RenderSession.h"
 #include "render/Scenario.h"
-#include "plugin/ParameterIds.h"
 
 #include <iostream>
 #include <set>
 
 const char* const RenderCommand::syntax = "render (--module I=FILE ... IN.mid | --script SCENARIO.json) [-o OUT.mid] [--events EVENTS.jsonl] [--piano-roll OUT.png]";
-const char* const RenderCommand::description = "Plays MIDI through the plug-in over VST3 and writes the notes it generates.";
+const char* const RenderCommand::description = "Plays MIDI through the plug-in over VST3 or LV2 and writes the notes it generates.";
 const char* const RenderCommand::help =
-    "Loads Kandrel.vst3 as a host does, restores a project state made from the given module\n"
+    "Loads Kandrel.vst3 (or Kandrel.lv2) as a host does, restores a project state made from the given module\n"
     "files and settings, plays the input through it block by block and collects its MIDI.\n"
     "\n"
     "Simple form: kandrel render --module 0=FILE [--module 1=FILE ...] IN.mid -o OUT.mid\n"

@@ -12,7 +12,7 @@
 const char* const ScreenshotCommand::syntax = "screenshot OUT.png [--module I=FILE ...]";
 const char* const ScreenshotCommand::description = "Opens the plug-in's editor in a window and saves what it shows as a PNG.";
 const char* const ScreenshotCommand::help =
-    "Loads Kandrel.vst3 as a host does, restores a project with the given module files\n"
+    "Loads Kandrel.vst3 (or Kandrel.lv2) as a host does, restores a project with the given module files\n"
     "loaded and switched on, opens the editor in a desktop window, lets it paint and writes\n"
     "the window's pixels to OUT.png. Needs an X display; without one, run it under\n"
     "xvfb-run -a.\n"

@@ -6,16 +6,19 @@ namespace
 {
 struct Folders
 {
+    const char* bundleName;
     juce::String user; // relative to the home folder
     juce::StringArray system;
 };
 
-Folders foldersOf (BundleSearch::System system)
+/** The VST3 places first, then (on Linux) the LV2 ones. */
+std::vector<Folders> foldersOf (BundleSearch::System system)
 {
     if (system == BundleSearch::System::macOS)
-        return { "Library/Audio/Plug-Ins/VST3", { "/Library/Audio/Plug-Ins/VST3" } };
+        return { { BundleSearch::bundleName, "Library/Audio/Plug-Ins/VST3", { "/Library/Audio/Plug-Ins/VST3" } } };
 
-    return { ".vst3", { "/usr/lib/vst3", "/usr/local/lib/vst3" } };
+    return { { BundleSearch::bundleName, ".vst3", { "/usr/lib/vst3", "/usr/local/lib/vst3" } },
+             { BundleSearch::lv2BundleName, ".lv2", { "/usr/lib/lv2", "/usr/local/lib/lv2" } } };
 }
 
 /** The path with every symbolic link resolved, so that the same file compares equal
@@ -55,11 +58,13 @@ juce::Array<juce::File> BundleSearch::candidates (const Places& places)
     if (places.buildTreeBundle != juce::File())
         result.add (places.buildTreeBundle);
 
-    const auto folders = foldersOf (places.system);
-    result.add (places.home.getChildFile (folders.user).getChildFile (bundleName));
+    for (const auto& folders : foldersOf (places.system))
+    {
+        result.add (places.home.getChildFile (folders.user).getChildFile (folders.bundleName));
 
-    for (const auto& folder : folders.system)
-        result.add (juce::File (folder).getChildFile (bundleName));
+        for (const auto& folder : folders.system)
+            result.add (juce::File (folder).getChildFile (folders.bundleName));
+    }
 
     return result;
 }
@@ -96,11 +101,15 @@ BundleSearch::System BundleSearch::thisSystem()
 
 juce::String BundleSearch::describe (System system)
 {
-    const auto folders = foldersOf (system);
-    juce::StringArray places { "~/" + folders.user + "/" + bundleName };
+    juce::StringArray places;
 
-    for (const auto& folder : folders.system)
-        places.add (folder + "/" + bundleName);
+    for (const auto& folders : foldersOf (system))
+    {
+        places.add ("~/" + folders.user + "/" + folders.bundleName);
+
+        for (const auto& folder : folders.system)
+            places.add (folder + "/" + folders.bundleName);
+    }
 
     const auto sentence = "Without --plugin PATH, a command loads the bundle of the build tree that made "
                           "kandrel when run from there, else the first that exists of "

@@ -3,12 +3,12 @@
 #include <juce_core/juce_core.h>
 
 //==============================================================================
-/** Where kandrel looks for Kandrel.vst3 when it is not given --plugin.
+/** Where kandrel looks for the plug-in when it is not given --plugin.
 
     A program run from the build tree that made it uses the bundle of that build, so that a
     developer never tests an older installed copy; any other copy of the program (installed,
     or unpacked from the tarball) looks where a host would: the user's VST3 folder first,
-    then the system's.
+    then the system's, then (on Linux) the same for LV2.
 */
 class BundleSearch final
 {
@@ -43,4 +43,5 @@ public:
     static juce::String describe (System system);
 
     static constexpr const char* bundleName = "Kandrel.vst3";
+    static constexpr const char* lv2BundleName = "Kandrel.lv2";
 };

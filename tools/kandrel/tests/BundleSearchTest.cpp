@@ -69,7 +69,7 @@ TEST_P (BundleSearchFind, TakesTheFirstBundleThatExists)
 INSTANTIATE_TEST_SUITE_P (Cases, BundleSearchFind, ::testing::ValuesIn (findCases), [] (const auto& testCase)
                           { return std::string (testCase.param.name); });
 
-TEST_F (BundleSearchTest, TriesTheBuildTreeThenTheUsersFolderThenTheSystemFolders)
+TEST_F (BundleSearchTest, TriesTheBuildTreeThenTheUsersFolderThenTheSystemFoldersVst3BeforeLv2)
 {
     const auto home = path ("home");
     const auto built = path ("build/Kandrel.vst3");
@@ -79,6 +79,9 @@ TEST_F (BundleSearchTest, TriesTheBuildTreeThenTheUsersFolderThenTheSystemFolder
         home.getChildFile (".vst3/Kandrel.vst3").getFullPathName(),
         "/usr/lib/vst3/Kandrel.vst3",
         "/usr/local/lib/vst3/Kandrel.vst3",
+        home.getChildFile (".lv2/Kandrel.lv2").getFullPathName(),
+        "/usr/lib/lv2/Kandrel.lv2",
+        "/usr/local/lib/lv2/Kandrel.lv2",
     };
     const juce::StringArray onMac {
         built.getFullPathName(),
@@ -113,6 +116,9 @@ TEST (BundleSearchHelp, NamesEveryFolderInTheOrderTheyAreTried)
     const auto home = text.indexOf ("~/.vst3/Kandrel.vst3");
     const auto usr = text.indexOf ("/usr/lib/vst3/Kandrel.vst3");
     const auto local = text.indexOf ("/usr/local/lib/vst3/Kandrel.vst3");
+    const auto lv2Home = text.indexOf ("~/.lv2/Kandrel.lv2");
+    const auto lv2Usr = text.indexOf ("/usr/lib/lv2/Kandrel.lv2");
+    const auto lv2Local = text.indexOf ("/usr/local/lib/lv2/Kandrel.lv2");
     const auto build = text.indexOf ("build tree");
 
     EXPECT_LT (text.indexOf ("--plugin"), build) << text;
@@ -120,4 +126,7 @@ TEST (BundleSearchHelp, NamesEveryFolderInTheOrderTheyAreTried)
     EXPECT_LT (build, home) << text;
     EXPECT_LT (home, usr) << text;
     EXPECT_LT (usr, local) << text;
+    EXPECT_LT (local, lv2Home) << text;
+    EXPECT_LT (lv2Home, lv2Usr) << text;
+    EXPECT_LT (lv2Usr, lv2Local) << text;
 }
