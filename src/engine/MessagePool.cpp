@@ -10,12 +10,6 @@ MessagePool::MessagePool (int numBlocks)
     , blocks (new Block[(std::size_t) capacity])
     , numFreeBlocks (capacity)
 {
-    // Chained back to front so that the first allocations come from the start of the storage.
-    for (int i = capacity; --i >= 0;)
-    {
-        blocks[(std::size_t) i].next = firstFree;
-        firstFree = &blocks[(std::size_t) i];
-    }
 }
 
 MessagePool::MessagePool (MessagePool& sharedStore, int numBlocks)
@@ -47,10 +41,35 @@ bool MessagePool::owns (const void* pointer) const noexcept
 
 void* MessagePool::take() noexcept
 {
+    // Blocks given back first, then the ones never used, from the start of the storage.
     auto* block = store->firstFree;
-    store->firstFree = block->next;
+
+    if (block != nullptr)
+        store->firstFree = block->next;
+    else
+        block = &store->blocks[(std::size_t) store->firstUntouched++];
+
     --store->numFreeBlocks;
     return block;
+}
+
+void MessagePool::forgetEverything() noexcept
+{
+    numUsed = 0;
+
+    if (store == this)
+        releaseEverything();
+}
+
+void MessagePool::releaseEverything() noexcept
+{
+    // Only the store itself may release its blocks.
+    if (store != this)
+        return;
+
+    firstFree = nullptr;
+    firstUntouched = 0;
+    numFreeBlocks = capacity;
 }
 
 void MessagePool::give (void* pointer) noexcept
@@ -63,7 +82,7 @@ void MessagePool::give (void* pointer) noexcept
 
 void* MessagePool::allocate (std::size_t numBytes)
 {
-    if (numBytes <= blockSize && numUsed < capacity && store->firstFree != nullptr)
+    if (numBytes <= blockSize && numUsed < capacity && store->numFreeBlocks > 0)
     {
         auto* block = take();
         ++numUsed;

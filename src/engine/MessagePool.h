@@ -12,7 +12,7 @@
     queued across them, while each voice still sees the same limit it always had.
 
     Every block is allocated when the store is built, so queueing a message on the audio
-    thread only unlinks a block from the free list. The owner checks getNumFree() before it
+    thread only takes a block from the free list, or the next one never used. The owner checks getNumFree() before it
     queues; should a request ever find no room anyway, it falls back to the heap so that
     nothing is corrupted (the allocation test would catch that).
 */
@@ -48,6 +48,16 @@ public:
     std::uint32_t numberOf (const void* block) const noexcept;
     void* blockNumber (std::uint32_t number) const noexcept;
 
+    /** Forgets every block this account holds without giving them back one by one: its
+        owner has dropped every node it kept in them. A store of its own is emptied with it;
+        a shared store is emptied by its owner's releaseEverything(), once every account on
+        it has forgotten its blocks. */
+    void forgetEverything() noexcept;
+
+    /** Makes every block of this store free at once. Call it on the store itself, only
+        when nothing is kept in any of its blocks. */
+    void releaseEverything() noexcept;
+
     /** Bytes reserved for the nodes. */
     std::size_t getReservedBytes() const noexcept;
 
@@ -70,7 +80,8 @@ private:
     int numUsed = 0;
     int lowestNumFree = 0;
     std::unique_ptr<Block[]> blocks;
-    Block* firstFree = nullptr;
+    Block* firstFree = nullptr; // blocks given back, most recent first
+    int firstUntouched = 0; // blocks from this index on have never been handed out since the last release
     int numFreeBlocks = 0;
 
     MessagePool (const MessagePool&) = delete;

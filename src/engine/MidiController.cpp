@@ -30,13 +30,6 @@ int MidiController::truncateToOffset (double value) noexcept
     return (int) value;
 }
 
-bool MidiController::isNoteOffMessage (const QueuedMessage::ShortMessage& message) noexcept
-{
-    const auto* data = message.getRawData();
-    const auto status = data[0] & 0xf0;
-    return status == 0x80 || (status == 0x90 && message.getRawDataSize() >= 3 && data[2] == 0);
-}
-
 //==============================================================================
 float MidiController::cyclePositionAt (double ppq, double samplesPerQuarter) const
 {
@@ -83,6 +76,35 @@ void MidiController::sendEverythingOwed (BlockEvents& events, int n)
     blockLength = std::max (n, 0);
     flushOldMessages();
     applyMidiMessages (events);
+}
+
+bool MidiController::sendFirstOwedNoteOffsAndForget (BlockEvents& events, int n)
+{
+    if (! messagesToSend.empty() || ! timedNoteOffs.holdsOnlyEarlierNoteOffsOfOneChannel())
+        return false;
+
+    for (const auto& entry : heldNoteOffs)
+        if (entry.noteOnOffset >= 0)
+            return false;
+
+    // What sendEverythingOwed sends, in its order, less the repeats of a note's note-off.
+    blockLength = std::max (n, 0);
+
+    if (blockLength > 0)
+    {
+        timedNoteOffs.forEachNotesOldest ([&events] (const QueuedMessage& entry)
+                                          { events.add (entry.message.getRawData(), entry.message.getRawDataSize(), 0); });
+
+        for (const auto& entry : heldNoteOffs)
+            events.add (entry.message.getRawData(), entry.message.getRawDataSize(), 0);
+    }
+
+    heldNoteOffs.clear();
+    hasHeldNoteOffs = false;
+    timedNoteOffs.forgetEverything();
+    timedNoteOffs.endBlock();
+    pool.forgetEverything();
+    return true;
 }
 
 void MidiController::storeWindow (float start, float end, float offset)
@@ -208,7 +230,7 @@ int MidiController::finalSampleOf (float offset) const noexcept
 
 int MidiController::orderInSample (const QueuedMessage& entry, int sample) const noexcept
 {
-    if (! isNoteOffMessage (entry.message))
+    if (! entry.message.isNoteOff())
         return 1;
 
     // A note that starts and ends on one sample keeps its note-on first; any other note-off

@@ -94,8 +94,6 @@ public:
     int getNumFreeQueueEntries() const noexcept { return pool.getNumFree(); }
     int getLowestNumFreeQueueEntries() const noexcept { return pool.getLowestNumFree(); }
 
-    static bool isNoteOffMessage (const QueuedMessage::ShortMessage& message) noexcept;
-
     //==============================================================================
     double getSampleRate() const noexcept { return sampleRate; }
     float getCycleLengthBars() const noexcept { return cycleLengthBars; }
@@ -138,6 +136,13 @@ protected:
 
     /** Sends every owed note-off at offset 0 of a block of n samples. */
     void sendEverythingOwed (BlockEvents& events, int n);
+
+    /** As sendEverythingOwed, but of the waiting note-offs only each note's first, which is
+        all a host needs when nothing starts after them; the queue's blocks are forgotten,
+        not given back, so the store's owner must release them all (it does so when every
+        voice has let go of everything). Does nothing and returns false unless every owed
+        note-off is from an earlier block and those waiting share one channel. */
+    bool sendFirstOwedNoteOffsAndForget (BlockEvents& events, int n);
 
     /** A sample position, truncated toward zero, that is safe to hold in an int. */
     static int truncateToOffset (double value) noexcept;

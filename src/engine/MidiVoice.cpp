@@ -51,9 +51,10 @@ void MidiVoice::setSustain (bool pedalDown, double timestamp)
         startRelease (timestamp);
 }
 
-void MidiVoice::flushEverything (BlockEvents& events, int n)
+void MidiVoice::flushEverything (BlockEvents& events, int n, bool firstNoteOffsOnly)
 {
-    sendEverythingOwed (events, n);
+    if (! (firstNoteOffsOnly && sendFirstOwedNoteOffsAndForget (events, n)))
+        sendEverythingOwed (events, n);
 
     if (active && n > 0)
         events.add (juce::MidiMessage::noteOff (playedNoteOn.getChannel(),

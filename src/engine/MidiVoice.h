@@ -29,8 +29,10 @@ public:
     void setSustain (bool pedalDown, double timestamp);
 
     /** Sends at offset 0 every note-off owed, and one for the played note if the voice
-        plays and the block has samples; then forgets the voice's state. */
-    void flushEverything (BlockEvents& events, int n);
+        plays and the block has samples; then forgets the voice's state. With
+        firstNoteOffsOnly, a note's repeated note-offs may be left out (see
+        sendFirstOwedNoteOffsAndForget). */
+    void flushEverything (BlockEvents& events, int n, bool firstNoteOffsOnly = false);
 
     void modifyMessage (juce::MidiMessage& message, int sampleOffset) override;
 

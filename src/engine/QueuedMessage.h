@@ -22,6 +22,13 @@ struct QueuedMessage
         }
 
         int getNoteNumber() const noexcept { return bytes[1]; }
+
+        /** A note-off, or a note-on of velocity 0, which ends a note as one does. */
+        bool isNoteOff() const noexcept
+        {
+            const auto status = bytes[0] & 0xf0;
+            return status == 0x80 || (status == 0x90 && size >= 3 && bytes[2] == 0);
+        }
         const juce::uint8* getRawData() const noexcept { return bytes; }
         int getRawDataSize() const noexcept { return size; }
 

@@ -386,14 +386,19 @@ void Sequencer::allNotesOff (juce::MidiBuffer& midiMessages, int n)
     limitedLastBlock = countOwedNoteOffs() > maxEventsPerBlock;
     blockEvents.clear();
 
-    for (auto& module : modules)
-        module->allNotesOff (blockEvents, n);
-
     // More note-offs than a host takes in a block: each note's first is enough, as nothing
-    // starts in between. The host's own events stay as they are, ahead of ours at each
-    // sample, as addEvent would have put them.
+    // starts in between. Voices that can tell their notes' first note-offs apart without
+    // going through every one send only those, and drop their queues at once: so even a
+    // full store of owed note-offs costs little here. The host's own events stay as they
+    // are, ahead of ours at each sample, as addEvent would have put them.
+    for (auto& module : modules)
+        module->allNotesOff (blockEvents, n, limitedLastBlock);
+
     if (limitedLastBlock)
+    {
         keepFirstNoteOffs (blockEvents);
+        queueStore.releaseEverything();
+    }
 
     blockEvents.addTo (midiMessages);
 

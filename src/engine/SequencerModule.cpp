@@ -111,10 +111,10 @@ void SequencerModule::stopNote (int noteNumber)
         voice->stopVoice (0);
 }
 
-void SequencerModule::allNotesOff (BlockEvents& events, int n)
+void SequencerModule::allNotesOff (BlockEvents& events, int n, bool firstNoteOffsOnly)
 {
     for (auto& voice : voices)
-        voice->flushEverything (events, n);
+        voice->flushEverything (events, n, firstNoteOffsOnly);
 
     releaseAllVoices();
 }

@@ -57,7 +57,7 @@ public:
 
     /** Sends every note-off the voices owe, and a note-off for each played note, at offset
         0; then forgets every voice's state and note. */
-    void allNotesOff (BlockEvents& events, int n);
+    void allNotesOff (BlockEvents& events, int n, bool firstNoteOffsOnly = false);
 
     /** The first half of a block: advances the release fades, places each busy voice's
         cycle in the block and finds the beats it will play. Sends nothing. */

@@ -79,10 +79,90 @@ bool TimedNoteOffQueue::push_back (const QueuedMessage& message)
         }
     }
 
+    const auto number = (EntryNumber) pool.numberOf (entry);
     std::copy_backward (order.get() + index, order.get() + count, order.get() + count + 1);
-    order[(std::size_t) index] = (EntryNumber) pool.numberOf (entry);
+    order[(std::size_t) index] = number;
     ++count;
+    linkIntoNote (*entry, number);
+
+    if (message.noteOnOffset >= 0)
+        ++numQueuedThisBlock;
+
     return true;
+}
+
+void TimedNoteOffQueue::linkIntoNote (Entry& entry, EntryNumber number) noexcept
+{
+    const auto note = (size_t) noteOf (entry);
+
+    if (countOfNote[note]++ == 0)
+        oldestOfNote[note] = number;
+    else
+        static_cast<Entry*> (pool.blockNumber (newestOfNote[note]))->newerOfNote = number;
+
+    entry.olderOfNote = newestOfNote[note];
+    newestOfNote[note] = number;
+
+    const auto& bytes = entry.message.message.bytes;
+    ++countOfChannel[(size_t) (bytes[0] & 0x0f)];
+
+    if (! entry.message.message.isNoteOff())
+        ++numNotNoteOffs;
+}
+
+void TimedNoteOffQueue::unlinkFromNote (const Entry& entry, EntryNumber number) noexcept
+{
+    const auto note = (size_t) noteOf (entry);
+
+    // The list's ends are known by the note's oldest and newest; links past them are stale.
+    if (--countOfNote[note] > 0)
+    {
+        if (oldestOfNote[note] == number)
+            oldestOfNote[note] = entry.newerOfNote;
+        else
+            static_cast<Entry*> (pool.blockNumber (entry.olderOfNote))->newerOfNote = entry.newerOfNote;
+
+        if (newestOfNote[note] == number)
+            newestOfNote[note] = entry.olderOfNote;
+        else
+            static_cast<Entry*> (pool.blockNumber (entry.newerOfNote))->olderOfNote = entry.olderOfNote;
+    }
+
+    const auto& bytes = entry.message.message.bytes;
+    --countOfChannel[(size_t) (bytes[0] & 0x0f)];
+
+    if (! entry.message.message.isNoteOff())
+        --numNotNoteOffs;
+}
+
+void TimedNoteOffQueue::destroy (Entry& entry) noexcept
+{
+    unlinkFromNote (entry, (EntryNumber) pool.numberOf (&entry));
+    entry.~Entry();
+    pool.deallocate (&entry, sizeof (Entry));
+}
+
+bool TimedNoteOffQueue::holdsOnlyEarlierNoteOffsOfOneChannel() const noexcept
+{
+    if (numQueuedThisBlock > 0 || numNotNoteOffs > 0)
+        return false;
+
+    int channelsInUse = 0;
+
+    for (auto n : countOfChannel)
+        channelsInUse += n > 0 ? 1 : 0;
+
+    return channelsInUse <= 1;
+}
+
+void TimedNoteOffQueue::forgetEverything() noexcept
+{
+    count = 0;
+    countOfNote.fill (0);
+    countOfChannel.fill (0);
+    numNotNoteOffs = 0;
+    numQueuedThisBlock = 0;
+    keysInOrder = true;
 }
 
 QueuedMessage TimedNoteOffQueue::front() const noexcept
@@ -104,8 +184,7 @@ QueuedMessage TimedNoteOffQueue::release (int index) noexcept
     auto& entry = entryAt (index);
     auto message = entry.message;
     message.noteOnOffset = noteOnOffsetOf (entry);
-    entry.~Entry();
-    pool.deallocate (&entry, sizeof (Entry));
+    destroy (entry);
     return message;
 }
 

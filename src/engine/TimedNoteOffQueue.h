@@ -5,12 +5,14 @@
 #include "engine/QueuedMessage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <list>
 #include <memory>
 #include <optional>
+#include <utility>
 
 //==============================================================================
 /** A voice's note-offs that wait for their position in the cycle, kept in order of that
@@ -51,7 +53,26 @@ public:
     void clear() noexcept;
 
     /** From now on, the entries waiting count as queued in an earlier block. */
-    void endBlock() noexcept { ++epoch; }
+    void endBlock() noexcept
+    {
+        ++epoch;
+        numQueuedThisBlock = 0;
+    }
+
+    //==============================================================================
+    /** True when the oldest entry of each note stands for all of its note: every entry is a
+        note-off on one channel, queued in an earlier block. */
+    bool holdsOnlyEarlierNoteOffsOfOneChannel() const noexcept;
+
+    /** Calls send (message) for the oldest entry of each note, oldest first: the first
+        note-off of each note that moveAllTo would give. Call it only when
+        holdsOnlyEarlierNoteOffsOfOneChannel(). */
+    template <typename Send>
+    void forEachNotesOldest (Send&& send) const;
+
+    /** Empties the queue without giving its entries' blocks back to the pool: the pool's
+        owner forgets them all at once (MessagePool::forgetEverything). */
+    void forgetEverything() noexcept;
 
     //==============================================================================
     /** Moves every entry, oldest first, to the end of list at block offset `position`. */
@@ -83,7 +104,9 @@ private:
         QueuedMessage message;
         float key = 0.0f; // the position wrapped into a cycle of keyCycleBars
         std::uint32_t epoch = 0; // the noteOnOffset counts while this equals the queue's
-        bool due = false;
+
+        // The entries of one note number, oldest first (see oldestOfNote).
+        EntryNumber olderOfNote = 0, newerOfNote = 0;
     };
 
     static_assert (sizeof (Entry) <= MessagePool::blockSize, "an entry must fit a pool block");
@@ -102,6 +125,10 @@ private:
     Entry& entryAt (int index) const noexcept { return *static_cast<Entry*> (pool.blockNumber (order[(std::size_t) index])); }
     int noteOnOffsetOf (const Entry& entry) const noexcept { return entry.epoch == epoch ? entry.message.noteOnOffset : -1; }
     QueuedMessage release (int index) noexcept;
+    void destroy (Entry& entry) noexcept;
+    void linkIntoNote (Entry& entry, EntryNumber number) noexcept;
+    void unlinkFromNote (const Entry& entry, EntryNumber number) noexcept;
+    static int noteOf (const Entry& entry) noexcept { return entry.message.message.bytes[1] & 0x7f; }
     void removeAt (int index) noexcept;
     void keyFor (float cycleBars);
     int firstNotBelow (float x, float cycleBars, float cycleSamples) const noexcept;
@@ -117,6 +144,14 @@ private:
     std::uint32_t epoch = 0;
     float keyCycleBars = 0.0f;
     bool keysInOrder = true;
+
+    // Each note number's entries in a list, oldest first, so that the first note-off of
+    // every note is found without looking at all of them.
+    std::array<EntryNumber, 128> oldestOfNote {}, newestOfNote {};
+    std::array<std::uint16_t, 128> countOfNote {};
+    std::array<std::uint16_t, 16> countOfChannel {};
+    int numNotNoteOffs = 0;
+    int numQueuedThisBlock = 0;
 
     TimedNoteOffQueue (const TimedNoteOffQueue&) = delete;
     TimedNoteOffQueue& operator= (const TimedNoteOffQueue&) = delete;
@@ -180,8 +215,23 @@ void TimedNoteOffQueue::moveDueTo (MessageList& list,
     {
         auto* entry = static_cast<Entry*> (pool.blockNumber (scratch[i]));
         const auto message = entry->message;
-        entry->~Entry();
-        pool.deallocate (entry, sizeof (Entry));
+        destroy (*entry);
         list.push_back (message); // takes the block just given back
     }
+}
+
+template <typename Send>
+void TimedNoteOffQueue::forEachNotesOldest (Send&& send) const
+{
+    std::array<std::pair<std::uint64_t, EntryNumber>, 128> oldest;
+    int numNotes = 0;
+
+    for (size_t note = 0; note < oldestOfNote.size(); ++note)
+        if (countOfNote[note] > 0)
+            oldest[(size_t) numNotes++] = { static_cast<const Entry*> (pool.blockNumber (oldestOfNote[note]))->sequence, oldestOfNote[note] };
+
+    std::sort (oldest.begin(), oldest.begin() + numNotes);
+
+    for (int i = 0; i < numNotes; ++i)
+        send (static_cast<const Entry*> (pool.blockNumber (oldest[(size_t) i].second))->message);
 }

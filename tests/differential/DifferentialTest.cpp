@@ -3,6 +3,7 @@
 // and every block's output must agree byte for byte, sample for sample, in order.
 
 #include "differential/RandomSession.h"
+#include "differential/SeededRandom.h"
 #include "differential/reference/ReferenceProcessor.h"
 #include "plugin/PluginProcessor.h"
 #include "support/ModuleTrees.h"
@@ -135,6 +136,7 @@ struct RunResult
 {
     bool matched = true;
     bool reachedEventLimit = false;
+    int limitedBlocksAlike = 0;
     long eventsCompared = 0;
     juce::String failure;
 };
@@ -165,7 +167,15 @@ RunResult playSession (const SessionProfile& profile, std::uint32_t seed)
         const auto [real, reference] = host.play (step.input, step.numSamples, step.bypassed);
 
         // Where a block would carry more than a host takes, the plug-in now leaves its
-        // latest note-ons out and the earlier step did not: the two part ways there.
+        // latest note-ons out, or repeated note-offs, and the earlier step did not. Where
+        // it only left repeats out, both engines are still alike; else they part ways.
+        if (host.real.sequencer.lastBlockWasLimited() && real == reference::intended::firstNoteOffsOnly (reference))
+        {
+            ++result.limitedBlocksAlike;
+            result.eventsCompared += (long) real.size();
+            continue;
+        }
+
         if (host.real.sequencer.lastBlockWasLimited())
         {
             // The limit counts generously, but only a crowded block may come near it.
@@ -219,13 +229,14 @@ TEST_P (DifferentialTest, SendsExactlyWhatTheReferenceSends)
             seeds.push_back (profile.firstSeed + (std::uint32_t) i);
 
     long events = 0;
-    int failures = 0, sessionsLimited = 0;
+    int failures = 0, sessionsLimited = 0, limitedBlocksAlike = 0;
 
     for (const auto seed : seeds)
     {
         const auto result = playSession (profile, seed);
         events += result.eventsCompared;
         sessionsLimited += result.reachedEventLimit ? 1 : 0;
+        limitedBlocksAlike += result.limitedBlocksAlike;
 
         if (! result.matched)
         {
@@ -237,13 +248,97 @@ TEST_P (DifferentialTest, SendsExactlyWhatTheReferenceSends)
     }
 
     std::cout << "  " << profile.name << ": " << seeds.size() << " sessions, " << events << " events compared, "
-              << sessionsLimited << " ended at the event limit\n";
-
+              << sessionsLimited << " ended at the event limit, " << limitedBlocksAlike
+              << " blocks held to it sent the reference's events less repeated note-offs\n";
 
     // Sessions that hardly play anything would agree without proving anything.
     if (failures == 0)
     {
         EXPECT_GE (events, (long) seeds.size() * profile.minEventsPerSession) << profile.name;
+    }
+}
+
+/** A detailed module of 32 x 32 beats, every note lasting nearly a whole cycle, so that a
+    held key owes a note-off for every beat it has played; beats move the played note by
+    a few intervals, and some are sustained. */
+juce::ValueTree longNotesModule (std::uint32_t seed, double barsPerRhythm)
+{
+    SeededRandom random (seed);
+    const auto entries = everyBeatOn (32, barsPerRhythm, 0.0, [&random] (auto& beat, int, int, const juce::String& suffix)
+                                      {
+                                          beat.push_back ({ "VelocityR" + suffix, random.unit() });
+                                          beat.push_back ({ "noteLengthR" + suffix, 1024.0 + random.pick ({ -1.0, -0.5, -0.25, -3.0 }) });
+                                          beat.push_back ({ "SemitoneR" + suffix, (double) random.pick ({ 0, 0, 0, 4, 7, -5 }) });
+                                          beat.push_back ({ "OctaveR" + suffix, (double) random.pick ({ 0, 0, 0, 1, -1 }) });
+
+                                          if (random.chance (0.03))
+                                              beat.push_back ({ "SustainR" + suffix, 1.0 }); });
+    return makeModuleTree ("detailedModule", entries, 0);
+}
+
+TEST (Differential, AStopOwingMoreNoteOffsThanABlockCarriesSendsEachNotesFirst)
+{
+    // Keys held on several channels for most of a cycle, then the transport stops (or the
+    // plug-in is bypassed): the reference sends every owed note-off; the plug-in must send
+    // exactly those less each note's repeats, and both must then play on alike.
+    struct Case
+    {
+        std::uint32_t seed;
+        int numKeys;
+        int blocksHeld;
+        bool bypass;
+    };
+
+    for (const auto& c : { Case { 1, 64, 300, false }, Case { 2, 40, 120, false }, Case { 3, 64, 200, true }, Case { 4, 16, 380, false } })
+    {
+        TwinHost host (c.seed);
+        SeededRandom random (c.seed);
+        host.prepare (48000.0, 512);
+
+        for (int m = 0; m < Sequencer::numModules; ++m)
+        {
+            host.load ({ m, longNotesModule (c.seed * 10 + (std::uint32_t) m, 1.0 / 16.0), "long", false });
+            host.setParameter ("moduleOnOff" + juce::String (m), 1.0f);
+        }
+
+        host.setParameter ("modeSelect", 2.0f);
+        double ppq = 0.0;
+        int limitedStops = 0;
+
+        for (int round = 0; round < 2; ++round)
+        {
+            std::vector<Event> keys;
+
+            for (int k = 0; k < c.numKeys; ++k)
+                keys.push_back ({ k % 64, { (juce::uint8) (0x90 | random.between (0, 3)), (juce::uint8) (24 + k), (juce::uint8) random.between (1, 127) } });
+
+            for (int block = 0; block <= c.blocksHeld; ++block)
+            {
+                const auto stopping = block == c.blocksHeld;
+                juce::AudioPlayHead::PositionInfo position;
+                position.setBpm (120.0);
+                position.setPpqPosition (ppq);
+                position.setIsPlaying (! stopping || c.bypass);
+                host.playHead.position = position;
+
+                const auto [real, reference] = host.play (block == 0 ? keys : std::vector<Event> {}, 512, stopping && c.bypass);
+                ppq += 512.0 * 2.0 / 48000.0;
+
+                if (stopping && host.real.sequencer.lastBlockWasLimited())
+                {
+                    ++limitedStops;
+                    ASSERT_GT (reference.size(), (size_t) Sequencer::maxEventsPerBlock) << "seed " << c.seed;
+                    ASSERT_EQ (real, reference::intended::firstNoteOffsOnly (reference)) << "seed " << c.seed << ", round " << round;
+                }
+                else
+                {
+                    ASSERT_FALSE (host.real.sequencer.lastBlockWasLimited()) << "seed " << c.seed << ", block " << block;
+                    ASSERT_EQ (real, reference) << "seed " << c.seed << ", round " << round << ", block " << block;
+                }
+            }
+        }
+
+        EXPECT_EQ (limitedStops, 2) << "seed " << c.seed << ": every stop owed more than a block carries";
     }
 }
 

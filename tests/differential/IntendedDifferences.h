@@ -6,8 +6,10 @@
 // other byte must still agree.
 //
 //  1. The event limit. A block that would carry more than a VST3 host takes leaves its
-//     latest note-ons out. Skipped: a session ends at the first block held to the limit
-//     (DifferentialTest.cpp).
+//     latest note-ons out, or, when its note-offs alone are too many, sends each note's
+//     first note-off only (firstNoteOffsOnly). A block held to the limit whose events are
+//     the reference's less those repeats (as a stop's, which leaves both engines empty)
+//     is compared so; at any other the session ends (DifferentialTest.cpp).
 //  2. Melodic beats. A beat's octave and semitone settings move the played note
 //     (transposedNote); before, every note of a voice had the played pitch.
 //  3. Keys held across Play. The note-off of a key whose note-on passed through, while
@@ -22,9 +24,42 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace kandrel::reference::intended
 {
+/** 1: events in time order, less every note-off of a (channel, note) that has had one
+    since its last note-on. */
+template <typename Event>
+std::vector<Event> firstNoteOffsOnly (const std::vector<Event>& events)
+{
+    std::array<bool, 16 * 128> ended {};
+    std::vector<Event> kept;
+
+    for (const auto& e : events)
+    {
+        const auto& b = e.bytes;
+        const auto status = b.size() == 3 ? (b[0] & 0xf0) : 0;
+        const auto key = (size_t) ((b[0] & 0x0f) * 128 + (b.size() > 1 ? b[1] & 0x7f : 0));
+
+        if (status == 0x80 || (status == 0x90 && b[2] == 0))
+        {
+            if (ended[key])
+                continue;
+
+            ended[key] = true;
+        }
+        else if (status == 0x90)
+        {
+            ended[key] = false;
+        }
+
+        kept.push_back (e);
+    }
+
+    return kept;
+}
+
 /** 2: (octave x 12 + played) + semitone in float, truncated; folded by octaves into
     0..127; the played note when the sum is not finite or 10^9 or more in size. */
 inline int transposedNote (int played, float octave, float semitone)
