@@ -122,40 +122,46 @@ void KandrelAudioProcessor::readTransport (int numSamples)
 {
     lastPositionInfo = {};
 
-    if (auto* head = getPlayHead())
+    const auto rate = getSampleRate() > 0.0 ? getSampleRate()
+                                            : (sampleRate > 0.0 ? sampleRate : 44100.0);
+
+    auto* head = getPlayHead();
+    auto position = head != nullptr ? head->getPosition() : juce::nullopt;
+
+    // JUCE's LV2 client reports a position only in a block whose input carried one, and
+    // some LV2 hosts send one only when the transport changes.
+    if (wrapperType == wrapperType_LV2)
+        position = transportFollower.follow (position, numSamples, rate);
+
+    if (position.hasValue())
     {
-        if (const auto position = head->getPosition())
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+            lastPositionInfo.bpm = *bpm;
+
+        if (const auto timeSig = position->getTimeSignature())
         {
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
-                lastPositionInfo.bpm = *bpm;
+            if (timeSig->numerator > 0)
+                lastPositionInfo.timeSigNumerator = timeSig->numerator;
 
-            if (const auto timeSig = position->getTimeSignature())
-            {
-                if (timeSig->numerator > 0)
-                    lastPositionInfo.timeSigNumerator = timeSig->numerator;
-
-                if (timeSig->denominator > 0)
-                    lastPositionInfo.timeSigDenominator = timeSig->denominator;
-            }
-
-            if (const auto ppq = position->getPpqPosition())
-                lastPositionInfo.ppqPosition = *ppq;
-
-            if (const auto loop = position->getLoopPoints())
-            {
-                lastPositionInfo.ppqLoopStart = loop->ppqStart;
-                lastPositionInfo.ppqLoopEnd = loop->ppqEnd;
-            }
-
-            lastPositionInfo.isPlaying = position->getIsPlaying();
-            lastPositionInfo.isLooping = position->getIsLooping();
-            return;
+            if (timeSig->denominator > 0)
+                lastPositionInfo.timeSigDenominator = timeSig->denominator;
         }
+
+        if (const auto ppq = position->getPpqPosition())
+            lastPositionInfo.ppqPosition = *ppq;
+
+        if (const auto loop = position->getLoopPoints())
+        {
+            lastPositionInfo.ppqLoopStart = loop->ppqStart;
+            lastPositionInfo.ppqLoopEnd = loop->ppqEnd;
+        }
+
+        lastPositionInfo.isPlaying = position->getIsPlaying();
+        lastPositionInfo.isLooping = position->getIsLooping();
+        return;
     }
 
     // Without a host position the plug-in runs on its own 120 bpm clock.
-    const auto rate = getSampleRate() > 0.0 ? getSampleRate()
-                                            : (sampleRate > 0.0 ? sampleRate : 44100.0);
     lastPositionInfo.bpm = 120.0;
     lastPositionInfo.isPlaying = true;
     lastPositionInfo.ppqPosition = (2.0 / rate) * (double) internalSamplePosition;

@@ -1,6 +1,7 @@
 #include "engine/Sequencer.h"
 #include "modulefiles/ModuleSettingsReader.h"
 #include "plugin/PluginProcessor.h"
+#include "support/FakePlayHead.h"
 #include "support/HeapCounter.h"
 #include "support/ModuleBlocks.h"
 #include "support/ModuleTrees.h"
@@ -338,50 +339,77 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
 
 TEST (Allocation, ProcessorBlocksAllocateNothingOncePrepared)
 {
-    // The whole block step as a host drives it, without a play head (the free-running clock).
-    KandrelAudioProcessor processor;
-    auto& state = processor.valueTreeState;
-    const auto grid = denseGrid();
-    const auto detailed = denseDetailed (0.25f);
-
-    for (int i = 0; i < 4; ++i)
+    // The whole block step as a host drives it: without a play head (the free-running
+    // clock), and as LV2 with a host reporting its position only now and then, so that
+    // the blocks in between count on from the last one.
+    for (const auto lv2 : { false, true })
     {
-        processor.sequencer.replaceModuleState (i, i % 2 == 0 ? grid : detailed);
-        state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
-        state.getRawParameterValue ("moduleRelease" + juce::String (i))->store (0.02f * (float) i);
-    }
+        SCOPED_TRACE (lv2 ? "LV2, position now and then" : "no play head");
+        kandrel::test::FakePlayHead playHead;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (lv2 ? juce::AudioProcessor::wrapperType_LV2
+                                                          : juce::AudioProcessor::wrapperType_Undefined);
+        KandrelAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
-    state.getRawParameterValue ("modeSelect")->store (2.0f);
-    processor.prepareToPlay (48000.0, 512);
+        if (lv2)
+            processor.setPlayHead (&playHead);
 
-    juce::AudioBuffer<float> audio (2, 512);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1 << 16); // a host's buffer, sized before processing starts
-    HeapCounter::resetCalls();
+        auto& state = processor.valueTreeState;
+        const auto grid = denseGrid();
+        const auto detailed = denseDetailed (0.25f);
 
-    for (int block = 0; block < 800; ++block)
-    {
-        midi.clear();
-
-        for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 4; ++i)
         {
-            const auto note = 20 + (block * 5 + k * 17) % 100;
-
-            if (block % 20 < 10)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), k * 100);
-            else
-                midi.addEvent (juce::MidiMessage::noteOff (1, note), k * 100);
+            processor.sequencer.replaceModuleState (i, i % 2 == 0 ? grid : detailed);
+            state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
+            state.getRawParameterValue ("moduleRelease" + juce::String (i))->store (0.02f * (float) i);
         }
 
-        if (block % 100 == 50)
-            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 200 < 100 ? 127 : 0), 0);
+        state.getRawParameterValue ("modeSelect")->store (2.0f);
+        processor.prepareToPlay (48000.0, 512);
 
-        HeapCounter::setCounting (block > 0);
-        processor.processBlock (audio, midi);
-        HeapCounter::setCounting (false);
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1 << 16); // a host's buffer, sized before processing starts
+        HeapCounter::resetCalls();
+
+        for (int block = 0; block < 800; ++block)
+        {
+            midi.clear();
+
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto note = 20 + (block * 5 + k * 17) % 100;
+
+                if (block % 20 < 10)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), k * 100);
+                else
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), k * 100);
+            }
+
+            if (block % 100 == 50)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 200 < 100 ? 127 : 0), 0);
+
+            if (block % 50 == 0)
+            {
+                juce::AudioPlayHead::PositionInfo position;
+                position.setBpm (90.0 + block / 10);
+                position.setPpqPosition (block * 0.02);
+                position.setIsPlaying (block % 400 < 300);
+                playHead.position = position;
+            }
+            else
+            {
+                playHead.position.reset();
+            }
+
+            HeapCounter::setCounting (block > 0);
+            processor.processBlock (audio, midi);
+            HeapCounter::setCounting (false);
+        }
+
+        EXPECT_EQ (HeapCounter::calls(), 0);
     }
-
-    EXPECT_EQ (HeapCounter::calls(), 0);
 }
 
 TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnTheAudioThread)

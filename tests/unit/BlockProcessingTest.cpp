@@ -209,6 +209,118 @@ TEST (BlockProcessing, FreeRunningClockWithoutAPosition)
     EXPECT_DOUBLE_EQ (h.processor.lastPositionInfo.ppqPosition, 1.02);
 }
 
+namespace
+{
+/** A harness whose processor was created as the given format's client creates it. */
+template <typename Harness>
+std::unique_ptr<Harness> loadedAs (juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto harness = std::make_unique<Harness>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return harness;
+}
+
+/** Plays a session with a tempo change, a stop, a jump and a restart, a block of 512
+    samples at a time, the host reporting its position every block or only where it
+    changes; returns everything the plug-in sent, at absolute samples. */
+std::vector<Event> playSession (ProcessorHarness& h, bool positionEveryBlock)
+{
+    double bpm = 133.0, ppq = 0.3;
+    bool playing = true;
+    std::vector<Event> all;
+
+    for (int block = 0; block < 300; ++block)
+    {
+        const auto changed = block == 0 || block == 80 || block == 140 || block == 150;
+
+        if (block == 80)
+            bpm = 97.0;
+        if (block == 140)
+            playing = false;
+        if (block == 150)
+            playing = true, ppq = 10.0;
+
+        if (changed || positionEveryBlock)
+            h.setTransport (bpm, ppq, playing);
+        else
+            h.playHead.position.reset();
+
+        const auto start = block * 512;
+        std::vector<Event> input;
+
+        if (block == 2 || block == 151)
+            input.push_back (noteOn (100, 60, 100));
+
+        for (auto e : h.run (input))
+        {
+            e.sample += start;
+            all.push_back (e);
+        }
+
+        if (playing)
+            ppq += bpm / 60.0 * 512.0 / h.sampleRate;
+    }
+
+    return all;
+}
+} // namespace
+
+TEST (BlockProcessing, UnderLv2APositionSentOnlyOnChangePlaysAsOneSentEveryBlock)
+{
+    const auto everyBlock = loadedAs<PlayingHarness> (juce::AudioProcessor::wrapperType_LV2);
+    const auto onlyOnChange = loadedAs<PlayingHarness> (juce::AudioProcessor::wrapperType_LV2);
+
+    const auto expected = playSession (*everyBlock, true);
+    const auto out = playSession (*onlyOnChange, false);
+
+    // Notes before the stop and after the jump, none while stopped, and the stop's
+    // note-offs at its first sample.
+    const auto noteOns = onlyStatus (expected, 0x90);
+    const auto playedIn = [&] (int firstBlock, int endBlock)
+    { return std::count_if (noteOns.begin(), noteOns.end(), [&] (const Event& e)
+                            { return e.sample >= firstBlock * 512 && e.sample < endBlock * 512; }); };
+    EXPECT_GT (playedIn (0, 140), 4);
+    EXPECT_EQ (playedIn (140, 151), 0);
+    EXPECT_GT (playedIn (151, 300), 4);
+    EXPECT_NE (std::find (expected.begin(), expected.end(), noteOff (140 * 512, 60)), expected.end());
+
+    EXPECT_EQ (out, expected);
+}
+
+TEST (BlockProcessing, UnderLv2TheOwnClockRunsOnlyUntilAHostPositionArrives)
+{
+    const auto h = loadedAs<ProcessorHarness> (juce::AudioProcessor::wrapperType_LV2);
+    h->playHead.position.reset();
+
+    for (int block = 0; block < 3; ++block)
+        h->run ({}, 441);
+
+    EXPECT_TRUE (h->processor.lastPositionInfo.isPlaying);
+    EXPECT_EQ (h->processor.lastPositionInfo.bpm, 120.0);
+    EXPECT_DOUBLE_EQ (h->processor.lastPositionInfo.ppqPosition, 2.0 * 882.0 / 48000.0);
+
+    // From then on the host's position counts on at the host's tempo, or stays put.
+    h->setTransport (100.0, 7.0, true, 3, 8);
+    h->run ({}, 441);
+    h->playHead.position.reset();
+    h->run ({}, 441);
+
+    const auto& info = h->processor.lastPositionInfo;
+    EXPECT_TRUE (info.isPlaying);
+    EXPECT_EQ (info.bpm, 100.0);
+    EXPECT_EQ (info.timeSigNumerator, 3);
+    EXPECT_EQ (info.timeSigDenominator, 8);
+    EXPECT_DOUBLE_EQ (info.ppqPosition, 7.0 + 100.0 / 60.0 * 441.0 / 48000.0);
+
+    h->setTransport (100.0, 9.0, false);
+    h->run ({}, 441);
+    h->playHead.position.reset();
+    h->run ({}, 441);
+    EXPECT_FALSE (h->processor.lastPositionInfo.isPlaying);
+    EXPECT_EQ (h->processor.lastPositionInfo.ppqPosition, 9.0);
+}
+
 TEST (BlockProcessing, NonsenseTempoAndTimeSignatureFallBackToDefaults)
 {
     ProcessorHarness h;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -155,14 +156,71 @@ public:
     {
     }
 
-    /** Every block carries a position, as JUCE's LV2 hosting sends one whenever the play
-        head has one: a VST3 plug-in without a host position sees a stopped transport and
-        nothing else, which LV2 carries as a speed of 0.
+    void setOnlyOnChange (bool shouldSendOnlyOnChange) noexcept
+    {
+        onlyOnChange = shouldSendOnlyOnChange;
+        restart();
+    }
+
+    /** The next block carries the position whatever it is, as an LV2 host's first block
+        after activating a plug-in does. */
+    void restart() noexcept { previous = juce::nullopt; }
+
+    /** Decides what the block about to run carries: JUCE's LV2 hosting writes a position
+        whenever the play head has one. A VST3 plug-in without a host position sees a
+        stopped transport and nothing else, which LV2 carries as a speed of 0.
     */
-    juce::Optional<PositionInfo> getPosition() const override { return source.getPosition().orFallback (PositionInfo {}); }
+    void startBlock (int numSamples, double sampleRate)
+    {
+        const auto position = source.getPosition().orFallback (PositionInfo {});
+        const auto movedOnOnly = onlyOnChange && previous.hasValue() && continues (*previous, position);
+        current = movedOnOnly ? juce::nullopt : juce::makeOptional (position);
+
+        if (current.hasValue())
+            ++numSent;
+
+        previous = movedOn (position, numSamples, sampleRate);
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override { return current; }
+
+    int getNumSent() const noexcept { return numSent; }
 
 private:
+    /** Where a transport that only runs on will be after a block. */
+    static PositionInfo movedOn (PositionInfo position, int numSamples, double sampleRate)
+    {
+        if (! position.getIsPlaying())
+            return position;
+
+        if (const auto samples = position.getTimeInSamples())
+            position.setTimeInSamples (*samples + numSamples);
+
+        if (const auto ppq = position.getPpqPosition())
+            position.setPpqPosition (*ppq + position.getBpm().orFallback (0.0) / 60.0 * numSamples / sampleRate);
+
+        return position;
+    }
+
+    /** True if nothing the time:Position carries has changed but by the transport
+        running on: no start, stop, jump, new tempo or new metre. */
+    static bool continues (const PositionInfo& expected, const PositionInfo& actual)
+    {
+        const auto expectedPpq = expected.getPpqPosition();
+        const auto actualPpq = actual.getPpqPosition();
+
+        return expected.getIsPlaying() == actual.getIsPlaying()
+               && expected.getBpm() == actual.getBpm()
+               && expected.getTimeSignature() == actual.getTimeSignature()
+               && expected.getTimeInSamples() == actual.getTimeInSamples()
+               && expectedPpq.hasValue() == actualPpq.hasValue()
+               && std::abs (expectedPpq.orFallback (0.0) - actualPpq.orFallback (0.0)) < 1.0e-6;
+    }
+
     TestPlayHead& source;
+    bool onlyOnChange = false;
+    juce::Optional<PositionInfo> current { PositionInfo {} }, previous;
+    int numSent = 0;
 };
 
 /** The URI of the plug-in a bundle's manifest declares. */
@@ -518,6 +576,16 @@ TestPlayHead& PluginHost::getPlayHead() noexcept
     return pimpl->playHead;
 }
 
+void PluginHost::setLv2PositionOnlyOnChange (bool shouldSendOnlyOnChange) noexcept
+{
+    pimpl->lv2PlayHead.setOnlyOnChange (shouldSendOnlyOnChange);
+}
+
+int PluginHost::getNumLv2PositionsSent() const noexcept
+{
+    return pimpl->lv2PlayHead.getNumSent();
+}
+
 //==============================================================================
 bool PluginHost::setBusesLayout (const juce::AudioProcessor::BusesLayout& layout)
 {
@@ -536,6 +604,7 @@ void PluginHost::prepare (double sampleRate, int maximumBlockSize)
 
     p.instance->setPlayHead (p.playHeadForPlugin());
     p.instance->prepareToPlay (sampleRate, maximumBlockSize);
+    p.lv2PlayHead.restart();
     p.prepared = true;
     p.sampleRate = sampleRate;
     p.maximumBlockSize = maximumBlockSize;
@@ -589,6 +658,7 @@ void PluginHost::processBlock (int numSamples, const juce::MidiBuffer& midiIn, j
                 bypass->setValue (bypassed ? 1.0f : 0.0f);
 
         midiOut = inVst3Order (midiIn);
+        p.lv2PlayHead.startBlock (numSamples, p.sampleRate);
         p.instance->processBlock (p.audio, midiOut);
         return;
     }

@@ -47,6 +47,16 @@ public:
     const juce::PluginDescription& getDescription() const noexcept;
     TestPlayHead& getPlayHead() noexcept;
 
+    /** Makes the LV2 plug-in hear the play head as some LV2 hosts tell it: a position only
+        in a block where the transport did more than run on from the last block (it started,
+        stopped, jumped or changed tempo or metre), none in the others. By default, and
+        always for VST3, every block carries the position.
+    */
+    void setLv2PositionOnlyOnChange (bool shouldSendOnlyOnChange) noexcept;
+
+    /** How many LV2 blocks have carried a position so far. */
+    int getNumLv2PositionsSent() const noexcept;
+
     //==============================================================================
     /** Asks the plug-in for a bus layout; only possible while not prepared. */
     bool setBusesLayout (const juce::AudioProcessor::BusesLayout& layout);
