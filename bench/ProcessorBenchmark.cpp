@@ -1,9 +1,12 @@
 // The block step's cost through the real processor's processBlock, at 48 kHz, as a host
 // drives it. Each case runs at 32, 64, 512, 2048 and 8192 samples; the closing table gives the
 // CPU time per block, its share of the block's real-time budget and the events per block.
+// Then what a project's opening costs: a restore of four full modules and one module
+// file's load, each against a budget of its own.
 
 #include "BlockPlayer.h"
 #include "TableReporter.h"
+#include "modulefiles/ModuleFile.h"
 #include "support/HeapCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -65,6 +68,19 @@ juce::ValueTree fourLayersOfEight()
     }
 
     return test::makeModuleTree ("gridModule", entries, 1);
+}
+
+/** Every setting a detailed file can hold, on all 32 rhythms of 32 beats: the largest
+    module a project keeps. */
+test::ModuleEntries fullDetailedEntries()
+{
+    return test::everyBeatOn (32, 1.0 / 16.0, 0.0, [] (test::ModuleEntries& entries, int r, int b, const juce::String& suffix)
+                              {
+                                  entries.push_back ({ "VelocityR" + suffix, 0.5 + 0.015 * b });
+                                  entries.push_back ({ "noteLengthR" + suffix, 0.25 + 0.02 * r });
+                                  entries.push_back ({ "SemitoneR" + suffix, (double) (b % 12) });
+                                  entries.push_back ({ "OctaveR" + suffix, (double) (r % 3) - 1.0 });
+                                  entries.push_back ({ "SustainR" + suffix, b % 8 == 0 ? 1.0 : 0.0 }); });
 }
 
 std::vector<int> notesFrom (int first, int count)
@@ -212,6 +228,59 @@ void stopWithOwedNoteOffs (benchmark::State& state)
     state.counters["owed"] = (double) owed;
 }
 
+/** A restore's or a load's CPU time against its budget, in the closing table's second part. */
+void reportAgainstBudget (benchmark::State& state, double cpuSeconds, double budgetMilliseconds)
+{
+    state.counters["budgetMs"] = budgetMilliseconds;
+    state.counters["budget%"] = 100.0 * cpuSeconds * 1000.0 / ((double) state.iterations() * budgetMilliseconds);
+}
+
+/** A host opening a project: the state block of four full detailed modules, restored into
+    a prepared processor. A project of many instances opens this many times over. */
+void restoreFourFullModules (benchmark::State& state)
+{
+    BlockPlayer player (512, sampleRate);
+    const auto module = test::makeModuleTree ("detailedModule", fullDetailedEntries(), 0);
+
+    for (int i = 0; i < 4; ++i)
+        player.load (i, module);
+
+    juce::MemoryBlock saved;
+    player.processor.getStateInformation (saved);
+    const auto cpuStart = threadCpuSeconds();
+
+    for (auto _ : state)
+        player.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    reportAgainstBudget (state, threadCpuSeconds() - cpuStart, 2.0);
+}
+
+/** The load button's work for one full detailed module file, from the file on disk (in the
+    system's cache after the first) to the engine's settings and the state. Held to a
+    quarter of the four-module restore's budget. */
+void loadFullModuleFile (benchmark::State& state)
+{
+    const juce::TemporaryFile file (".kandrelk");
+    std::vector<ModuleFile::Entry> entries;
+
+    for (const auto& [key, value] : fullDetailedEntries())
+        entries.push_back ({ key, (float) value });
+
+    if (ModuleFile::write (file.getFile(), ModuleFile::Kind::detailed, entries, "every setting").failed())
+    {
+        state.SkipWithError ("cannot write the module file");
+        return;
+    }
+
+    BlockPlayer player (512, sampleRate);
+    const auto cpuStart = threadCpuSeconds();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (player.processor.loadModuleFile (0, file.getFile()));
+
+    reportAgainstBudget (state, threadCpuSeconds() - cpuStart, 0.5);
+}
+
 void memoryPerInstance (benchmark::State& state)
 {
     // The first processor also builds what JUCE creates once per program.
@@ -259,6 +328,8 @@ void registerBenchmarks()
 
     benchmark::RegisterBenchmark ("midiBufferAppend", midiBufferAppend)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->Arg (8192)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("stopWithOwedNoteOffs", stopWithOwedNoteOffs)->Arg (512)->Iterations (3)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("restoreFourFullModules", restoreFourFullModules)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("loadFullModuleFile", loadFullModuleFile)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("memoryPerInstance", memoryPerInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
 }
 } // namespace

@@ -33,12 +33,19 @@ void TableReporter::ReportRuns (const std::vector<Run>& reports)
             continue;
         }
 
+        const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+
+        if (const auto budget = run.counters.find ("budgetMs"); budget != run.counters.end())
+        {
+            budgetRows.push_back ({ run.run_name.function_name, seconds * 1.0e3, budget->second.value });
+            continue;
+        }
+
         const auto events = run.counters.find ("events/block");
 
         if (run.run_name.args.empty() || events == run.counters.end())
             continue;
 
-        const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
         rows.push_back ({ run.run_name.function_name, std::stoi (run.run_name.args), seconds * 1.0e6, events->second.value });
     }
 }
@@ -64,6 +71,19 @@ void TableReporter::Finalize()
                      row.microseconds,
                      100.0 * row.microseconds / budgetMicroseconds,
                      row.eventsPerBlock);
+    }
+
+    if (! budgetRows.empty())
+    {
+        std::printf ("\n| case | CPU time | budget | share of the budget |\n");
+        std::printf ("|---|---|---|---|\n");
+
+        for (const auto& row : budgetRows)
+            std::printf ("| %s | %.3f ms | %.2f ms | %.1f %% |\n",
+                         row.name.c_str(),
+                         row.milliseconds,
+                         row.budgetMilliseconds,
+                         100.0 * row.milliseconds / row.budgetMilliseconds);
     }
 
     for (const auto& note : notes)

@@ -11,7 +11,8 @@ namespace kandrel::bench
     CPU time per block, its share of the block's real-time budget and events per block.
 
     Benchmarks named "case/blockSize" are tabled (the median where repetitions were run);
-    a run with a "MiB" counter is listed under the table instead.
+    a run with a "budgetMs" counter goes into a second table of time against that budget,
+    and a run with a "MiB" counter is listed under the tables.
 */
 class TableReporter final : public benchmark::ConsoleReporter
 {
@@ -30,8 +31,16 @@ private:
         double eventsPerBlock;
     };
 
+    struct BudgetRow
+    {
+        std::string name;
+        double milliseconds;
+        double budgetMilliseconds;
+    };
+
     double sampleRate;
     std::vector<Row> rows;
+    std::vector<BudgetRow> budgetRows;
     std::vector<std::string> notes;
 };
 } // namespace kandrel::bench
