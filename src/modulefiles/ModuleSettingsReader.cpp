@@ -3,7 +3,7 @@
 #include "modulefiles/ModuleFileKeys.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -18,144 +18,162 @@ float valueOf (const juce::ValueTree& setting)
     return setting.getNumProperties() > 1 ? (float) (double) setting[setting.getPropertyName (1)] : 0.0f;
 }
 
-/** The tree's settings, the first of each key, marked as they are read. */
-class SettingsTable final
+/** A setting as the tree gives it. */
+struct Setting
 {
-public:
-    explicit SettingsTable (const juce::ValueTree& moduleTree)
-    {
-        const juce::Identifier id (ModuleFileKeys::id);
-
-        for (const auto& child : moduleTree)
-            if (startsWith (child, id))
-                slots.emplace (child[id].toString(), Slot { valueOf (child), false });
-    }
-
-    std::optional<float> find (const juce::String& key)
-    {
-        const auto found = slots.find (key);
-
-        if (found == slots.end())
-            return std::nullopt;
-
-        found->second.read = true;
-        return found->second.value;
-    }
-
-    float get (const juce::String& key) { return find (key).value_or (0.0f); }
-
-    std::vector<ModuleSettingsReader::IgnoredEntry> unread (ModuleSettings::Kind kind) const
-    {
-        std::vector<ModuleSettingsReader::IgnoredEntry> ignored;
-
-        for (const auto& [key, slot] : slots)
-        {
-            if (slot.read)
-                continue;
-
-            const auto gridRhythm = kind == ModuleSettings::Kind::grid ? ModuleFileKeys::gridRhythmOf (key) : -1;
-            ignored.push_back ({ key, slot.value, gridRhythm > EngineConstants::lastGridRhythm ? gridRhythm : -1 });
-        }
-
-        std::sort (ignored.begin(), ignored.end(), [] (const auto& a, const auto& b)
-                   { return a.key < b.key; });
-        return ignored;
-    }
-
-private:
-    struct Slot
-    {
-        float value;
-        bool read;
-    };
-
-    std::unordered_map<juce::String, Slot> slots;
+    juce::String key;
+    float value;
 };
 
-void readDetailed (SettingsTable& table, ModuleSettings& settings)
+/** The field a key sets in this kind of file, or nullptr for a key the kind does not read. */
+float* fieldFor (ModuleSettings& settings, const juce::String& key)
 {
-    const auto& keys = ModuleFileKeys::detailed;
-    settings.barOffset = table.get (ModuleFileKeys::barOffset);
+    if (settings.kind == ModuleSettings::Kind::none)
+        return nullptr;
 
-    for (int r = 0; r < (int) settings.rhythms.size(); ++r)
+    const auto isDetailed = settings.kind == ModuleSettings::Kind::detailed;
+
+    if (isDetailed && key == ModuleFileKeys::barOffset)
+        return &settings.barOffset;
+
+    const auto& keys = isDetailed ? ModuleFileKeys::detailed : ModuleFileKeys::grid;
+    const auto parsed = keys.parse (key);
+    const auto numRhythms = isDetailed ? EngineConstants::numRhythms : EngineConstants::lastGridRhythm + 1;
+
+    if (! parsed.has_value() || parsed->rhythm >= numRhythms)
+        return nullptr;
+
+    auto& rhythm = settings.rhythms[(size_t) parsed->rhythm];
+
+    if (parsed->beat == 0)
     {
-        auto& rhythm = settings.rhythms[(size_t) r];
-        rhythm.on = table.get (ModuleFileKeys::rhythmKey (keys.rhythmOn, r));
-        rhythm.numberOfBeats = table.get (ModuleFileKeys::rhythmKey (keys.numberOfBeats, r));
-        rhythm.numberOfBars = table.get (ModuleFileKeys::rhythmKey (keys.numberOfBars, r));
-        rhythm.selectionOfBeats = table.get (ModuleFileKeys::rhythmKey (keys.selectionOfBeats, r));
+        for (auto [stem, field] : { std::pair { keys.rhythmOn, &rhythm.on },
+                                    std::pair { keys.numberOfBeats, &rhythm.numberOfBeats },
+                                    std::pair { keys.numberOfBars, &rhythm.numberOfBars },
+                                    std::pair { keys.selectionOfBeats, &rhythm.selectionOfBeats } })
+            if (parsed->stem == stem)
+                return field;
 
-        for (int b = 1; b <= (int) rhythm.beats.size(); ++b)
-        {
-            auto& beat = rhythm.beats[(size_t) b - 1];
-            beat.on = table.get (ModuleFileKeys::beatKey (keys.beatOn, r, b));
-            beat.velocity = table.get (ModuleFileKeys::beatKey (keys.velocity, r, b));
-            beat.noteLength = table.get (ModuleFileKeys::beatKey (keys.noteLength, r, b));
-            beat.semitone = table.get (ModuleFileKeys::beatKey (keys.semitone, r, b));
-            beat.octave = table.get (ModuleFileKeys::beatKey (keys.octave, r, b));
-            beat.sustain = table.get (ModuleFileKeys::beatKey (keys.sustain, r, b));
-        }
+        return nullptr;
     }
+
+    if (parsed->beat > EngineConstants::numBeats)
+        return nullptr;
+
+    auto& beat = rhythm.beats[(size_t) parsed->beat - 1];
+
+    for (auto [stem, field] : { std::pair { keys.beatOn, &beat.on },
+                                std::pair { keys.velocity, &beat.velocity },
+                                std::pair { keys.noteLength, &beat.noteLength },
+                                std::pair { keys.semitone, &beat.semitone },
+                                std::pair { keys.octave, &beat.octave },
+                                std::pair { keys.sustain, &beat.sustain } })
+        if (parsed->stem == stem)
+            return field;
+
+    return nullptr;
 }
 
-void readGrid (SettingsTable& table, ModuleSettings& settings)
+/** A grid file's fixed fields: one bar per rhythm, notes 0.999 of a step long and held. */
+void fixGridFields (ModuleSettings& settings)
 {
     // A grid is one bar of layers that start together; the rhythms past its layers stay
     // off, so that nothing a detailed file left in the module stretches the grid's bar.
-    const auto& keys = ModuleFileKeys::grid;
     settings.barOffset = 1.0f;
 
     for (int r = 0; r <= EngineConstants::lastGridRhythm; ++r)
     {
         auto& rhythm = settings.rhythms[(size_t) r];
-        rhythm.on = table.get (ModuleFileKeys::rhythmKey (keys.rhythmOn, r));
-        rhythm.numberOfBeats = table.get (ModuleFileKeys::rhythmKey (keys.numberOfBeats, r));
         rhythm.numberOfBars = 1.0f;
         rhythm.selectionOfBeats = rhythm.numberOfBeats;
 
-        for (int b = 1; b <= (int) rhythm.beats.size(); ++b)
+        for (auto& beat : rhythm.beats)
         {
-            auto& beat = rhythm.beats[(size_t) b - 1];
-            beat.on = table.get (ModuleFileKeys::beatKey (keys.beatOn, r, b));
-            beat.velocity = table.get (ModuleFileKeys::beatKey (keys.velocity, r, b));
             beat.noteLength = 0.999f;
             beat.sustain = 1.0f;
         }
     }
 }
+
+/** The settings left unread, each key once with its first value, in key order. */
+std::vector<ModuleSettingsReader::IgnoredEntry> unreadEntries (std::vector<Setting> unread, ModuleSettings::Kind kind)
+{
+    // A stable sort keeps a repeated key's settings in tree order, so the first comes first.
+    std::stable_sort (unread.begin(), unread.end(), [] (const auto& a, const auto& b)
+                      { return a.key < b.key; });
+
+    std::vector<ModuleSettingsReader::IgnoredEntry> ignored;
+
+    for (const auto& setting : unread)
+    {
+        if (! ignored.empty() && ignored.back().key == setting.key)
+            continue;
+
+        const auto gridRhythm = kind == ModuleSettings::Kind::grid ? ModuleFileKeys::gridRhythmOf (setting.key) : -1;
+        ignored.push_back ({ setting.key, setting.value, gridRhythm > EngineConstants::lastGridRhythm ? gridRhythm : -1 });
+    }
+
+    return ignored;
+}
 } // namespace
 
 ModuleSettingsReader::Reading ModuleSettingsReader::read (const juce::ValueTree& moduleTree)
 {
-    SettingsTable table (moduleTree);
-    Reading reading;
-
-    // The child is read as a whole number, as it always has been; a setting is not.
+    const juce::Identifier id (ModuleFileKeys::id);
     const juce::Identifier fileType (ModuleFileKeys::fileType);
+    const juce::String fileTypeKey (ModuleFileKeys::fileType);
+
+    // The one pass over the tree. The child is read as a whole number, as it always has
+    // been; a setting is not.
+    std::vector<Setting> settings;
+    settings.reserve ((size_t) moduleTree.getNumChildren());
     auto childFileType = (int) noFileType;
+    std::optional<float> fileTypeSetting;
 
     for (const auto& child : moduleTree)
-        if (startsWith (child, fileType))
+    {
+        if (startsWith (child, id))
+        {
+            settings.push_back ({ child[id].toString(), valueOf (child) });
+
+            if (! fileTypeSetting.has_value() && settings.back().key == fileTypeKey)
+                fileTypeSetting = settings.back().value;
+        }
+        else if (startsWith (child, fileType))
+        {
             childFileType = (int) child[fileType];
+        }
+    }
 
-    const auto fromSetting = table.find (ModuleFileKeys::fileType);
-    reading.fileTypeFromSetting = fromSetting.has_value();
-    reading.fileType = fromSetting.value_or ((float) childFileType);
+    Reading reading;
+    reading.fileTypeFromSetting = fileTypeSetting.has_value();
+    reading.fileType = fileTypeSetting.value_or ((float) childFileType);
 
-    auto& settings = reading.settings;
+    auto& result = reading.settings;
 
     if (reading.fileType == 0.0f)
-    {
-        settings.kind = ModuleSettings::Kind::detailed;
-        readDetailed (table, settings);
-    }
+        result.kind = ModuleSettings::Kind::detailed;
     else if (reading.fileType == 1.0f)
+        result.kind = ModuleSettings::Kind::grid;
+
+    // The first setting of a key wins, so they are applied last to first; a key that sets
+    // no field is left unread (the "fileType" setting counts as read).
+    std::vector<Setting> unread;
+
+    for (auto setting = settings.rbegin(); setting != settings.rend(); ++setting)
     {
-        settings.kind = ModuleSettings::Kind::grid;
-        readGrid (table, settings);
+        if (auto* field = fieldFor (result, setting->key))
+            *field = setting->value;
+        else if (setting->key != fileTypeKey)
+            unread.push_back (std::move (*setting));
     }
 
-    reading.ignored = table.unread (settings.kind);
+    std::reverse (unread.begin(), unread.end());
+
+    if (result.kind == ModuleSettings::Kind::grid)
+        fixGridFields (result);
+
+    reading.ignored = unreadEntries (std::move (unread), result.kind);
     return reading;
 }
 
