@@ -274,6 +274,10 @@ private:
 
     static int blockSize (ByteReader& reader)
     {
+        // Blocks of 0 samples come with input events too: a VST3 host may send events in a
+        // process call of no samples (nothing in ProcessData ties the event list to the
+        // block's length), and JUCE's wrapper then calls processBlock with an empty buffer
+        // and those events. The plug-in must answer with nothing of its own.
         static constexpr int usual[] = { 32, 64, 128, 256, 441, 480, 512, 1024, 2048, 4096, 8192, 1, 0, 37, 500, 1000 };
         return reader.byte() < 224 ? reader.pick (usual) : (int) (reader.word() % (maxBlockSize + 1));
     }
