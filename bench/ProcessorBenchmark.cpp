@@ -235,12 +235,12 @@ void reportAgainstBudget (benchmark::State& state, double cpuSeconds, double bud
     state.counters["budget%"] = 100.0 * cpuSeconds * 1000.0 / ((double) state.iterations() * budgetMilliseconds);
 }
 
-/** A host opening a project: the state block of four full detailed modules, restored into
-    a prepared processor. A project of many instances opens this many times over. */
-void restoreFourFullModules (benchmark::State& state)
+/** A host opening a project: the state block of four modules, restored into a prepared
+    processor. A project of many instances opens this many times over. */
+void restoreFourModules (benchmark::State& state, const test::ModuleEntries& entries)
 {
     BlockPlayer player (512, sampleRate);
-    const auto module = test::makeModuleTree ("detailedModule", fullDetailedEntries(), 0);
+    const auto module = test::makeModuleTree ("detailedModule", entries, 0);
 
     for (int i = 0; i < 4; ++i)
         player.load (i, module);
@@ -258,6 +258,19 @@ void restoreFourFullModules (benchmark::State& state)
 /** The load button's work for one full detailed module file, from the file on disk (in the
     system's cache after the first) to the engine's settings and the state. Held to a
     quarter of the four-module restore's budget. */
+/** Every setting a detailed file can hold. */
+void restoreFourFullModules (benchmark::State& state)
+{
+    restoreFourModules (state, fullDetailedEntries());
+}
+
+/** One rhythm of 32 beats, on and with a velocity each: the size of the example modules. */
+void restoreFourSmallModules (benchmark::State& state)
+{
+    restoreFourModules (state, test::everyBeatOn (1, 1.0, 0.0, [] (test::ModuleEntries& entries, int, int b, const juce::String& suffix)
+                                                  { entries.push_back ({ "VelocityR" + suffix, 0.5 + 0.015 * b }); }));
+}
+
 void loadFullModuleFile (benchmark::State& state)
 {
     const juce::TemporaryFile file (".kandrelk");
@@ -329,6 +342,7 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark ("midiBufferAppend", midiBufferAppend)->Arg (32)->Arg (64)->Arg (512)->Arg (2048)->Arg (8192)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("stopWithOwedNoteOffs", stopWithOwedNoteOffs)->Arg (512)->Iterations (3)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("restoreFourFullModules", restoreFourFullModules)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("restoreFourSmallModules", restoreFourSmallModules)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("loadFullModuleFile", loadFullModuleFile)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("memoryPerInstance", memoryPerInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
 }

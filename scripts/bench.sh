@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them once: the console output, then one table of
-# time per block, share of the real-time budget and events per block, and the memory that
-# one processor instance takes. Each benchmark runs three times and the table gives the
-# medians; arguments replace that and go to the benchmark program, for example
+# time per block, share of the real-time budget and events per block, a second table of the
+# restore of four full modules and one module file's load against their budgets, and the
+# memory that one processor instance takes. Each benchmark runs three times and the tables
+# give the medians; arguments replace that and go to the benchmark program, for example
 # --benchmark_filter=dense.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
