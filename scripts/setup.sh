@@ -10,12 +10,12 @@ packages=(
     build-essential cmake pkg-config ccache git
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth xdotool
     fonts-dejavu-core
 )
 
 if [ "${1:-}" = "packaging" ]; then
-    packages+=(dpkg-dev help2man lintian man-db)
+    packages+=(dpkg-dev help2man lintian man-db desktop-file-utils)
 fi
 
 if [ "${1:-}" = "valgrind" ]; then

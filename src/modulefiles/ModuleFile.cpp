@@ -58,6 +58,19 @@ juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
     return result;
 }
 
+juce::Result ModuleFile::readNamed (const juce::File& file, Contents& contents)
+{
+    if (! file.existsAsFile())
+        return juce::Result::fail (file.getFullPathName() + ": no such file");
+
+    // The plug-in would load a file of another extension and then play nothing from it
+    // under the file's name; a user who names such a file has made a mistake.
+    if (! kindForExtension (file.getFileExtension()).has_value())
+        return juce::Result::fail (file.getFullPathName() + ": not a module file (the plug-in loads .kandrelk and .kandrelm files)");
+
+    return read (file, contents);
+}
+
 juce::Result ModuleFile::parse (const juce::String& text, const juce::String& extension, Contents& contents)
 {
     std::unique_ptr<juce::XmlElement> xml;

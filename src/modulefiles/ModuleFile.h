@@ -41,6 +41,12 @@ public:
     */
     static juce::Result read (const juce::File& file, Contents& contents);
 
+    /** Reads a file that a person named as a module file, as the tools and the pattern
+        editor open one: as read() does, but also refusing a file whose extension names no
+        kind, which the plug-in would load and then play nothing from.
+    */
+    static juce::Result readNamed (const juce::File& file, Contents& contents);
+
     /** The same from a document's text and the extension it came with. */
     static juce::Result parse (const juce::String& text, const juce::String& extension, Contents& contents);
 

@@ -71,6 +71,133 @@ bool toFlag (const juce::String& key, float value, juce::StringArray& warnings)
 }
 } // namespace
 
+//==============================================================================
+juce::Result ModulePattern::checkRhythmIndex (Kind kind, int index)
+{
+    if (kind == Kind::grid && ! juce::isPositiveAndBelow (index, maxGridLayers))
+        return juce::Result::fail ("a grid module has at most five layers, rhythms 0 to 4");
+
+    if (! juce::isPositiveAndBelow (index, maxRhythms))
+        return juce::Result::fail ("a detailed module has at most 32 rhythms, 0 to 31");
+
+    return juce::Result::ok();
+}
+
+juce::Result ModulePattern::checkSteps (float steps)
+{
+    if (steps < 1.0f || steps > (float) maxSteps || steps != std::floor (steps))
+        return juce::Result::fail ("a rhythm has 1 to 32 steps");
+
+    return juce::Result::ok();
+}
+
+juce::Result ModulePattern::checkBars (Kind kind, float bars)
+{
+    if (kind == Kind::grid && bars != 1.0f)
+        return juce::Result::fail ("a grid layer always spans one bar");
+
+    if (! (bars > 0.0f) || ! std::isfinite (bars))
+        return juce::Result::fail ("a rhythm spans a positive number of bars");
+
+    return juce::Result::ok();
+}
+
+juce::Result ModulePattern::checkSelection (Kind kind, float selection, int steps)
+{
+    if (kind == Kind::grid && selection != (float) steps)
+        return juce::Result::fail ("a grid layer always plays all its steps");
+
+    if (! (selection >= 0.0f && selection <= (float) maxSteps))
+        return juce::Result::fail ("a rhythm plays 0 to 32 of its steps");
+
+    return juce::Result::ok();
+}
+
+juce::Result ModulePattern::checkBarOffset (Kind kind, float barOffset)
+{
+    if (kind == Kind::grid && barOffset != 0.0f)
+        return juce::Result::fail ("a grid module has no bar offset: its layers start together in one bar");
+
+    if (! std::isfinite (barOffset))
+        return juce::Result::fail ("offset takes one number of bars, as in \"offset 1\"");
+
+    return juce::Result::ok();
+}
+
+juce::Result ModulePattern::checkLength (Kind kind, float length)
+{
+    if (kind == Kind::grid && length != 0.0f)
+        return juce::Result::fail ("a grid module has no note lengths, so no ties: its notes always last the whole step");
+
+    return juce::Result::ok();
+}
+
+juce::Result ModulePattern::checkSustain (Kind kind, bool sustain)
+{
+    if (kind == Kind::grid && sustain)
+        return juce::Result::fail ("a grid module has no sustain choice: its notes are always held until the next one");
+
+    return juce::Result::ok();
+}
+
+juce::Result ModulePattern::checkStepValue (Kind kind, const juce::String& name)
+{
+    if (kind == Kind::grid && name != "v")
+        return juce::Result::fail ("a grid module has only on/off and velocity per step, not \"" + name + "\"");
+
+    return juce::Result::ok();
+}
+
+juce::Result ModulePattern::checkStep (Kind kind, const Step& step)
+{
+    for (const auto& checked : { checkLength (kind, step.length),
+                                 checkSustain (kind, step.sustain),
+                                 step.semitone != 0.0f ? checkStepValue (kind, "st") : juce::Result::ok(),
+                                 step.octave != 0.0f ? checkStepValue (kind, "oct") : juce::Result::ok() })
+        if (checked.failed())
+            return checked;
+
+    return juce::Result::ok();
+}
+
+juce::Result ModulePattern::checkRhythm (Kind kind, const Rhythm& rhythm)
+{
+    auto result = checkRhythmIndex (kind, rhythm.index);
+
+    for (const auto& next : { checkSteps ((float) rhythm.steps),
+                              checkBars (kind, rhythm.bars),
+                              checkSelection (kind, rhythm.selection, rhythm.steps) })
+        if (result.wasOk())
+            result = next;
+
+    for (const auto& step : rhythm.beats)
+        if (result.wasOk())
+            result = checkStep (kind, step);
+
+    if (result.failed())
+        return juce::Result::fail ("rhythm " + juce::String (rhythm.index) + ": " + result.getErrorMessage());
+
+    return result;
+}
+
+juce::Result ModulePattern::check() const
+{
+    if (const auto offset = checkBarOffset (kind, barOffset); offset.failed())
+        return offset;
+
+    for (size_t i = 0; i < rhythms.size(); ++i)
+    {
+        if (i > 0 && rhythms[i].index <= rhythms[i - 1].index)
+            return juce::Result::fail ("rhythm " + juce::String (rhythms[i].index) + " comes after rhythm "
+                                       + juce::String (rhythms[i - 1].index) + ": rhythms go in rising order");
+
+        if (const auto rhythm = checkRhythm (kind, rhythms[i]); rhythm.failed())
+            return rhythm;
+    }
+
+    return juce::Result::ok();
+}
+
 bool ModulePattern::Step::operator== (const Step& other) const
 {
     return on == other.on && velocity == other.velocity && length == other.length && sustain == other.sustain
@@ -201,11 +328,11 @@ juce::Result ModulePattern::fromSettings (const ModuleSettingsReader::Reading& r
         if (holdsNothing)
             continue;
 
-        if (steps < 1.0f || steps > (float) maxSteps || steps != std::floor (steps))
+        if (checkSteps (steps).failed())
             return juce::Result::fail ("rhythm " + juce::String (r) + " has " + ModuleFile::formatNumber (steps)
                                        + " steps (\"" + ModuleFileKeys::rhythmKey (keys.numberOfBeats, r) + "\"): a pattern's rhythms have 1 to 32");
 
-        if (! (rhythm.bars > 0.0f))
+        if (checkBars (kind, rhythm.bars).failed())
             return juce::Result::fail ("rhythm " + juce::String (r) + " spans " + ModuleFile::formatNumber (rhythm.bars)
                                        + " bars (\"" + ModuleFileKeys::rhythmKey (keys.numberOfBars, r) + "\"): a pattern's rhythms span a positive number of bars");
 

@@ -54,6 +54,38 @@ public:
     float barOffset = 0.0f;
     std::vector<Rhythm> rhythms; // in index order, no index twice
 
+    //==============================================================================
+    /** The rules of a kind, each refused with the message every author of patterns gives
+        (the notation, the tools, the pattern editor). A value a file may hold but a pattern
+        of its kind may not is refused here, so that no writer builds a file the plug-in
+        would read differently from what its author sees.
+    */
+    static juce::Result checkRhythmIndex (Kind kind, int index);
+    static juce::Result checkSteps (float steps);
+    static juce::Result checkBars (Kind kind, float bars);
+
+    /** How many leading steps play; a grid layer always plays all of its steps. */
+    static juce::Result checkSelection (Kind kind, float selection, int steps);
+
+    static juce::Result checkBarOffset (Kind kind, float barOffset);
+
+    /** A note's length as a share of its step: a grid step has none. */
+    static juce::Result checkLength (Kind kind, float length);
+
+    static juce::Result checkSustain (Kind kind, bool sustain);
+
+    /** A value of a step by the notation's name (v, l, st, oct): a grid step has a velocity only. */
+    static juce::Result checkStepValue (Kind kind, const juce::String& name);
+
+    /** Every value of a step. */
+    static juce::Result checkStep (Kind kind, const Step& step);
+
+    /** Every rule for a whole rhythm, its steps included; fails with "rhythm N: " and why. */
+    static juce::Result checkRhythm (Kind kind, const Rhythm& rhythm);
+
+    /** Every rule for the whole pattern: rhythms in rising order, each within its kind. */
+    juce::Result check() const;
+
     /** The settings a module file of this pattern holds, in the order they are written. */
     std::vector<ModuleFile::Entry> toEntries() const;
 

@@ -140,8 +140,8 @@ public:
                 if (lastNote < 0)
                     return fail ("a tie \"-\" must follow a note");
 
-                if (kind == Kind::grid)
-                    return fail ("a grid module has no note lengths, so no ties: its notes always last the whole step");
+                if (const auto allowed = ModulePattern::checkLength (kind, 1.0f); allowed.failed())
+                    return allowed;
 
                 steps[(size_t) lastNote].length += 1.0f;
                 steps.push_back ({});
@@ -165,8 +165,8 @@ public:
             {
                 if (*p == '~')
                 {
-                    if (kind == Kind::grid)
-                        return fail ("a grid module has no sustain choice: its notes are always held until the next one");
+                    if (const auto allowed = ModulePattern::checkSustain (kind, true); allowed.failed())
+                        return allowed;
 
                     step.sustain = true;
                     ++p;
@@ -213,8 +213,8 @@ private:
             if (! item.contains ("=") || ! value.has_value())
                 return fail ("\"" + item.trim() + "\" is not name=number (v, l, st or oct)");
 
-            if (kind == Kind::grid && name != "v")
-                return fail ("a grid module has only on/off and velocity per step, not \"" + name + "\"");
+            if (const auto allowed = ModulePattern::checkStepValue (kind, name); allowed.failed())
+                return allowed;
 
             if (name == "v")
                 step.velocity = *value;
@@ -335,8 +335,9 @@ juce::Result PatternNotation::parse (const juce::String& text, ModulePattern& pa
 
         if (words[0] == "offset")
         {
+            // A grid pattern never states an offset, not even 0: it has none.
             if (grid)
-                return failAt (lineNumber, "a grid module has no bar offset: its layers start together in one bar");
+                return failAt (lineNumber, ModulePattern::checkBarOffset (result.kind, 1.0f).getErrorMessage());
 
             const auto value = words.size() == 2 ? parseNumber (words[1]) : std::nullopt;
 
@@ -366,10 +367,8 @@ juce::Result PatternNotation::parse (const juce::String& text, ModulePattern& pa
                 rhythm.index = index.getIntValue();
             }
 
-            const auto limit = grid ? ModulePattern::maxGridLayers : ModulePattern::maxRhythms;
-
-            if (rhythm.index >= limit)
-                return failAt (lineNumber, grid ? "a grid module has at most five layers, rhythms 0 to 4" : "a detailed module has at most 32 rhythms, 0 to 31");
+            if (const auto allowed = ModulePattern::checkRhythmIndex (result.kind, rhythm.index); allowed.failed())
+                return failAt (lineNumber, allowed.getErrorMessage());
 
             if (! pending.empty() && rhythm.index <= pending.back().rhythm.index)
                 return failAt (lineNumber, "rhythm " + juce::String (rhythm.index) + " comes after rhythm " + juce::String (pending.back().rhythm.index) + ": rhythms go in rising order");
@@ -387,8 +386,9 @@ juce::Result PatternNotation::parse (const juce::String& text, ModulePattern& pa
                 if (word != "steps" && word != "bars" && word != "play")
                     return failAt (lineNumber, "\"" + word + "\" is not a rhythm setting (off, steps N, bars B, play N)");
 
+                // A grid layer's bars and selection are fixed, so a grid pattern never states them.
                 if (grid && word != "steps")
-                    return failAt (lineNumber, grid && word == "bars" ? "a grid layer always spans one bar" : "a grid layer always plays all its steps");
+                    return failAt (lineNumber, (word == "bars" ? ModulePattern::checkBars (result.kind, 0.0f) : ModulePattern::checkSelection (result.kind, -1.0f, 0)).getErrorMessage());
 
                 const auto value = w < words.size() ? parseNumber (words[w++]) : std::nullopt;
 
@@ -397,23 +397,23 @@ juce::Result PatternNotation::parse (const juce::String& text, ModulePattern& pa
 
                 if (word == "steps")
                 {
-                    if (*value < 1.0f || *value > (float) ModulePattern::maxSteps || *value != std::floor (*value))
-                        return failAt (lineNumber, "steps " + words[w - 1] + ": a rhythm has 1 to 32 steps");
+                    if (const auto allowed = ModulePattern::checkSteps (*value); allowed.failed())
+                        return failAt (lineNumber, "steps " + words[w - 1] + ": " + allowed.getErrorMessage());
 
                     rhythm.steps = (int) *value;
                     next.stepsGiven = true;
                 }
                 else if (word == "bars")
                 {
-                    if (! (*value > 0.0f))
-                        return failAt (lineNumber, "bars " + words[w - 1] + ": a rhythm spans a positive number of bars");
+                    if (const auto allowed = ModulePattern::checkBars (result.kind, *value); allowed.failed())
+                        return failAt (lineNumber, "bars " + words[w - 1] + ": " + allowed.getErrorMessage());
 
                     rhythm.bars = *value;
                 }
                 else
                 {
-                    if (*value < 0.0f || *value > (float) ModulePattern::maxSteps)
-                        return failAt (lineNumber, "play " + words[w - 1] + ": a rhythm plays 0 to 32 of its steps");
+                    if (const auto allowed = ModulePattern::checkSelection (result.kind, *value, rhythm.steps); allowed.failed())
+                        return failAt (lineNumber, "play " + words[w - 1] + ": " + allowed.getErrorMessage());
 
                     rhythm.selection = *value;
                     next.playGiven = true;

@@ -1,6 +1,6 @@
 #include "commands/ImportCommand.h"
 
-#include "patterns/ClipImport.h"
+#include "authoring/ClipImport.h"
 #include "commands/CommandLine.h"
 
 #include <iostream>
@@ -74,21 +74,7 @@ void ImportCommand::run (const juce::ArgumentList& args)
     ClipImport::Summary summary;
     ClipImport::quantise (clip, stepsPerBar, bars, chosenPitch, description, pattern, summary);
 
-    const auto notesInClip = (int) std::count_if (clip.notes.begin(), clip.notes.end(), [&] (const auto& note)
-                                                  { return ! chosenPitch.has_value() || note.pitch == *chosenPitch; });
-
-    std::cout << file.getFileName() << ": " << summary.bars << (summary.bars == 1 ? " bar" : " bars") << " of "
-              << clip.numerator << "/" << clip.denominator << " at " << stepsPerBar << " steps per bar (a step is "
-              << juce::String (summary.stepTicks, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") << " ticks)\n"
-              << "  steps: " << summary.steps << " in " << summary.rhythms << (summary.rhythms == 1 ? " rhythm" : " chained rhythms")
-              << " of up to " << summary.stepsPerRhythm << "\n"
-              << "  notes: " << summary.notesTaken << " taken of " << notesInClip << " ("
-              << (chosenPitch.has_value() ? "pitch " + juce::String (*chosenPitch) : (pitches.size() == 1 ? "pitch " : "pitches ") + pitches.joinIntoString (", ")) << "), "
-              << summary.notesMerged << " merged on one step, " << summary.notesDropped << " dropped\n"
-              << "  largest quantisation error: " << juce::String (summary.largestErrorTicks, 1) << " ticks\n";
-
-    for (const auto& warning : summary.warnings)
-        std::cout << "  warning: " << warning << "\n";
+    std::cout << ClipImport::report (file.getFileName(), clip, stepsPerBar, chosenPitch, summary);
 
     if (summary.notesTaken == 0)
         CommandLine::inputError (file.getFullPathName() + ": none of the clip's notes falls within " + juce::String (summary.bars) + " bars");

@@ -1,8 +1,8 @@
 #include "commands/InspectCommand.h"
 
 #include "commands/CommandLine.h"
-#include "patterns/ModuleInspection.h"
-#include "pictures/PatternPicture.h"
+#include "authoring/ModuleInspection.h"
+#include "authoring/PatternPicture.h"
 #include "pictures/PianoRoll.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "commands/MakeCommand.h"
 
 #include "commands/CommandLine.h"
-#include "patterns/PatternGenerator.h"
+#include "authoring/PatternGenerator.h"
 #include "notation/PatternNotation.h"
 
 #include <iostream>

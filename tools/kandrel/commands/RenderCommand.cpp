@@ -2,7 +2,7 @@
 
 #include "commands/CommandLine.h"
 #include "engine/EngineConstants.h"
-#include "midi/MidiFileCheck.h"
+#include "authoring/MidiFileCheck.h"
 #include "pictures/PianoRoll.h"
 #include "plugin/ParameterIds.h"
 #include "render/ProjectState.h"

@@ -1,6 +1,6 @@
 #include "pictures/PianoRoll.h"
 
-#include "pictures/PictureColours.h"
+#include "authoring/PictureColours.h"
 
 #include <map>
 

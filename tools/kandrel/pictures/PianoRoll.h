@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/TempoMap.h"
+#include "authoring/TempoMap.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -20,16 +20,8 @@ std::unique_ptr<ProjectState> ProjectState::fromPluginState (const juce::MemoryB
 
 juce::Result ProjectState::readModuleFile (const juce::File& file, juce::ValueTree& moduleTree)
 {
-    if (! file.existsAsFile())
-        return juce::Result::fail (file.getFullPathName() + ": no such file");
-
-    // The plug-in would load a file of another extension and then play nothing from it
-    // under the file's name; a user who names such a file here has made a mistake.
-    if (! ModuleFile::kindForExtension (file.getFileExtension()).has_value())
-        return juce::Result::fail (file.getFullPathName() + ": not a module file (the plug-in loads .kandrelk and .kandrelm files)");
-
     ModuleFile::Contents contents;
-    const auto result = ModuleFile::read (file, contents);
+    const auto result = ModuleFile::readNamed (file, contents);
 
     if (result.wasOk())
         moduleTree = contents.tree;

@@ -1,4 +1,4 @@
-#include "midi/TempoMap.h"
+#include "authoring/TempoMap.h"
 
 #include <algorithm>
 #include <cmath>

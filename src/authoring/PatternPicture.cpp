@@ -1,6 +1,6 @@
-#include "pictures/PatternPicture.h"
+#include "authoring/PatternPicture.h"
 
-#include "pictures/PictureColours.h"
+#include "authoring/PictureColours.h"
 
 #include "engine/EngineConstants.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patterns/ModuleInspection.h"
+#include "authoring/ModuleInspection.h"
 
 #include <juce_graphics/juce_graphics.h>
 

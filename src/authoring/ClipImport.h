@@ -56,4 +56,12 @@ public:
                           const juce::String& description,
                           ModulePattern& pattern,
                           Summary& summary);
+
+    /** What an import did, a line each for the bars, steps, notes and quantisation error,
+        then the warnings (as kandrel import prints it and the pattern editor shows it). */
+    static juce::String report (const juce::String& fileName,
+                                const Clip& clip,
+                                int stepsPerBar,
+                                std::optional<int> pitch,
+                                const Summary& summary);
 };

@@ -1,8 +1,9 @@
-#include "patterns/ClipImport.h"
+#include "authoring/ClipImport.h"
 
-#include "midi/MidiFileCheck.h"
-#include "midi/TempoMap.h"
+#include "authoring/MidiFileCheck.h"
+#include "authoring/TempoMap.h"
 
+#include <algorithm>
 #include <cmath>
 
 juce::Result ClipImport::readClip (const juce::File& file, int track, Clip& clip)
@@ -186,4 +187,35 @@ void ClipImport::quantise (const Clip& clip,
 
     pattern = std::move (made);
     summary = result;
+}
+
+juce::String ClipImport::report (const juce::String& fileName,
+                                 const Clip& clip,
+                                 int stepsPerBar,
+                                 std::optional<int> chosenPitch,
+                                 const Summary& summary)
+{
+    juce::StringArray pitches;
+
+    for (const auto p : clip.pitches)
+        pitches.add (juce::String (p));
+
+    const auto notesInClip = (int) std::count_if (clip.notes.begin(), clip.notes.end(), [&] (const auto& note)
+                                                  { return ! chosenPitch.has_value() || note.pitch == *chosenPitch; });
+
+    juce::String text;
+    text << fileName << ": " << summary.bars << (summary.bars == 1 ? " bar" : " bars") << " of "
+         << clip.numerator << "/" << clip.denominator << " at " << stepsPerBar << " steps per bar (a step is "
+         << juce::String (summary.stepTicks, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") << " ticks)\n"
+         << "  steps: " << summary.steps << " in " << summary.rhythms << (summary.rhythms == 1 ? " rhythm" : " chained rhythms")
+         << " of up to " << summary.stepsPerRhythm << "\n"
+         << "  notes: " << summary.notesTaken << " taken of " << notesInClip << " ("
+         << (chosenPitch.has_value() ? "pitch " + juce::String (*chosenPitch) : (pitches.size() == 1 ? "pitch " : "pitches ") + pitches.joinIntoString (", ")) << "), "
+         << summary.notesMerged << " merged on one step, " << summary.notesDropped << " dropped\n"
+         << "  largest quantisation error: " << juce::String (summary.largestErrorTicks, 1) << " ticks\n";
+
+    for (const auto& warning : summary.warnings)
+        text << "  warning: " << warning << "\n";
+
+    return text;
 }

@@ -1,4 +1,4 @@
-#include "patterns/PatternGenerator.h"
+#include "authoring/PatternGenerator.h"
 
 #include "notation/PatternNotation.h"
 

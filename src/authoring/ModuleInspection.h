@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CompiledPattern.h"
+#include "modulefiles/ModuleSettingsReader.h"
 
 #include <juce_core/juce_core.h>
 
@@ -46,6 +47,10 @@ public:
 
     /** Reads and analyses a file; on failure returns nothing and describes why. */
     static std::optional<ModuleInspection> inspect (const juce::File& file, juce::String& error);
+
+    /** Analyses settings as read from a module file; the file only names it (its extension
+        is compared with the kind the settings were read as). */
+    static ModuleInspection analyse (const ModuleSettingsReader::Reading& reading, const juce::File& file);
 
     juce::File file;
     Kind kind = Kind::ignored;

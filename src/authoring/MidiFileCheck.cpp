@@ -1,4 +1,4 @@
-#include "midi/MidiFileCheck.h"
+#include "authoring/MidiFileCheck.h"
 
 #include <cstring>
 

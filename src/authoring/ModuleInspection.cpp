@@ -1,4 +1,4 @@
-#include "patterns/ModuleInspection.h"
+#include "authoring/ModuleInspection.h"
 
 #include "engine/CycleLayout.h"
 #include "engine/EngineConstants.h"
@@ -6,7 +6,6 @@
 #include "engine/Transposition.h"
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
-#include "render/ProjectState.h"
 
 #include <algorithm>
 #include <array>
@@ -213,19 +212,22 @@ ModuleInspection::Kind kindOf (ModuleSettings::Kind kind)
 //==============================================================================
 std::optional<ModuleInspection> ModuleInspection::inspect (const juce::File& file, juce::String& error)
 {
-    juce::ValueTree tree;
-    const auto read = ProjectState::readModuleFile (file, tree);
+    ModuleFile::Contents contents;
 
-    if (read.failed())
+    if (const auto read = ModuleFile::readNamed (file, contents); read.failed())
     {
         error = read.getErrorMessage();
         return std::nullopt;
     }
 
+    return analyse (ModuleSettingsReader::read (contents.tree), file);
+}
+
+ModuleInspection ModuleInspection::analyse (const ModuleSettingsReader::Reading& reading, const juce::File& file)
+{
     ModuleInspection result;
     result.file = file;
 
-    const auto reading = ModuleSettingsReader::read (tree);
     const auto& settings = reading.settings;
     result.fileType = reading.fileType;
     result.kind = kindOf (settings.kind);

@@ -1,0 +1,141 @@
+#include "window/EditorComponent.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr const char* productName = "Kandrel Pattern Editor";
+
+const char* const usage = "usage: kandrel-editor [FILE]\n"
+                          "       kandrel-editor --screenshot OUT.png [FILE]\n"
+                          "Draws, plays and saves Kandrel module files (.kandrelk detailed, .kandrelm grid).\n"
+                          "  --screenshot OUT.png  draws the window with FILE open into a PNG and exits\n";
+
+/** Writes the window's picture with a file open; the exit status says whether it worked. */
+int writeScreenshot (const juce::File& output, const juce::File& input)
+{
+    EditorComponent editor (false);
+
+    if (input != juce::File() && ! editor.openFile (input))
+    {
+        std::cerr << editor.getMessage() << "\n";
+        return 1;
+    }
+
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    output.deleteFile();
+    juce::FileOutputStream stream (output);
+    juce::PNGImageFormat png;
+
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::cerr << "cannot write " << output.getFullPathName() << "\n";
+        return 1;
+    }
+
+    std::cout << "wrote " << output.getFullPathName() << "\n";
+    return 0;
+}
+
+//==============================================================================
+class MainWindow final : public juce::DocumentWindow
+{
+public:
+    explicit MainWindow (const juce::File& file)
+        : DocumentWindow (productName, juce::Colours::white, DocumentWindow::allButtons)
+    {
+        auto* editor = new EditorComponent (true);
+        editor->onTitleChange = [this] (const juce::String& title)
+        { setName (title + " - " + productName); };
+        editor->refresh();
+
+        if (file != juce::File())
+            editor->openFile (file);
+
+        setUsingNativeTitleBar (true);
+        setContentOwned (editor, true);
+        setResizable (true, false);
+        setTopLeftPosition (0, 0);
+        setVisible (true);
+        editor->grabKeyboardFocus();
+    }
+
+    void closeButtonPressed() override
+    {
+        if (auto* editor = dynamic_cast<EditorComponent*> (getContentComponent()))
+            editor->whenChangesAreSafe ([]
+                                        { juce::JUCEApplication::quit(); });
+    }
+};
+
+//==============================================================================
+class EditorApplication final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return productName; }
+    const juce::String getApplicationVersion() override { return KANDREL_VERSION; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        const auto arguments = getCommandLineParameterArray();
+        const auto resolve = [] (const juce::String& path)
+        { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
+
+        if (arguments.contains ("--help") || arguments.contains ("-h"))
+        {
+            std::cout << usage;
+            quit();
+            return;
+        }
+
+        if (arguments.contains ("--version"))
+        {
+            std::cout << "kandrel-editor " << KANDREL_VERSION << "\n";
+            quit();
+            return;
+        }
+
+        if (arguments[0] == "--screenshot")
+        {
+            if (arguments.size() < 2 || arguments.size() > 3)
+            {
+                std::cerr << usage;
+                setApplicationReturnValue (2);
+            }
+            else
+            {
+                setApplicationReturnValue (writeScreenshot (resolve (arguments[1]), arguments.size() == 3 ? resolve (arguments[2]) : juce::File()));
+            }
+
+            quit();
+            return;
+        }
+
+        if (arguments.size() > 1 || arguments[0].startsWith ("-"))
+        {
+            std::cerr << usage;
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
+
+        window = std::make_unique<MainWindow> (arguments.isEmpty() ? juce::File() : resolve (arguments[0]));
+    }
+
+    void shutdown() override { window.reset(); }
+
+    void systemRequestedQuit() override
+    {
+        if (window != nullptr)
+            window->closeButtonPressed();
+        else
+            quit();
+    }
+
+private:
+    std::unique_ptr<MainWindow> window;
+};
+} // namespace
+
+START_JUCE_APPLICATION (EditorApplication)

@@ -1,0 +1,442 @@
+#include "document/PatternDocument.h"
+
+#include "document/PatternEdit.h"
+#include "document/RowTools.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int newRhythmSteps = 16;
+
+ModulePattern::Rhythm makeRhythm (int index, int steps)
+{
+    ModulePattern::Rhythm rhythm;
+    rhythm.index = index;
+    rhythm.steps = steps;
+    rhythm.selection = (float) steps;
+    return rhythm;
+}
+
+ModulePattern::Rhythm* find (ModulePattern& pattern, int index)
+{
+    for (auto& rhythm : pattern.rhythms)
+        if (rhythm.index == index)
+            return &rhythm;
+
+    return nullptr;
+}
+
+juce::Result noRhythm (int index)
+{
+    return juce::Result::fail ("the pattern has no rhythm " + juce::String (index));
+}
+
+juce::Result noBeat (int beat)
+{
+    return juce::Result::fail ("a rhythm has beats 1 to 32, not " + juce::String (beat));
+}
+} // namespace
+
+PatternDocument::PatternDocument()
+{
+    newPattern (Kind::detailed);
+}
+
+void PatternDocument::newPattern (Kind kind)
+{
+    ModulePattern fresh;
+    fresh.kind = kind;
+    fresh.rhythms.push_back (makeRhythm (0, newRhythmSteps));
+    adopt (fresh);
+}
+
+void PatternDocument::adopt (const ModulePattern& next)
+{
+    pattern = next;
+    keptEntries.clear();
+    file = juce::File();
+    undoManager.clearUndoHistory();
+    savedEntries = toEntries();
+    savedDescription = pattern.description;
+    sendChangeMessage();
+}
+
+juce::Result PatternDocument::open (const juce::File& fileToOpen, juce::StringArray& warnings)
+{
+    ModuleFile::Contents contents;
+
+    if (const auto read = ModuleFile::readNamed (fileToOpen, contents); read.failed())
+        return read;
+
+    if (contents.reading.settings.kind == ModuleSettings::Kind::none)
+        return juce::Result::fail (fileToOpen.getFullPathName() + ": its \"fileType\" names no kind of module, so the plug-in leaves the module as it was");
+
+    ModulePattern opened;
+    juce::StringArray found;
+
+    if (const auto read = ModulePattern::fromSettings (contents.reading, opened, found); read.failed())
+        return juce::Result::fail (fileToOpen.getFullPathName() + ": " + read.getErrorMessage());
+
+    if (const auto checked = opened.check(); checked.failed())
+        return juce::Result::fail (fileToOpen.getFullPathName() + ": " + checked.getErrorMessage());
+
+    opened.description = contents.description;
+
+    // The pattern leaves out what the engine never reads; the document keeps it.
+    for (const auto& warning : found)
+        if (! warning.contains ("left out"))
+            warnings.add (warning);
+
+    adopt (opened);
+
+    for (const auto& entry : contents.reading.ignored)
+        keptEntries.emplace_back (entry.key, entry.value);
+
+    file = fileToOpen;
+    savedEntries = toEntries();
+
+    if (! keptEntries.empty())
+        warnings.add (juce::String ((int) keptEntries.size()) + " keys the engine never reads are kept as they are");
+
+    sendChangeMessage();
+    return juce::Result::ok();
+}
+
+juce::Result PatternDocument::save()
+{
+    return saveAs (file);
+}
+
+juce::Result PatternDocument::saveAs (const juce::File& target)
+{
+    if (target == juce::File())
+        return juce::Result::fail ("the pattern has no file yet: save it as one");
+
+    // The extension decides how the plug-in reads the file, so it follows the kind.
+    const auto destination = target.withFileExtension (ModuleFile::extensionFor (pattern.kind));
+
+    if (const auto written = ModuleFile::write (destination, pattern.kind, toEntries(), pattern.description); written.failed())
+        return written;
+
+    file = destination;
+    savedEntries = toEntries();
+    savedDescription = pattern.description;
+    sendChangeMessage();
+    return juce::Result::ok();
+}
+
+bool PatternDocument::hasUnsavedChanges() const
+{
+    return toEntries() != savedEntries || pattern.description != savedDescription;
+}
+
+std::vector<ModuleFile::Entry> PatternDocument::toEntries() const
+{
+    auto entries = pattern.toEntries();
+    const auto written = entries.size();
+
+    for (const auto& kept : keptEntries)
+        if (std::none_of (entries.begin(), entries.begin() + (std::ptrdiff_t) written, [&] (const auto& e)
+                          { return e.first == kept.first; }))
+            entries.push_back (kept);
+
+    return entries;
+}
+
+juce::String PatternDocument::toDocumentText() const
+{
+    return ModuleFile::createDocument (pattern.kind, toEntries(), pattern.description);
+}
+
+ModuleSettingsReader::Reading PatternDocument::readAsPlugin() const
+{
+    ModuleFile::Contents contents;
+    const auto parsed = ModuleFile::parse (toDocumentText(), ModuleFile::extensionFor (pattern.kind), contents);
+    jassertquiet (parsed.wasOk());
+    return contents.reading;
+}
+
+const PatternDocument::Rhythm* PatternDocument::findRhythm (int index) const
+{
+    for (const auto& rhythm : pattern.rhythms)
+        if (rhythm.index == index)
+            return &rhythm;
+
+    return nullptr;
+}
+
+//==============================================================================
+void PatternDocument::beginGesture (const juce::String& name)
+{
+    undoManager.beginNewTransaction (name);
+    inGesture = true;
+}
+
+void PatternDocument::endGesture()
+{
+    inGesture = false;
+}
+
+void PatternDocument::apply (const ModulePattern& next)
+{
+    pattern = next;
+    sendChangeMessage();
+}
+
+juce::Result PatternDocument::edit (const juce::String& name, const std::function<juce::Result (ModulePattern&)>& change)
+{
+    auto next = pattern;
+
+    if (const auto changed = change (next); changed.failed())
+        return changed;
+
+    if (const auto checked = next.check(); checked.failed())
+        return checked;
+
+    if (! inGesture)
+        undoManager.beginNewTransaction (name);
+
+    undoManager.perform (new PatternEdit (pattern, std::move (next), [this] (const ModulePattern& p)
+                                          { apply (p); }));
+    return juce::Result::ok();
+}
+
+juce::Result PatternDocument::replaceRhythm (int index, const std::function<juce::Result (Rhythm&)>& change, const juce::String& name)
+{
+    return edit (name, [&] (ModulePattern& next)
+                 {
+                     auto* rhythm = find (next, index);
+                     return rhythm == nullptr ? noRhythm (index) : change (*rhythm); });
+}
+
+namespace
+{
+template <typename Change>
+std::function<juce::Result (ModulePattern::Rhythm&)> onBeat (int beat, Change change)
+{
+    return [beat, change] (ModulePattern::Rhythm& rhythm)
+    {
+        if (! juce::isPositiveAndNotGreaterThan (beat, ModulePattern::maxSteps) || beat == 0)
+            return noBeat (beat);
+
+        return change (rhythm.beats[(size_t) beat - 1]);
+    };
+}
+} // namespace
+
+juce::Result PatternDocument::toggleStep (int rhythm, int beat)
+{
+    const auto kind = pattern.kind;
+    return replaceRhythm (rhythm, onBeat (beat, [kind] (ModulePattern::Step& step)
+                                          {
+                                              step = step.on ? ModulePattern::Step {} : RowTools::newNote (kind);
+                                              return juce::Result::ok(); }),
+                          "Toggle step");
+}
+
+juce::Result PatternDocument::setVelocity (int rhythm, int beat, float velocity)
+{
+    const auto kind = pattern.kind;
+    return replaceRhythm (rhythm, onBeat (beat, [kind, velocity] (ModulePattern::Step& step)
+                                          {
+                                              if (! step.on)
+                                                  step = RowTools::newNote (kind);
+
+                                              step.velocity = juce::jlimit (0.0f, 1.0f, velocity);
+                                              return juce::Result::ok(); }),
+                          "Velocity");
+}
+
+juce::Result PatternDocument::setLength (int rhythm, int beat, float length)
+{
+    const auto kind = pattern.kind;
+    return replaceRhythm (rhythm, onBeat (beat, [kind, length] (ModulePattern::Step& step)
+                                          {
+                                              if (const auto allowed = ModulePattern::checkLength (kind, length); allowed.failed())
+                                                  return allowed;
+
+                                              step.length = juce::jmax (0.0f, length);
+                                              return juce::Result::ok(); }),
+                          "Length");
+}
+
+juce::Result PatternDocument::setSustain (int rhythm, int beat, bool sustain)
+{
+    return replaceRhythm (rhythm, onBeat (beat, [sustain] (ModulePattern::Step& step)
+                                          {
+                                              step.sustain = sustain;
+                                              return juce::Result::ok(); }),
+                          "Sustain");
+}
+
+juce::Result PatternDocument::setStep (int rhythm, int beat, const ModulePattern::Step& value)
+{
+    return replaceRhythm (rhythm, onBeat (beat, [value] (ModulePattern::Step& step)
+                                          {
+                                              step = value;
+                                              return juce::Result::ok(); }),
+                          "Step values");
+}
+
+juce::Result PatternDocument::setRhythmOn (int rhythm, bool on)
+{
+    return replaceRhythm (
+        rhythm,
+        [on] (Rhythm& r)
+        {
+                              r.on = on;
+                              return juce::Result::ok(); },
+        on ? "Rhythm on" : "Rhythm off");
+}
+
+juce::Result PatternDocument::setSteps (int rhythm, int steps)
+{
+    const auto kind = pattern.kind;
+    return replaceRhythm (
+        rhythm,
+        [kind, steps] (Rhythm& r)
+        {
+                              if (const auto allowed = ModulePattern::checkSteps ((float) steps); allowed.failed())
+                                  return allowed;
+
+                              // A rhythm that played all its steps keeps doing so.
+                              if (kind == Kind::grid || r.selection == (float) r.steps)
+                                  r.selection = (float) steps;
+
+                              r.steps = steps;
+                              return juce::Result::ok(); },
+        "Steps");
+}
+
+juce::Result PatternDocument::setBars (int rhythm, float bars)
+{
+    return replaceRhythm (
+        rhythm,
+        [bars] (Rhythm& r)
+        {
+                              r.bars = bars;
+                              return juce::Result::ok(); },
+        "Bars");
+}
+
+juce::Result PatternDocument::setSelection (int rhythm, float selection)
+{
+    return replaceRhythm (
+        rhythm,
+        [selection] (Rhythm& r)
+        {
+                              r.selection = selection;
+                              return juce::Result::ok(); },
+        "Steps played");
+}
+
+juce::Result PatternDocument::setBarOffset (float barOffset)
+{
+    return edit ("Bar offset", [barOffset] (ModulePattern& next)
+                 {
+                     next.barOffset = barOffset;
+                     return juce::Result::ok(); });
+}
+
+juce::Result PatternDocument::setDescription (const juce::String& description)
+{
+    return edit ("Name", [description] (ModulePattern& next)
+                 {
+                     next.description = ModuleFile::canonicalDescription (description);
+                     return juce::Result::ok(); });
+}
+
+juce::Result PatternDocument::setKind (Kind kind)
+{
+    if (kind == pattern.kind)
+        return juce::Result::ok();
+
+    const auto result = edit ("Kind", [kind] (ModulePattern& next)
+                              {
+                                  next.kind = kind;
+
+                                  // What one kind fixes, the other states: the values are carried over
+                                  // as the new kind holds them, the rhythms as they are.
+                                  if (kind == Kind::grid)
+                                      next.barOffset = 0.0f;
+
+                                  for (auto& rhythm : next.rhythms)
+                                  {
+                                      rhythm.bars = 1.0f;
+                                      rhythm.selection = (float) rhythm.steps;
+
+                                      for (auto& step : rhythm.beats)
+                                      {
+                                          const auto velocity = step.velocity;
+                                          step = step.on ? RowTools::newNote (kind) : ModulePattern::Step {};
+                                          step.velocity = step.on ? velocity : 0.0f;
+                                      }
+                                  }
+
+                                  return juce::Result::ok(); });
+
+    if (result.wasOk())
+        keptEntries.clear();
+
+    return result;
+}
+
+juce::Result PatternDocument::addRhythm()
+{
+    return edit ("Add rhythm", [] (ModulePattern& next)
+                 {
+                     int index = 0;
+
+                     while (find (next, index) != nullptr)
+                         ++index;
+
+                     if (const auto allowed = ModulePattern::checkRhythmIndex (next.kind, index); allowed.failed())
+                         return allowed;
+
+                     const auto steps = next.kind == Kind::grid && ! next.rhythms.empty() ? next.rhythms.front().steps : newRhythmSteps;
+                     const auto rhythm = makeRhythm (index, steps);
+                     next.rhythms.insert (std::upper_bound (next.rhythms.begin(), next.rhythms.end(), rhythm, [] (const auto& a, const auto& b)
+                                                            { return a.index < b.index; }),
+                                          rhythm);
+                     return juce::Result::ok(); });
+}
+
+juce::Result PatternDocument::removeRhythm (int index)
+{
+    return edit ("Remove rhythm", [index] (ModulePattern& next)
+                 {
+                     const auto it = std::find_if (next.rhythms.begin(), next.rhythms.end(), [index] (const auto& r)
+                                                   { return r.index == index; });
+
+                     if (it == next.rhythms.end())
+                         return noRhythm (index);
+
+                     next.rhythms.erase (it);
+                     return juce::Result::ok(); });
+}
+
+juce::Result PatternDocument::duplicateRhythm (int index)
+{
+    return edit ("Duplicate rhythm", [index] (ModulePattern& next)
+                 {
+                     const auto* source = find (next, index);
+
+                     if (source == nullptr)
+                         return noRhythm (index);
+
+                     auto copy = *source;
+                     copy.index = index + 1;
+
+                     while (find (next, copy.index) != nullptr)
+                         ++copy.index;
+
+                     if (const auto allowed = ModulePattern::checkRhythmIndex (next.kind, copy.index); allowed.failed())
+                         return allowed;
+
+                     next.rhythms.insert (std::upper_bound (next.rhythms.begin(), next.rhythms.end(), copy, [] (const auto& a, const auto& b)
+                                                            { return a.index < b.index; }),
+                                          copy);
+                     return juce::Result::ok(); });
+}

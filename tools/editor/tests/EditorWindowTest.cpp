@@ -1,0 +1,134 @@
+#include "document/PatternDocument.h"
+#include "window/EditorComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Runs a program to its end and gives what it printed. */
+juce::String run (const juce::StringArray& command, int timeoutMs = 30000)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return "could not start " + command[0];
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return output;
+}
+
+juce::String xdotool (juce::StringArray arguments)
+{
+    arguments.insert (0, "xdotool");
+    return run (arguments);
+}
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! juce::File ("/usr/bin/xdotool").existsAsFile() || juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs xdotool and an X display (ctest runs this under xvfb-run)";
+
+        ASSERT_TRUE (folder.createDirectory());
+        PatternDocument fresh;
+        ASSERT_TRUE (fresh.saveAs (file).wasOk());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** Where a cell is in the window: the same component at the same size lays it out. */
+    juce::Point<int> cell (int rhythm, int beat)
+    {
+        EditorComponent layout (false);
+        layout.openFile (file);
+        return layout.getCellCentre (rhythm, beat);
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kandrel-editor-test", {});
+    juce::File file = folder.getChildFile ("drawn.kandrelk");
+};
+
+TEST_F (EditorWindow, ClicksDragsAndKeysAreSavedAsDrawn)
+{
+    const auto first = cell (0, 1), third = cell (0, 3), fifth = cell (0, 5);
+
+    juce::ChildProcess editor;
+    ASSERT_TRUE (editor.start (juce::StringArray { KANDREL_EDITOR_PATH, file.getFullPathName() }, 0));
+
+    const auto window = run ({ "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "drawn.kandrelk" }).trim().upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (window.containsOnly ("0123456789") && window.isNotEmpty()) << "no editor window: " << window;
+    juce::Thread::sleep (500);
+
+    const auto at = [&] (juce::Point<int> p, juce::StringArray then = {})
+    {
+        juce::StringArray command { "mousemove", "--window", window, juce::String (p.x), juce::String (p.y) };
+        command.addArray (then);
+        return command;
+    };
+    const auto step = [&] (juce::StringArray command)
+    { xdotool (command); juce::Thread::sleep (150); };
+
+    // Two clicks switch cells on; a drag of 30 pixels up on a third sets its velocity.
+    step (at (first, { "click", "1" }));
+    step (at (third, { "click", "1" }));
+    step (at (fifth, { "mousedown", "1" }));
+    step (at (fifth.translated (0, -10)));
+    step (at (fifth.translated (0, -30)));
+    step ({ "mouseup", "1" });
+
+    // Then the keyboard: the cursor is on the fifth cell; one to the right, switch it on,
+    // the loudest level, sustain, and save.
+    step ({ "windowfocus", "--sync", window });
+    for (const auto* key : { "Right", "space", "9", "s", "ctrl+s" })
+        step ({ "key", "--clearmodifiers", key });
+
+    juce::Thread::sleep (500);
+    editor.kill();
+
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (file, contents).wasOk());
+    const auto& beats = contents.reading.settings.rhythms[0].beats;
+
+    EXPECT_EQ (beats[0].on, 1.0f);
+    EXPECT_FLOAT_EQ (beats[0].velocity, 0.7f);
+    EXPECT_FLOAT_EQ (beats[0].noteLength, 0.5f);
+    EXPECT_EQ (beats[1].on, 0.0f);
+    EXPECT_EQ (beats[2].on, 1.0f);
+    EXPECT_EQ (beats[3].on, 0.0f);
+    EXPECT_EQ (beats[4].on, 1.0f);
+    EXPECT_NEAR (beats[4].velocity, 0.95f, 0.01f);
+    EXPECT_EQ (beats[5].on, 1.0f);
+    EXPECT_FLOAT_EQ (beats[5].velocity, 1.0f);
+    EXPECT_EQ (beats[5].sustain, 1.0f);
+    EXPECT_EQ (beats[6].on, 0.0f);
+}
+
+TEST_F (EditorWindow, TheScreenshotShadesCellsByVelocity)
+{
+    PatternDocument document;
+    juce::StringArray warnings;
+    ASSERT_TRUE (document.open (file, warnings).wasOk());
+    document.setVelocity (0, 2, 0.2f);
+    document.setVelocity (0, 3, 1.0f);
+    ASSERT_TRUE (document.save().wasOk());
+
+    const auto picture = folder.getChildFile ("window.png");
+    const auto output = run ({ KANDREL_EDITOR_PATH, "--screenshot", picture.getFullPathName(), file.getFullPathName() });
+    const auto image = juce::ImageFileFormat::loadFrom (picture);
+    ASSERT_TRUE (image.isValid()) << output;
+    ASSERT_EQ (image.getWidth(), EditorComponent::defaultWidth);
+
+    const auto colourAt = [&] (juce::Point<int> p)
+    { return image.getPixelAt (p.x, p.y - 3); };
+    const auto off = colourAt (cell (0, 1)), soft = colourAt (cell (0, 2)), loud = colourAt (cell (0, 3));
+
+    // Louder is darker, and every note is darker than a rest.
+    EXPECT_GT (off.getPerceivedBrightness(), soft.getPerceivedBrightness() + 0.05f);
+    EXPECT_GT (soft.getPerceivedBrightness(), loud.getPerceivedBrightness() + 0.2f);
+    EXPECT_GT (loud.getRed(), loud.getBlue()); // the notes' colour, not the lengths'
+}
+} // namespace

@@ -1,0 +1,77 @@
+#include "window/CycleStrip.h"
+
+#include "authoring/PictureColours.h"
+
+#include <cmath>
+
+void CycleStrip::setInspection (const ModuleInspection& inspection)
+{
+    shown = inspection;
+    repaint();
+}
+
+void CycleStrip::setPlayhead (double bars)
+{
+    if (bars != playhead)
+    {
+        playhead = bars;
+        repaint();
+    }
+}
+
+void CycleStrip::paint (juce::Graphics& g)
+{
+    g.fillAll (PictureColours::background.darker (0.03f));
+    const auto area = getLocalBounds().reduced (4).toFloat();
+    const auto cycle = shown.cycleBars;
+
+    g.setColour (PictureColours::barLine);
+    g.setFont (juce::Font (12.0f));
+
+    if (! (std::isfinite (cycle) && cycle > 0.0f))
+    {
+        g.drawText ("the cycle has no length: the module sends no notes", area, juce::Justification::centred);
+        return;
+    }
+
+    const auto xOf = [&] (float bar)
+    { return area.getX() + area.getWidth() * bar / cycle; };
+
+    g.setColour (PictureColours::beatLine);
+    for (int bar = 0; (float) bar <= cycle; ++bar)
+        g.fillRect (xOf ((float) bar) - 0.5f, area.getY(), 1.0f, area.getHeight());
+
+    const auto lanes = juce::jmax (1, (int) shown.rhythms.size());
+    const auto rowHeight = juce::jmin ((float) laneHeight, area.getHeight() / (float) lanes);
+
+    for (size_t lane = 0; lane < shown.rhythms.size(); ++lane)
+    {
+        const auto& rhythm = shown.rhythms[lane];
+        const auto y = area.getY() + (float) lane * rowHeight;
+
+        for (const auto& beat : rhythm.playedBeats)
+        {
+            if (beat.compiled < 0)
+                continue;
+
+            const auto& played = shown.played[(size_t) beat.compiled];
+
+            if (! std::isfinite (played.startInBars))
+                continue;
+
+            const auto x = xOf (played.startInBars);
+            const auto end = played.sustain ? x + 4.0f : xOf (juce::jmin (played.noteOffBars, cycle));
+            g.setColour (PictureColours::input.withAlpha (0.5f));
+            g.fillRect (x, y + rowHeight * 0.6f, juce::jmax (1.0f, end - x), juce::jmax (1.0f, rowHeight * 0.25f));
+            g.setColour (PictureColours::output.withAlpha (0.25f + 0.75f * (float) played.velocity / 127.0f));
+            g.fillRect (x, y + 1.0f, 3.0f, juce::jmax (1.0f, rowHeight * 0.55f));
+        }
+    }
+
+    if (playhead >= 0.0)
+    {
+        const auto inCycle = (float) std::fmod (playhead, (double) cycle);
+        g.setColour (PictureColours::barLine);
+        g.fillRect (xOf (inCycle) - 1.0f, area.getY(), 2.0f, area.getHeight());
+    }
+}

@@ -1,0 +1,637 @@
+#include "window/EditorComponent.h"
+
+#include "authoring/ClipImport.h"
+#include "authoring/PictureColours.h"
+#include "document/RowTools.h"
+#include "notation/PatternNotation.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int margin = 8;
+constexpr int barHeight = 28;
+constexpr int stripHeight = 120;
+constexpr int statusHeight = 26;
+constexpr int playheadHz = 30;
+constexpr int importStepsPerBar = 16; // kandrel import's default grid
+constexpr int maxRecentFiles = 10;
+constexpr float lengthKeyStep = 0.25f;
+
+void setUpSlider (juce::Slider& slider, double low, double high, double interval, double value)
+{
+    slider.setSliderStyle (juce::Slider::LinearBar);
+    slider.setRange (low, high, interval);
+    slider.setValue (value, juce::dontSendNotification);
+}
+} // namespace
+
+EditorComponent::EditorComponent (bool openAudio)
+{
+    for (auto* button : { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton, &undoButton, &redoButton, &addButton, &playButton })
+    {
+        addAndMakeVisible (button);
+        button->setWantsKeyboardFocus (false);
+    }
+
+    newButton.onClick = [this]
+    { showNewMenu(); };
+    openButton.onClick = [this]
+    { whenChangesAreSafe ([this]
+                          { openWithChooser(); }); };
+    recentButton.onClick = [this]
+    { showRecentMenu(); };
+    libraryButton.onClick = [this]
+    { showLibraryMenu(); };
+    importButton.onClick = [this]
+    { whenChangesAreSafe ([this]
+                          { importClip(); }); };
+    exportButton.onClick = [this]
+    { exportNotation(); };
+    saveButton.onClick = [this]
+    { save(); };
+    saveAsButton.onClick = [this]
+    { saveAs(); };
+    undoButton.onClick = [this]
+    { document.getUndoManager().undo(); };
+    redoButton.onClick = [this]
+    { document.getUndoManager().redo(); };
+    addButton.onClick = [this]
+    { report (document.addRhythm()); };
+    playButton.onClick = [this]
+    { togglePlay(); };
+
+    kindBox.addItem ("detailed", 1);
+    kindBox.addItem ("grid", 2);
+    kindBox.onChange = [this]
+    {
+        const auto kind = kindBox.getSelectedId() == 2 ? ModulePattern::Kind::grid : ModulePattern::Kind::detailed;
+
+        if (kind != document.getPattern().kind)
+        {
+            report (document.setKind (kind));
+            refresh();
+        }
+    };
+
+    nameEditor.onReturnKey = [this]
+    { report (document.setDescription (nameEditor.getText())); grabKeyboardFocus(); };
+    nameEditor.onFocusLost = [this]
+    {
+        if (ModuleFile::canonicalDescription (nameEditor.getText()) != document.getPattern().description)
+            report (document.setDescription (nameEditor.getText()));
+    };
+
+    setUpSlider (offsetSlider, 0.0, 16.0, 0.25, 0.0);
+    offsetSlider.onValueChange = [this]
+    { report (document.setBarOffset ((float) offsetSlider.getValue())); };
+    setUpSlider (pitchSlider, 24.0, 108.0, 1.0, 60.0);
+    setUpSlider (velocitySlider, 1.0, 127.0, 1.0, 100.0);
+    setUpSlider (tempoSlider, 40.0, 240.0, 1.0, 120.0);
+
+    const auto updateNote = [this]
+    {
+        engine.setNote ((int) pitchSlider.getValue(), (int) velocitySlider.getValue());
+        engine.setTempo (tempoSlider.getValue());
+    };
+    pitchSlider.onValueChange = updateNote;
+    velocitySlider.onValueChange = updateNote;
+    tempoSlider.onValueChange = updateNote;
+
+    for (auto [label, text] : { std::pair { &kindLabel, "kind" }, std::pair { &nameLabel, "name" }, std::pair { &offsetLabel, "bar offset" }, std::pair { &pitchLabel, "note" }, std::pair { &velocityLabel, "velocity" }, std::pair { &tempoLabel, "bpm" } })
+    {
+        label->setText (text, juce::dontSendNotification);
+        label->setJustificationType (juce::Justification::centredRight);
+        addAndMakeVisible (label);
+    }
+
+    for (auto* component : std::initializer_list<juce::Component*> { &kindBox, &nameEditor, &offsetSlider, &pitchSlider, &velocitySlider, &tempoSlider, &grid, &strip, &status })
+        addAndMakeVisible (component);
+
+    for (auto* component : std::initializer_list<juce::Component*> { &kindBox, &offsetSlider, &pitchSlider, &velocitySlider, &tempoSlider })
+        component->setWantsKeyboardFocus (false);
+
+    status.setColour (juce::Label::textColourId, PictureColours::barLine);
+    grid.onMessage = [this] (const juce::String& text)
+    { if (text.isNotEmpty()) showMessage (text); };
+    grid.onRowTool = [this] (int rhythm, int tool)
+    { runRowTool (rhythm, tool); };
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = "kandrel-editor";
+    options.filenameSuffix = ".settings";
+    options.folderName = "kandrel";
+    options.osxLibrarySubFolder = "Application Support";
+    settings = std::make_unique<juce::PropertiesFile> (options);
+    recentFiles.setMaxNumberOfItems (maxRecentFiles);
+    recentFiles.restoreFromString (settings->getValue ("recentFiles"));
+
+    updateNote();
+    document.addChangeListener (this);
+    setWantsKeyboardFocus (true);
+    setSize (defaultWidth, defaultHeight);
+
+    if (openAudio)
+    {
+        player = std::make_unique<AuditionPlayer> (engine);
+
+        if (const auto opened = player->openDevice(); opened.failed())
+        {
+            auditionNote = "Audition is off: " + opened.getErrorMessage();
+            player.reset();
+        }
+    }
+    else
+    {
+        auditionNote = "Audition is off: no audio device was opened";
+    }
+
+    playButton.setEnabled (player != nullptr);
+    refresh();
+    showMessage (auditionNote);
+    startTimerHz (playheadHz);
+}
+
+EditorComponent::~EditorComponent()
+{
+    engine.stop();
+    player.reset();
+    document.removeChangeListener (this);
+}
+
+//==============================================================================
+void EditorComponent::refresh()
+{
+    const auto& pattern = document.getPattern();
+    const auto reading = document.readAsPlugin();
+    const auto name = document.getFile() == juce::File() ? juce::File ("untitled" + ModuleFile::extensionFor (pattern.kind)) : document.getFile();
+
+    inspection = ModuleInspection::analyse (reading, name);
+    strip.setInspection (inspection);
+    engine.setSettings (reading.settings);
+
+    kindBox.setSelectedId (pattern.kind == ModulePattern::Kind::grid ? 2 : 1, juce::dontSendNotification);
+
+    if (! nameEditor.hasKeyboardFocus (true))
+        nameEditor.setText (pattern.description, false);
+
+    offsetSlider.setValue (pattern.barOffset, juce::dontSendNotification);
+    offsetSlider.setEnabled (pattern.kind == ModulePattern::Kind::detailed);
+    undoButton.setEnabled (document.getUndoManager().canUndo());
+    redoButton.setEnabled (document.getUndoManager().canRedo());
+
+    if (onTitleChange)
+        onTitleChange (name.getFileName() + (document.hasUnsavedChanges() ? " *" : ""));
+
+    grid.repaint();
+}
+
+void EditorComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refresh();
+}
+
+void EditorComponent::timerCallback()
+{
+    if (! engine.isPlaying())
+    {
+        strip.setPlayhead (-1.0);
+        grid.setPlayingBeats ({});
+        return;
+    }
+
+    const auto bars = engine.getPositionInBars();
+    strip.setPlayhead (bars);
+
+    // Each rhythm's step under the playhead, from where the compiled pattern lays it out.
+    std::vector<std::pair<int, int>> playing;
+
+    if (inspection.cycleBars > 0.0f && std::isfinite (inspection.cycleBars))
+    {
+        const auto inCycle = (float) std::fmod (bars, (double) inspection.cycleBars);
+
+        for (const auto& rhythm : inspection.rhythms)
+        {
+            const auto local = rhythm.grid ? std::fmod (inCycle, rhythm.bars > 0.0f ? rhythm.bars : 1.0f) : inCycle - rhythm.start;
+            const auto stepBars = rhythm.bars / rhythm.beats;
+
+            if (local >= 0.0f && local < rhythm.length && stepBars > 0.0f)
+                playing.emplace_back (rhythm.index, 1 + (int) (local / stepBars));
+        }
+    }
+
+    grid.setPlayingBeats (std::move (playing));
+}
+
+//==============================================================================
+void EditorComponent::resized()
+{
+    auto area = getLocalBounds().reduced (margin);
+    auto buttons = area.removeFromTop (barHeight);
+
+    for (auto* button : { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton, &undoButton, &redoButton, &addButton })
+        button->setBounds (buttons.removeFromLeft (92).reduced (2, 0));
+
+    playButton.setBounds (buttons.removeFromRight (80).reduced (2, 0));
+    area.removeFromTop (4);
+
+    auto settingsRow = area.removeFromTop (barHeight);
+    kindLabel.setBounds (settingsRow.removeFromLeft (40));
+    kindBox.setBounds (settingsRow.removeFromLeft (100).reduced (2, 0));
+    nameLabel.setBounds (settingsRow.removeFromLeft (50));
+    nameEditor.setBounds (settingsRow.removeFromLeft (420).reduced (2, 0));
+    offsetLabel.setBounds (settingsRow.removeFromLeft (80));
+    offsetSlider.setBounds (settingsRow.removeFromLeft (80).reduced (2, 0));
+    tempoSlider.setBounds (settingsRow.removeFromRight (60).reduced (2, 0));
+    tempoLabel.setBounds (settingsRow.removeFromRight (40));
+    velocitySlider.setBounds (settingsRow.removeFromRight (60).reduced (2, 0));
+    velocityLabel.setBounds (settingsRow.removeFromRight (64));
+    pitchSlider.setBounds (settingsRow.removeFromRight (60).reduced (2, 0));
+    pitchLabel.setBounds (settingsRow.removeFromRight (40));
+    area.removeFromTop (6);
+
+    status.setBounds (area.removeFromBottom (statusHeight));
+    strip.setBounds (area.removeFromBottom (stripHeight));
+    area.removeFromBottom (6);
+    grid.setBounds (area);
+}
+
+void EditorComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (PictureColours::background.darker (0.06f));
+}
+
+juce::Point<int> EditorComponent::getCellCentre (int rhythm, int beat) const
+{
+    return grid.getCellBounds (rhythm, beat).getCentre() + grid.getPosition();
+}
+
+void EditorComponent::showMessage (const juce::String& text)
+{
+    status.setText (text, juce::dontSendNotification);
+}
+
+void EditorComponent::report (const juce::Result& result)
+{
+    if (result.failed())
+        showMessage (result.getErrorMessage());
+}
+
+//==============================================================================
+bool EditorComponent::openFile (const juce::File& file)
+{
+    juce::StringArray warnings;
+
+    if (const auto opened = document.open (file, warnings); opened.failed())
+    {
+        showMessage (opened.getErrorMessage());
+        return false;
+    }
+
+    remember (file);
+    grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
+    showMessage (warnings.isEmpty() ? "Opened " + file.getFullPathName() : warnings.joinIntoString ("; "));
+    return true;
+}
+
+void EditorComponent::whenChangesAreSafe (std::function<void()> next)
+{
+    if (! document.hasUnsavedChanges())
+    {
+        next();
+        return;
+    }
+
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Unsaved changes", "The pattern has changes that are not saved. Discard them?", "Discard", "Keep editing", this, juce::ModalCallbackFunction::create ([next] (int result)
+                                                                                                                                                                                                                                     { if (result != 0) next(); }));
+}
+
+void EditorComponent::remember (const juce::File& file)
+{
+    recentFiles.addFile (file);
+    settings->setValue ("recentFiles", recentFiles.toString());
+}
+
+void EditorComponent::save()
+{
+    if (document.getFile() == juce::File())
+    {
+        saveAs();
+        return;
+    }
+
+    const auto saved = document.save();
+    showMessage (saved.failed() ? saved.getErrorMessage() : "Saved " + document.getFile().getFullPathName());
+
+    if (saved.wasOk())
+        remember (document.getFile());
+}
+
+void EditorComponent::saveAs()
+{
+    const auto extension = ModuleFile::extensionFor (document.getPattern().kind);
+    chooser = std::make_unique<juce::FileChooser> ("Save the module file as", document.getFile(), "*" + extension);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [this] (const juce::FileChooser& c)
+                          {
+                              if (c.getResult() == juce::File())
+                                  return;
+
+                              const auto saved = document.saveAs (c.getResult());
+                              showMessage (saved.failed() ? saved.getErrorMessage() : "Saved " + document.getFile().getFullPathName());
+
+                              if (saved.wasOk())
+                                  remember (document.getFile());
+                          });
+}
+
+void EditorComponent::openWithChooser()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Open a module file", document.getFile(), "*.kandrelk;*.kandrelm");
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [this] (const juce::FileChooser& c)
+                          {
+                              if (c.getResult() != juce::File())
+                                  openFile (c.getResult());
+                          });
+}
+
+void EditorComponent::showNewMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "New detailed module");
+    menu.addItem (2, "New grid module");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&newButton), [this] (int chosen)
+                        {
+                            if (chosen > 0)
+                                whenChangesAreSafe ([this, chosen]
+                                                    {
+                                                        document.newPattern (chosen == 2 ? ModulePattern::Kind::grid : ModulePattern::Kind::detailed);
+                                                        grid.setCursor (0, 1); }); });
+}
+
+void EditorComponent::showRecentMenu()
+{
+    juce::PopupMenu menu;
+    recentFiles.createPopupMenuItems (menu, 1, false, true);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&recentButton), [this] (int chosen)
+                        {
+                            if (chosen > 0)
+                            {
+                                const auto file = recentFiles.getFile (chosen - 1);
+                                whenChangesAreSafe ([this, file] { openFile (file); });
+                            } });
+}
+
+juce::File EditorComponent::findExamplesFolder()
+{
+    const auto installed = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                               .getParentDirectory()
+                               .getSiblingFile ("share/kandrel/modules");
+
+    if (installed.isDirectory())
+        return installed;
+
+#ifdef KANDREL_EXAMPLES_DIR
+    return juce::File (KANDREL_EXAMPLES_DIR).getChildFile ("modules");
+#else
+    return installed;
+#endif
+}
+
+void EditorComponent::showLibraryMenu()
+{
+    auto files = findExamplesFolder().findChildFiles (juce::File::findFiles, false, "*.kandrelk;*.kandrelm");
+    files.sort();
+    juce::PopupMenu menu;
+
+    for (int i = 0; i < files.size(); ++i)
+        menu.addItem (i + 1, files[i].getFileName());
+
+    if (files.isEmpty())
+        menu.addItem (-1, "no example modules found in " + findExamplesFolder().getFullPathName(), false);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&libraryButton), [this, files] (int chosen)
+                        {
+                            if (chosen <= 0)
+                                return;
+
+                            // A copy: the example stays as it is, and saving asks for a place.
+                            const auto example = files[chosen - 1];
+                            whenChangesAreSafe ([this, example]
+                                                {
+                                                    PatternDocument copy;
+                                                    juce::StringArray warnings;
+
+                                                    if (const auto opened = copy.open (example, warnings); opened.failed())
+                                                        showMessage (opened.getErrorMessage());
+                                                    else
+                                                    {
+                                                        document.adopt (copy.getPattern());
+                                                        showMessage ("A copy of the example " + example.getFileName());
+                                                    } }); });
+}
+
+void EditorComponent::importClip()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Import a MIDI clip", juce::File(), "*.mid;*.midi");
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [this] (const juce::FileChooser& c)
+                          {
+                              const auto file = c.getResult();
+
+                              if (file == juce::File())
+                                  return;
+
+                              ClipImport::Clip clip;
+
+                              if (const auto read = ClipImport::readClip (file, 0, clip); read.failed())
+                              {
+                                  showMessage (file.getFullPathName() + ": " + read.getErrorMessage());
+                                  return;
+                              }
+
+                              // As kandrel import --all-notes: every pitch on one step grid.
+                              ModulePattern pattern;
+                              ClipImport::Summary summary;
+                              ClipImport::quantise (clip, importStepsPerBar, 0, std::nullopt, "Imported from " + file.getFileName() + " at " + juce::String (importStepsPerBar) + " steps per bar", pattern, summary);
+                              document.adopt (pattern);
+                              showMessage (ClipImport::report (file.getFileName(), clip, importStepsPerBar, std::nullopt, summary)
+                                               .replace ("\n", "; "));
+                          });
+}
+
+void EditorComponent::exportNotation()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Export the pattern as text", document.getFile().withFileExtension (".txt"), "*.txt");
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [this] (const juce::FileChooser& c)
+                          {
+                              if (c.getResult() == juce::File())
+                                  return;
+
+                              const auto written = c.getResult().replaceWithText (PatternNotation::print (document.getPattern()));
+                              showMessage (written ? "Exported " + c.getResult().getFullPathName() : "cannot write " + c.getResult().getFullPathName());
+                          });
+}
+
+//==============================================================================
+void EditorComponent::runRowTool (int rhythm, int tool)
+{
+    const auto kind = document.getPattern().kind;
+    const auto change = [&] (const juce::String& name, std::function<void (ModulePattern::Rhythm&)> f)
+    {
+        report (document.replaceRhythm (
+            rhythm,
+            [&f] (ModulePattern::Rhythm& r)
+            { f (r); return juce::Result::ok(); },
+            name));
+    };
+
+    if (tool == StepGrid::clearRow)
+        change ("Clear", [] (auto& r)
+                { RowTools::clear (r); });
+    else if (tool == StepGrid::shiftLeft)
+        change ("Shift left", [] (auto& r)
+                { RowTools::shift (r, -1); });
+    else if (tool == StepGrid::shiftRight)
+        change ("Shift right", [] (auto& r)
+                { RowTools::shift (r, 1); });
+    else if (tool == StepGrid::reverseRow)
+        change ("Reverse", [] (auto& r)
+                { RowTools::reverse (r); });
+    else if (tool == StepGrid::duplicateRow)
+        report (document.duplicateRhythm (rhythm));
+    else if (tool == StepGrid::removeRow)
+        report (document.removeRhythm (rhythm));
+    else if (tool == StepGrid::copyRow)
+    {
+        if (const auto* r = document.findRhythm (rhythm))
+            juce::SystemClipboard::copyTextToClipboard (RowTools::toText (*r, kind));
+    }
+    else if (tool == StepGrid::pasteRow)
+    {
+        const auto text = juce::SystemClipboard::getTextFromClipboard();
+        report (document.replaceRhythm (
+            rhythm,
+            [&] (ModulePattern::Rhythm& r)
+            { return RowTools::fromText (text, kind, rhythm, r); },
+            "Paste"));
+    }
+    else if (tool >= StepGrid::euclidean)
+        report (document.replaceRhythm (
+            rhythm,
+            [&] (ModulePattern::Rhythm& r)
+            { return RowTools::fillEuclidean (r, kind, tool - StepGrid::euclidean, 0); },
+            "Euclidean fill"));
+    else if (tool >= StepGrid::fillEvery2)
+        change ("Fill", [&] (auto& r)
+                { RowTools::fillEvery (r, kind, tool - StepGrid::fillEvery2 + 2); });
+}
+
+void EditorComponent::moveCursor (int rows, int beats)
+{
+    const auto& rhythms = document.getPattern().rhythms;
+
+    if (rhythms.empty())
+        return;
+
+    int row = 0;
+
+    for (size_t i = 0; i < rhythms.size(); ++i)
+        if (rhythms[i].index == grid.getCursorRhythm())
+            row = (int) i;
+
+    row = juce::jlimit (0, (int) rhythms.size() - 1, row + rows);
+    const auto& rhythm = rhythms[(size_t) row];
+    grid.setCursor (rhythm.index, juce::jlimit (1, rhythm.steps, grid.getCursorBeat() + beats));
+}
+
+void EditorComponent::togglePlay()
+{
+    if (player == nullptr)
+    {
+        showMessage (auditionNote);
+        return;
+    }
+
+    auditioning = ! auditioning;
+
+    if (auditioning)
+        engine.start();
+    else
+        engine.stop();
+
+    playButton.setButtonText (auditioning ? "Stop" : "Play");
+}
+
+bool EditorComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto command = key.getModifiers().isCommandDown();
+    const auto shift = key.getModifiers().isShiftDown();
+    const auto code = key.getKeyCode();
+    const auto r = grid.getCursorRhythm();
+    const auto b = grid.getCursorBeat();
+    // With Ctrl held the text character is a control code, so commands go by the key.
+    const auto letter = juce::CharacterFunctions::toLowerCase (command || key.getTextCharacter() == 0 ? (juce::juce_wchar) code : key.getTextCharacter());
+
+    if (command)
+    {
+        if (letter == 'z' && shift)
+            document.getUndoManager().redo();
+        else if (letter == 'z' || code == 'Z')
+            document.getUndoManager().undo();
+        else if (letter == 'y')
+            document.getUndoManager().redo();
+        else if (letter == 's' && shift)
+            saveAs();
+        else if (letter == 's')
+            save();
+        else if (letter == 'o')
+            whenChangesAreSafe ([this]
+                                { openWithChooser(); });
+        else if (letter == 'c')
+            runRowTool (r, StepGrid::copyRow);
+        else if (letter == 'v')
+            runRowTool (r, StepGrid::pasteRow);
+        else if (letter == 'd')
+            runRowTool (r, StepGrid::duplicateRow);
+        else
+            return false;
+
+        return true;
+    }
+
+    const auto* rhythm = document.findRhythm (r);
+
+    if (code == juce::KeyPress::leftKey)
+        moveCursor (0, -1);
+    else if (code == juce::KeyPress::rightKey)
+        moveCursor (0, 1);
+    else if (code == juce::KeyPress::upKey)
+        moveCursor (-1, 0);
+    else if (code == juce::KeyPress::downKey)
+        moveCursor (1, 0);
+    else if (code == juce::KeyPress::spaceKey)
+        report (document.toggleStep (r, b));
+    else if (letter >= '1' && letter <= '9')
+        report (document.setVelocity (r, b, (float) (letter - '0') / 9.0f));
+    else if (letter == 's' && rhythm != nullptr)
+        report (document.setSustain (r, b, ! rhythm->beats[(size_t) b - 1].sustain));
+    else if ((letter == '+' || letter == '=') && rhythm != nullptr)
+        report (document.setLength (r, b, rhythm->beats[(size_t) b - 1].length + lengthKeyStep));
+    else if (letter == '-' && rhythm != nullptr)
+        report (document.setLength (r, b, juce::jmax (0.0f, rhythm->beats[(size_t) b - 1].length - lengthKeyStep)));
+    else if (letter == ']' && rhythm != nullptr)
+        report (document.setSteps (r, rhythm->steps + 1));
+    else if (letter == '[' && rhythm != nullptr)
+        report (document.setSteps (r, rhythm->steps - 1));
+    else if (letter == 'o' && rhythm != nullptr)
+        report (document.setRhythmOn (r, ! rhythm->on));
+    else if (letter == 'p')
+        togglePlay();
+    else
+        return false;
+
+    return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "audition/AuditionEngine.h"
+#include "audition/AuditionPlayer.h"
+#include "authoring/ModuleInspection.h"
+#include "document/PatternDocument.h"
+#include "window/CycleStrip.h"
+#include "window/StepGrid.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+//==============================================================================
+/** The editor window's content: the buttons, the module's settings, the step grid, the
+    strip of what the engine plays and a line of messages, over one document.
+
+    Audition runs only when an audio output opens; otherwise the window says why.
+*/
+class EditorComponent final : public juce::Component, private juce::ChangeListener, private juce::Timer
+{
+public:
+    /** With openAudio false (screenshots, tests, benchmarks) no device is tried. */
+    explicit EditorComponent (bool openAudio);
+    ~EditorComponent() override;
+
+    PatternDocument& getDocument() noexcept { return document; }
+    StepGrid& getGrid() noexcept { return grid; }
+    AuditionEngine& getAuditionEngine() noexcept { return engine; }
+
+    /** Opens a file, showing its warnings, or shows why not and keeps what was open. */
+    bool openFile (const juce::File& file);
+
+    /** Asks before anything unsaved is lost, then runs next (or not). */
+    void whenChangesAreSafe (std::function<void()> next);
+
+    /** The centre of a cell in this component's coordinates (for driving the window). */
+    juce::Point<int> getCellCentre (int rhythm, int beat) const;
+
+    juce::String getMessage() const { return status.getText(); }
+
+    /** Brings everything shown up to date with the document (called on every change). */
+    void refresh();
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    static constexpr int defaultWidth = 1280, defaultHeight = 860;
+
+    std::function<void (const juce::String&)> onTitleChange;
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+
+    void showMessage (const juce::String& text);
+    void report (const juce::Result& result);
+    void runRowTool (int rhythm, int tool);
+    void moveCursor (int rows, int beats);
+    void togglePlay();
+    void save();
+    void saveAs();
+    void openWithChooser();
+    void showNewMenu();
+    void showRecentMenu();
+    void showLibraryMenu();
+    void importClip();
+    void exportNotation();
+    void remember (const juce::File& file);
+    static juce::File findExamplesFolder();
+
+    PatternDocument document;
+    AuditionEngine engine;
+    std::unique_ptr<AuditionPlayer> player;
+    juce::String auditionNote;
+    bool auditioning = false;
+    ModuleInspection inspection;
+
+    StepGrid grid { document };
+    CycleStrip strip;
+    juce::Label status, kindLabel, nameLabel, offsetLabel, pitchLabel, velocityLabel, tempoLabel;
+
+    juce::TextButton newButton { "New" }, openButton { "Open" }, recentButton { "Recent" }, libraryButton { "Library" },
+        importButton { "Import clip" }, exportButton { "Export text" }, saveButton { "Save" }, saveAsButton { "Save as" },
+        undoButton { "Undo" }, redoButton { "Redo" }, addButton { "Add rhythm" }, playButton { "Play" };
+    juce::ComboBox kindBox;
+    juce::TextEditor nameEditor;
+    juce::Slider offsetSlider, pitchSlider, velocitySlider, tempoSlider;
+
+    std::unique_ptr<juce::FileChooser> chooser;
+    juce::RecentlyOpenedFilesList recentFiles;
+    std::unique_ptr<juce::PropertiesFile> settings;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorComponent)
+};

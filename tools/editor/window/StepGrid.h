@@ -1,0 +1,97 @@
+#pragma once
+
+#include "document/PatternDocument.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+//==============================================================================
+/** Every rhythm of the pattern as a row of step cells, drawn as the pattern pictures draw
+    them: cells shaded by velocity, the sounding length as a bar beneath, an arrow for a
+    sustained note, steps past the played selection hollow, bar lines through the row.
+
+    A row's header shows its on/off switch and its steps, bars and played steps; a click
+    on the switch flips it, the header's menu sets the values and runs the row tools.
+    A click on a cell toggles it, a drag up or down sets its velocity, a drag with Shift
+    its length; the cell menu sets sustain and exact values. The keyboard cursor is shown
+    as a frame; the owner moves it.
+*/
+class StepGrid final : public juce::Component
+{
+public:
+    explicit StepGrid (PatternDocument& document);
+
+    /** Reports what an edit was refused for (or an empty string once one succeeds). */
+    std::function<void (const juce::String&)> onMessage;
+
+    /** Runs a row tool chosen from a header's menu (the owner holds the clipboard). */
+    std::function<void (int rhythm, int tool)> onRowTool;
+
+    enum RowTool
+    {
+        clearRow = 1,
+        copyRow,
+        pasteRow,
+        duplicateRow,
+        shiftLeft,
+        shiftRight,
+        reverseRow,
+        removeRow,
+        fillEvery2 = 100, // + 2, 3, 4 (fillEvery2 - 2 + n)
+        euclidean = 200 // + hits
+    };
+
+    static constexpr int headerWidth = 230;
+    static constexpr int rowHeight = 22;
+    static constexpr int maxRowHeight = 34;
+
+    /** The cell of a rhythm's beat (1-based), or an empty rectangle for one not shown. */
+    juce::Rectangle<int> getCellBounds (int rhythm, int beat) const;
+
+    /** The on/off switch of a rhythm's header. */
+    juce::Rectangle<int> getSwitchBounds (int rhythm) const;
+
+    /** The height the grid needs for its rows. */
+    int getNeededHeight() const;
+
+    void setCursor (int rhythm, int beat);
+    int getCursorRhythm() const noexcept { return cursorRhythm; }
+    int getCursorBeat() const noexcept { return cursorBeat; }
+
+    /** The beat each rhythm's playhead is on (1-based, 0 for none), from the owner. */
+    void setPlayingBeats (std::vector<std::pair<int, int>> rhythmAndBeat);
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    /** The largest length a drag sets, in steps. */
+    static constexpr float maxDraggedLength = 8.0f;
+
+private:
+    struct Hit
+    {
+        int rhythm = -1, beat = 0;
+        bool onSwitch = false, onHeader = false;
+    };
+
+    Hit findHit (juce::Point<int> position) const;
+    int rowOf (int rhythm) const;
+    int currentRowHeight() const;
+    float cellWidth() const;
+    void report (const juce::Result& result);
+    void showCellMenu (int rhythm, int beat);
+    void showHeaderMenu (int rhythm);
+    void paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int row);
+
+    PatternDocument& document;
+    int cursorRhythm = 0, cursorBeat = 1;
+    Hit pressed;
+    bool dragged = false;
+    float velocityAtPress = 0.0f, lengthAtPress = 0.0f;
+    std::vector<std::pair<int, int>> playing;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
+};
