@@ -288,6 +288,8 @@ bool EditorComponent::openFile (const juce::File& file)
         return false;
     }
 
+    // Shown at once rather than on the change message, so a screenshot sees the file.
+    refresh();
     remember (file);
     grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
     showMessage (warnings.isEmpty() ? "Opened " + file.getFullPathName() : warnings.joinIntoString ("; "));
