@@ -5,23 +5,16 @@
 namespace
 {
 constexpr const char* productName = "Kandrel Pattern Editor";
+constexpr int screenshotDelayMs = 300;
 
 const char* const usage = "usage: kandrel-editor [FILE]\n"
                           "       kandrel-editor --screenshot OUT.png [FILE]\n"
                           "Draws, plays and saves Kandrel module files (.kandrelk detailed, .kandrelm grid).\n"
                           "  --screenshot OUT.png  draws the window with FILE open into a PNG and exits\n";
 
-/** Writes the window's picture with a file open; the exit status says whether it worked. */
-int writeScreenshot (const juce::File& output, const juce::File& input)
+/** Writes the window's picture; the exit status says whether it worked. */
+int writeScreenshot (EditorComponent& editor, const juce::File& output)
 {
-    EditorComponent editor (false);
-
-    if (input != juce::File() && ! editor.openFile (input))
-    {
-        std::cerr << editor.getMessage() << "\n";
-        return 1;
-    }
-
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     output.deleteFile();
     juce::FileOutputStream stream (output);
@@ -105,7 +98,24 @@ public:
             }
             else
             {
-                setApplicationReturnValue (writeScreenshot (resolve (arguments[1]), arguments.size() == 3 ? resolve (arguments[2]) : juce::File()));
+                screenshotEditor = std::make_unique<EditorComponent> (false);
+
+                if (arguments.size() == 3 && ! screenshotEditor->openFile (resolve (arguments[2])))
+                {
+                    std::cerr << screenshotEditor->getMessage() << "\n";
+                    setApplicationReturnValue (1);
+                    quit();
+                    return;
+                }
+
+                // Labels and value boxes take their text from the message loop, so the
+                // picture is taken once it has run.
+                const auto output = resolve (arguments[1]);
+                juce::Timer::callAfterDelay (screenshotDelayMs, [this, output]
+                                             {
+                                                 setApplicationReturnValue (writeScreenshot (*screenshotEditor, output));
+                                                 quit(); });
+                return;
             }
 
             quit();
@@ -123,7 +133,11 @@ public:
         window = std::make_unique<MainWindow> (arguments.isEmpty() ? juce::File() : resolve (arguments[0]));
     }
 
-    void shutdown() override { window.reset(); }
+    void shutdown() override
+    {
+        window.reset();
+        screenshotEditor.reset();
+    }
 
     void systemRequestedQuit() override
     {
@@ -135,6 +149,7 @@ public:
 
 private:
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<EditorComponent> screenshotEditor;
 };
 } // namespace
 

@@ -64,7 +64,7 @@ void AuditionEngine::stop()
 
 float AuditionEngine::getCycleBars() const
 {
-    return sequencer->modules[(size_t) auditionModule]->currentPattern().cycleBars;
+    return sequencer->getModule (auditionModule).currentPattern().cycleBars;
 }
 
 void AuditionEngine::renderBlock (juce::MidiBuffer& midi, int numSamples)
