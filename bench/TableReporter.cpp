@@ -10,18 +10,21 @@ TableReporter::TableReporter (double rate)
 {
 }
 
+bool TableReporter::isTabled (const Run& run)
+{
+    if (run.error_occurred)
+        return false;
+
+    return run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : run.repetitions <= 1;
+}
+
 void TableReporter::ReportRuns (const std::vector<Run>& reports)
 {
     ConsoleReporter::ReportRuns (reports);
 
     for (const auto& run : reports)
     {
-        if (run.error_occurred)
-            continue;
-
-        const auto aggregate = run.run_type == Run::RT_Aggregate;
-
-        if (aggregate ? run.aggregate_name != "median" : run.repetitions > 1)
+        if (! isTabled (run))
             continue;
 
         if (const auto memory = run.counters.find ("MiB"); memory != run.counters.end())

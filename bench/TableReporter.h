@@ -19,6 +19,9 @@ class TableReporter final : public benchmark::ConsoleReporter
 public:
     explicit TableReporter (double sampleRate);
 
+    /** Whether a run is one to table: the median of repetitions, or the only run. */
+    static bool isTabled (const Run& run);
+
     void ReportRuns (const std::vector<Run>& reports) override;
     void Finalize() override;
 

@@ -2,8 +2,9 @@
 # Builds the packages and checks them as a user meets them: lintian finds no error and no
 # warning, the tarball holds the package's files, the .deb installs, the installed kandrel
 # finds the installed plug-in by itself and renders the demo from the installed example
-# modules exactly as the build does, the installed LV2 bundle loads and renders it the same, the manual page renders, and removal leaves nothing
-# behind.
+# modules exactly as the build does, the installed LV2 bundle loads and renders it the same, the manual page renders,
+# the pattern editor's desktop entry validates, its file types reach the MIME database and
+# the installed editor draws an installed example, and removal leaves nothing behind.
 # Installs and removes the package, so it runs as root (or with sudo).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,6 +35,13 @@ echo "== lintian $(basename "$deb")"
 # Warnings fail too: a warning worth keeping is to be suppressed here by name, with its
 # reason. Informational and pedantic tags are shown, not failed.
 lintian --fail-on error,warning -EIL +pedantic "$deb"
+
+echo
+echo "== desktop-file-validate"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/kandrel-editor.desktop > "$build/packages/kandrel-editor.desktop" \
+    || fail "the package has no usr/share/applications/kandrel-editor.desktop"
+desktop-file-validate "$build/packages/kandrel-editor.desktop" || fail "the desktop entry does not validate"
+rm "$build/packages/kandrel-editor.desktop"
 
 echo
 echo "== the tarball holds what the package installs"
@@ -86,6 +94,35 @@ cmp installed-lv2.mid installed.mid || fail "the installed LV2 bundle renders th
 echo "installed-lv2.mid is the VST3 render"
 
 echo
+echo "== the pattern editor"
+[ "$(command -v kandrel-editor)" = /usr/bin/kandrel-editor ] || fail "kandrel-editor is not /usr/bin/kandrel-editor"
+desktop=/usr/share/applications/kandrel-editor.desktop
+mime=/usr/share/mime/packages/kandrel.xml
+icon=/usr/share/icons/hicolor/scalable/apps/kandrel-editor.svg
+for path in "$desktop" "$mime" "$icon"; do
+    [ -s "$path" ] || fail "$path is not installed"
+done
+grep -qx "Icon=kandrel-editor" "$desktop" || fail "the desktop entry names another icon"
+# Each extension the plug-in loads has a type in a MIME database built from the installed
+# XML alone, and the desktop entry opens that type.
+mkdir -p "$work/mime/packages"
+cp "$mime" "$work/mime/packages/"
+update-mime-database "$work/mime"
+for extension in kandrelk kandrelm; do
+    type="$(grep "^[0-9]*:[^:]*:\*\.$extension$" "$work/mime/globs2" | cut -d: -f2)"
+    [ -n "$type" ] || fail "the MIME database has no type for *.$extension"
+    grep -q "^MimeType=\(.*;\)\?$type;" "$desktop" || fail "the desktop entry does not open $type (*.$extension)"
+done
+echo "MIME types: $(cut -d: -f2 "$work/mime/globs2" | grep kandrel | sort -u | tr '\n' ' ')"
+if command -v xvfb-run > /dev/null; then
+    HOME="$work/home" xvfb-run -a kandrel-editor --screenshot editor.png "$examples/modules/chained-groove.kandrelk"
+    [ "$(head -c 8 editor.png | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "kandrel-editor --screenshot wrote no PNG"
+    echo "editor.png ($(stat -c %s editor.png) bytes) drawn by the installed editor"
+else
+    echo "xvfb-run is missing: the installed editor's screenshot is not checked"
+fi
+
+echo
 echo "== man kandrel"
 MANWIDTH=80 man --warnings kandrel 2> man-warnings.txt > man.txt
 [ ! -s man-warnings.txt ] || { cat man-warnings.txt; fail "man kandrel gave warnings"; }
@@ -97,7 +134,8 @@ echo "== dpkg -r"
 "${sudo_cmd[@]}" dpkg -r kandrel
 installed=false
 for path in /usr/lib/vst3/Kandrel.vst3 /usr/lib/lv2/Kandrel.lv2 /usr/bin/kandrel /usr/share/kandrel /usr/share/doc/kandrel \
-    /usr/share/man/man1/kandrel.1.gz; do
+    /usr/share/man/man1/kandrel.1.gz /usr/bin/kandrel-editor /usr/share/applications/kandrel-editor.desktop \
+    /usr/share/mime/packages/kandrel.xml /usr/share/icons/hicolor/scalable/apps/kandrel-editor.svg; do
     [ ! -e "$path" ] || fail "$path is left after dpkg -r"
 done
 after="$(ls -A /usr/lib/vst3 2>/dev/null || true)"

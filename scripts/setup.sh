@@ -15,7 +15,7 @@ packages=(
 )
 
 if [ "${1:-}" = "packaging" ]; then
-    packages+=(dpkg-dev help2man lintian man-db desktop-file-utils)
+    packages+=(dpkg-dev help2man lintian man-db desktop-file-utils shared-mime-info)
 fi
 
 if [ "${1:-}" = "valgrind" ]; then

@@ -21,9 +21,12 @@ juce::String differenceOnReading (const ModuleFile::Contents& contents,
     if (contents.description != ModuleFile::canonicalDescription (description))
         return "its description reads back as \"" + contents.description + "\"";
 
+    const auto settings = ModuleSettingsReader::findSettings (contents.tree);
+
     for (const auto& [key, value] : entries)
     {
-        const auto readBack = ModuleSettingsReader::findSetting (contents.tree, key).value_or (0.0f);
+        const auto found = settings.find (key);
+        const auto readBack = found != settings.end() ? found->second : 0.0f;
 
         if (! (readBack == value))
             return "\"" + key + "\" reads back as " + ModuleFile::formatNumber (readBack) + ", not " + ModuleFile::formatNumber (value);
@@ -143,7 +146,10 @@ juce::String ModuleFile::extensionFor (Kind kind)
 juce::String ModuleFile::createDocument (Kind kind, const std::vector<Entry>& entries, const juce::String& description)
 {
     const juce::String root (kind == Kind::grid ? "gridModule" : "detailedModule");
-    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    // A stream grows its buffer by more than each line, where appending to a String
+    // copies the whole text every time: a 32 x 32 module has thousands of lines.
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
     // The spaces inside the comment's marks keep a final "-" from running into "-->".
     if (const auto kept = canonicalDescription (description); kept.isNotEmpty())
@@ -155,7 +161,8 @@ juce::String ModuleFile::createDocument (Kind kind, const std::vector<Entry>& en
     for (const auto& [key, value] : entries)
         text << "  <PARAM id=\"" << key << "\" value=\"" << formatNumber (value) << "\"/>\n";
 
-    return text << "</" << root << ">\n";
+    text << "</" << root << ">\n";
+    return text.toUTF8();
 }
 
 juce::String ModuleFile::formatNumber (float value)

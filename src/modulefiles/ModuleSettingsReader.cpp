@@ -187,3 +187,15 @@ std::optional<float> ModuleSettingsReader::findSetting (const juce::ValueTree& m
 
     return std::nullopt;
 }
+
+std::unordered_map<juce::String, float> ModuleSettingsReader::findSettings (const juce::ValueTree& moduleTree)
+{
+    const juce::Identifier id (ModuleFileKeys::id);
+    std::unordered_map<juce::String, float> settings;
+
+    for (const auto& child : moduleTree)
+        if (startsWith (child, id))
+            settings.emplace (child[id].toString(), valueOf (child));
+
+    return settings;
+}

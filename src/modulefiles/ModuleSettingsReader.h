@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 //==============================================================================
@@ -58,6 +59,10 @@ public:
 
     /** The value of a key as the reading takes it, or nothing for a key the tree does not hold. */
     static std::optional<float> findSetting (const juce::ValueTree& moduleTree, const juce::String& key);
+
+    /** Every key's value as the reading takes it (the first setting of a key), for looking
+        up many keys at once: findSetting searches the whole tree for each. */
+    static std::unordered_map<juce::String, float> findSettings (const juce::ValueTree& moduleTree);
 
     ModuleSettingsReader() = delete;
 };
