@@ -102,6 +102,9 @@ icon=/usr/share/icons/hicolor/scalable/apps/kandrel-editor.svg
 for path in "$desktop" "$mime" "$icon"; do
     [ -s "$path" ] || fail "$path is not installed"
 done
+MANWIDTH=80 man --warnings kandrel-editor 2> man-editor-warnings.txt | grep -q -- "--screenshot" \
+    || { cat man-editor-warnings.txt; fail "man kandrel-editor lacks the options"; }
+[ ! -s man-editor-warnings.txt ] || { cat man-editor-warnings.txt; fail "man kandrel-editor gave warnings"; }
 grep -qx "Icon=kandrel-editor" "$desktop" || fail "the desktop entry names another icon"
 # Each extension the plug-in loads has a type in a MIME database built from the installed
 # XML alone, and the desktop entry opens that type.
@@ -135,7 +138,7 @@ echo "== dpkg -r"
 installed=false
 for path in /usr/lib/vst3/Kandrel.vst3 /usr/lib/lv2/Kandrel.lv2 /usr/bin/kandrel /usr/share/kandrel /usr/share/doc/kandrel \
     /usr/share/man/man1/kandrel.1.gz /usr/bin/kandrel-editor /usr/share/applications/kandrel-editor.desktop \
-    /usr/share/mime/packages/kandrel.xml /usr/share/icons/hicolor/scalable/apps/kandrel-editor.svg; do
+    /usr/share/mime/packages/kandrel.xml /usr/share/icons/hicolor/scalable/apps/kandrel-editor.svg /usr/share/man/man1/kandrel-editor.1.gz; do
     [ ! -e "$path" ] || fail "$path is left after dpkg -r"
 done
 after="$(ls -A /usr/lib/vst3 2>/dev/null || true)"
