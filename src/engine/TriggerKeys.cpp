@@ -2,7 +2,14 @@
 
 void TriggerKeys::follow (const juce::MidiMessage& message) noexcept
 {
-    const auto channelBit = (juce::uint16) (1 << (message.getChannel() - 1));
+    // A system message has no channel (getChannel() gives 0), and is neither a note nor a
+    // controller; any message whose second byte names a trigger key may still come here.
+    const auto channel = message.getChannel();
+
+    if (channel < 1 || channel > 16)
+        return;
+
+    const auto channelBit = (juce::uint16) (1 << (channel - 1));
 
     if (message.isNoteOn())
     {

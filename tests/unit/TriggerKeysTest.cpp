@@ -40,3 +40,16 @@ TEST (TriggerKeys, FollowNoteOnsNoteOffsAndAllNotesOffPerChannel)
         EXPECT_FALSE (keys.isHeldOnAnyOf (0xffff, c.note)) << c.name;
     }
 }
+
+TEST (TriggerKeys, SystemMessagesNamingAKeyLeaveItAsItWas)
+{
+    // A system message has no channel; its second byte may still name a trigger key.
+    TriggerKeys keys;
+    keys.follow (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100));
+
+    for (const auto& message : { juce::MidiMessage (0xf2, 60, 0), juce::MidiMessage (0xf3, 60), juce::MidiMessage (0xf1, 60) })
+        keys.follow (message);
+
+    EXPECT_TRUE (keys.isHeldOnAnyOf (1 << 2, 60));
+    EXPECT_FALSE (keys.isHeldOnAnyOf (~(1 << 2), 60));
+}
