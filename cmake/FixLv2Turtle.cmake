@@ -1,5 +1,5 @@
 # Corrects the Turtle that JUCE 7.0.5's LV2 helper writes into a plug-in bundle, so that it
-# states only what the LV2 specifications allow (sord_validate against their data finds
+# states only what the LV2 vocabularies allow (sord_validate against their data finds
 # nothing) and names the maintainer's mail address as a mailto: IRI rather than a path
 # inside the bundle, and makes the MIDI output port large enough for every event the
 # plug-in may send in one block. Run after the helper:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the built LV2 bundle as LV2 developers do: its Turtle validates against the LV2
-# specifications' own data (sord_validate, with the specification bundles of lv2-dev), and
+# vocabularies' own data (sord_validate, with the vocabulary bundles of lv2-dev), and
 # lilv (lv2ls, lv2info) finds the plug-in under its URI with a MIDI input and a MIDI output.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,7 +20,7 @@ uri="$(sed -n 's/^KANDREL_LV2_URI:INTERNAL=//p' "$build/CMakeCache.txt")"
 [ -n "$uri" ] || fail "no KANDREL_LV2_URI in $build/CMakeCache.txt"
 
 echo "== sord_validate $bundle"
-# The specifications only: an installed Kandrel.lv2 would be checked instead of this one.
+# The vocabularies only: an installed Kandrel.lv2 would be checked instead of this one.
 specs=()
 for ttl in /usr/lib/lv2/*.lv2/*.ttl; do
     case "$ttl" in /usr/lib/lv2/Kandrel.lv2/*) ;; *) specs+=("$ttl") ;; esac

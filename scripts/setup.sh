@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, test and run Kandrel
 # (with the argument "packaging", also what making and checking the packages needs; with
-# "valgrind", valgrind for scripts/valgrind-midi.sh; with "lv2", the LV2 specifications'
+# "valgrind", valgrind for scripts/valgrind-midi.sh; with "lv2", the LV2 vocabularies'
 # data and the tools that check an LV2 bundle against it, for scripts/check-lv2.sh).
 # Idempotent and non-interactive; does nothing when everything is already there.
 set -euo pipefail
