@@ -1,6 +1,8 @@
 #include "modulefiles/ModuleFileKeys.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 const ModuleFileKeys ModuleFileKeys::detailed { "BeatOnOffR", "VelocityR", "noteLengthR", "SemitoneR", "OctaveR", "SustainR", "moduleTurnedOn", "numberOfBeats", "numberOfBars", "selectionOfBeats" };
 
@@ -22,57 +24,95 @@ namespace
 {
 /** Reads a number as juce::String (int) writes one from 0 to 99999, moving past it; -1
     for anything else there. */
-int readPlainNumber (const char*& text)
+int readPlainNumber (std::string_view& text)
 {
-    if (*text < '0' || *text > '9' || (text[0] == '0' && text[1] >= '0' && text[1] <= '9'))
+    const auto isDigit = [&text] (size_t i)
+    { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+
+    if (! isDigit (0) || (text[0] == '0' && isDigit (1)))
         return -1;
 
     int value = 0;
+    size_t digits = 0;
 
-    for (int digits = 0; *text >= '0' && *text <= '9'; ++text, ++digits)
+    for (; isDigit (digits); ++digits)
     {
         if (digits == 5)
             return -1;
 
-        value = value * 10 + (*text - '0');
+        value = value * 10 + (text[digits] - '0');
     }
 
+    text.remove_prefix (digits);
     return value;
+}
+using StemsWithLengths = std::array<std::pair<const char*, size_t>, 10>;
+
+StemsWithLengths measureStems (const ModuleFileKeys& keys)
+{
+    StemsWithLengths stems {};
+    size_t i = 0;
+
+    for (const auto* stem : { keys.beatOn, keys.velocity, keys.noteLength, keys.semitone, keys.octave, keys.sustain, keys.rhythmOn, keys.numberOfBeats, keys.numberOfBars, keys.selectionOfBeats })
+        stems[i++] = { stem, stem != nullptr ? std::strlen (stem) : std::string_view::npos };
+
+    return stems;
+}
+
+StemsWithLengths stemsWithLengths (const ModuleFileKeys& keys)
+{
+    static const auto detailedStems = measureStems (ModuleFileKeys::detailed);
+    static const auto gridStems = measureStems (ModuleFileKeys::grid);
+
+    if (&keys == &ModuleFileKeys::detailed)
+        return detailedStems;
+
+    return &keys == &ModuleFileKeys::grid ? gridStems : measureStems (keys);
 }
 } // namespace
 
 std::optional<ModuleFileKeys::ParsedKey> ModuleFileKeys::parse (const juce::String& key) const
 {
+    return parse (std::string_view (key.toRawUTF8(), key.getNumBytesAsUTF8()));
+}
+
+std::optional<ModuleFileKeys::ParsedKey> ModuleFileKeys::parse (std::string_view key) const
+{
     // No stem holds a digit, so the stem is everything before the first one.
-    const auto* text = key.toRawUTF8();
-    const auto* numbers = text;
+    size_t stemLength = 0;
 
-    while (*numbers != 0 && (*numbers < '0' || *numbers > '9'))
-        ++numbers;
+    while (stemLength < key.size() && (key[stemLength] < '0' || key[stemLength] > '9'))
+        ++stemLength;
 
-    const auto stemLength = (size_t) (numbers - text);
+    const auto stemText = key.substr (0, stemLength);
     const char* found = nullptr;
 
-    for (const auto* stem : { beatOn, velocity, noteLength, semitone, octave, sustain, rhythmOn, numberOfBeats, numberOfBars, selectionOfBeats })
-        if (stem != nullptr && std::strlen (stem) == stemLength && std::memcmp (stem, text, stemLength) == 0)
+    // A restore takes apart thousands of keys, so the stems' lengths are measured once.
+    for (const auto& [stem, length] : stemsWithLengths (*this))
+        if (length == stemLength && std::memcmp (stem, stemText.data(), length) == 0)
             found = stem;
 
     if (found == nullptr)
         return std::nullopt;
 
+    auto numbers = key.substr (stemLength);
     const auto rhythm = readPlainNumber (numbers);
     const auto isBeatStem = found == beatOn || found == velocity || found == noteLength
                             || found == semitone || found == octave || found == sustain;
 
-    if (rhythm < 0 || *numbers != (isBeatStem ? 'B' : 0))
+    if (rhythm < 0)
         return std::nullopt;
 
     if (! isBeatStem)
-        return ParsedKey { found, rhythm, 0 };
+        return numbers.empty() ? std::optional<ParsedKey> (ParsedKey { found, rhythm, 0 }) : std::nullopt;
 
-    const auto beat = readPlainNumber (++numbers);
+    if (numbers.empty() || numbers[0] != 'B')
+        return std::nullopt;
 
-    if (beat < 0 || *numbers != 0)
+    numbers.remove_prefix (1);
+    const auto beat = readPlainNumber (numbers);
+
+    if (beat < 0 || ! numbers.empty())
         return std::nullopt;
 
     return ParsedKey { found, rhythm, beat };

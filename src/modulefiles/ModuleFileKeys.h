@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string_view>
 
 //==============================================================================
 /** The names of the settings in module files, and the only place that spells them.
@@ -46,6 +47,7 @@ struct ModuleFileKeys final
         zero); nothing for any other key. So a reader can take each key it meets apart
         instead of building every key it might look for. */
     std::optional<ParsedKey> parse (const juce::String& key) const;
+    std::optional<ParsedKey> parse (std::string_view key) const;
 
     /** Detailed files only: bars of silence before the first rhythm. */
     static constexpr const char* barOffset = "barOffset";

@@ -1,8 +1,13 @@
 #include "modulefiles/ModuleSettingsReader.h"
 
 #include "modulefiles/ModuleFileKeys.h"
+#include "modulefiles/PlainXmlDocument.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -18,22 +23,34 @@ float valueOf (const juce::ValueTree& setting)
     return setting.getNumProperties() > 1 ? (float) (double) setting[setting.getPropertyName (1)] : 0.0f;
 }
 
-/** A setting as the tree gives it. */
+/** A setting as the tree or the document gives it; the key points into either. */
 struct Setting
+{
+    std::string_view key;
+    float value;
+};
+
+/** A setting kept for the list of what was left unread. */
+struct UnreadSetting
 {
     juce::String key;
     float value;
 };
 
+std::string_view viewOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
 /** The field a key sets in this kind of file, or nullptr for a key the kind does not read. */
-float* fieldFor (ModuleSettings& settings, const juce::String& key)
+float* fieldFor (ModuleSettings& settings, std::string_view key)
 {
     if (settings.kind == ModuleSettings::Kind::none)
         return nullptr;
 
     const auto isDetailed = settings.kind == ModuleSettings::Kind::detailed;
 
-    if (isDetailed && key == ModuleFileKeys::barOffset)
+    if (isDetailed && key == std::string_view (ModuleFileKeys::barOffset))
         return &settings.barOffset;
 
     const auto& keys = isDetailed ? ModuleFileKeys::detailed : ModuleFileKeys::grid;
@@ -96,7 +113,7 @@ void fixGridFields (ModuleSettings& settings)
 }
 
 /** The settings left unread, each key once with its first value, in key order. */
-std::vector<ModuleSettingsReader::IgnoredEntry> unreadEntries (std::vector<Setting> unread, ModuleSettings::Kind kind)
+std::vector<ModuleSettingsReader::IgnoredEntry> unreadEntries (std::vector<UnreadSetting> unread, ModuleSettings::Kind kind)
 {
     // A stable sort keeps a repeated key's settings in tree order, so the first comes first.
     std::stable_sort (unread.begin(), unread.end(), [] (const auto& a, const auto& b)
@@ -115,37 +132,65 @@ std::vector<ModuleSettingsReader::IgnoredEntry> unreadEntries (std::vector<Setti
 
     return ignored;
 }
-} // namespace
 
-ModuleSettingsReader::Reading ModuleSettingsReader::read (const juce::ValueTree& moduleTree)
+/** Reads settings' values from their text, remembering recent texts: a module holds few
+    distinct values, and reading one as a tree's property does goes through the C
+    library's strtod, most of a restore's time before. */
+class ValueReader final
 {
-    const juce::Identifier id (ModuleFileKeys::id);
-    const juce::Identifier fileType (ModuleFileKeys::fileType);
-    const juce::String fileTypeKey (ModuleFileKeys::fileType);
+public:
+    float read (std::string_view text)
+    {
+        if (text.size() > maxRemembered)
+            return (float) PlainXmlDocument::readDouble (text);
 
-    // The one pass over the tree. The child is read as a whole number, as it always has
-    // been; a setting is not.
-    std::vector<Setting> settings;
-    settings.reserve ((size_t) moduleTree.getNumChildren());
-    auto childFileType = (int) noFileType;
+        std::uint32_t hash = 2166136261u;
+
+        for (const auto c : text)
+            hash = (hash ^ (unsigned char) c) * 16777619u;
+
+        auto& slot = slots[hash % slots.size()];
+
+        if (slot.length != text.size() + 1 || std::memcmp (slot.text, text.data(), text.size()) != 0)
+        {
+            slot.value = (float) PlainXmlDocument::readDouble (text);
+            std::memcpy (slot.text, text.data(), text.size());
+            slot.length = (unsigned char) (text.size() + 1);
+        }
+
+        return slot.value;
+    }
+
+private:
+    static constexpr size_t maxRemembered = 15;
+
+    struct Slot
+    {
+        char text[maxRemembered];
+        unsigned char length = 0; // one more than the text's, so that 0 is an empty slot
+        float value = 0.0f;
+    };
+
+    std::array<Slot, 256> slots {};
+};
+
+/** The kind's rules applied to a module's settings, in the order the module gives them,
+    and the file type of its last "fileType" child (noFileType without one). */
+ModuleSettingsReader::Reading readSettings (const std::vector<Setting>& settings, int childFileType)
+{
+    const std::string_view fileTypeKey (ModuleFileKeys::fileType);
     std::optional<float> fileTypeSetting;
 
-    for (const auto& child : moduleTree)
+    for (const auto& setting : settings)
     {
-        if (startsWith (child, id))
+        if (setting.key == fileTypeKey)
         {
-            settings.push_back ({ child[id].toString(), valueOf (child) });
-
-            if (! fileTypeSetting.has_value() && settings.back().key == fileTypeKey)
-                fileTypeSetting = settings.back().value;
-        }
-        else if (startsWith (child, fileType))
-        {
-            childFileType = (int) child[fileType];
+            fileTypeSetting = setting.value;
+            break;
         }
     }
 
-    Reading reading;
+    ModuleSettingsReader::Reading reading;
     reading.fileTypeFromSetting = fileTypeSetting.has_value();
     reading.fileType = fileTypeSetting.value_or ((float) childFileType);
 
@@ -158,14 +203,14 @@ ModuleSettingsReader::Reading ModuleSettingsReader::read (const juce::ValueTree&
 
     // The first setting of a key wins, so they are applied last to first; a key that sets
     // no field is left unread (the "fileType" setting counts as read).
-    std::vector<Setting> unread;
+    std::vector<UnreadSetting> unread;
 
     for (auto setting = settings.rbegin(); setting != settings.rend(); ++setting)
     {
         if (auto* field = fieldFor (result, setting->key))
             *field = setting->value;
         else if (setting->key != fileTypeKey)
-            unread.push_back (std::move (*setting));
+            unread.push_back ({ juce::String::fromUTF8 (setting->key.data(), (int) setting->key.size()), setting->value });
     }
 
     std::reverse (unread.begin(), unread.end());
@@ -175,6 +220,68 @@ ModuleSettingsReader::Reading ModuleSettingsReader::read (const juce::ValueTree&
 
     reading.ignored = unreadEntries (std::move (unread), result.kind);
     return reading;
+}
+} // namespace
+
+ModuleSettingsReader::Reading ModuleSettingsReader::read (const juce::ValueTree& moduleTree)
+{
+    const juce::Identifier id (ModuleFileKeys::id);
+    const juce::Identifier fileType (ModuleFileKeys::fileType);
+
+    // The one pass over the tree. The child is read as a whole number, as it always has
+    // been; a setting is not. The keys are held here while the settings point into them.
+    std::vector<juce::String> keys;
+    std::vector<Setting> settings;
+    keys.reserve ((size_t) moduleTree.getNumChildren());
+    settings.reserve ((size_t) moduleTree.getNumChildren());
+    auto childFileType = (int) noFileType;
+
+    for (const auto& child : moduleTree)
+    {
+        if (startsWith (child, id))
+        {
+            keys.push_back (child[id].toString());
+            settings.push_back ({ viewOf (keys.back()), valueOf (child) });
+        }
+        else if (startsWith (child, fileType))
+        {
+            childFileType = (int) child[fileType];
+        }
+    }
+
+    return readSettings (settings, childFileType);
+}
+
+ModuleSettingsReader::Reading ModuleSettingsReader::read (const PlainXmlDocument& document, int moduleElement)
+{
+    // The same pass over the document's text, reading each value as a tree read from it
+    // would: a setting's number as a double from its text, the child's as an int.
+    const std::string_view id (ModuleFileKeys::id), fileType (ModuleFileKeys::fileType);
+    std::vector<Setting> settings;
+    settings.reserve ((size_t) (document.getElement (moduleElement).end - moduleElement));
+    auto childFileType = (int) noFileType;
+    ValueReader values;
+
+    document.forEachChild (moduleElement, [&] (int index)
+                           {
+                               const auto& child = document.getElement (index);
+
+                               if (child.numAttributes == 0)
+                                   return;
+
+                               const auto& first = document.getAttribute (child, 0);
+
+                               if (first.name == id)
+                               {
+                                   const auto value = child.numAttributes > 1 ? values.read (document.getAttribute (child, 1).value) : 0.0f;
+                                   settings.push_back ({ first.value, value });
+                               }
+                               else if (first.name == fileType)
+                               {
+                                   childFileType = PlainXmlDocument::readInt (first.value);
+                               } });
+
+    return readSettings (settings, childFileType);
 }
 
 std::optional<float> ModuleSettingsReader::findSetting (const juce::ValueTree& moduleTree, const juce::String& key)

@@ -2,6 +2,8 @@
 
 #include "engine/ModuleSettings.h"
 
+class PlainXmlDocument;
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <optional>
@@ -56,6 +58,10 @@ public:
     static constexpr float noFileType = -1.0f;
 
     static Reading read (const juce::ValueTree& moduleTree);
+
+    /** The same reading of a module element straight from a document's outline, giving
+        exactly what read gives for the tree that toValueTree makes of the element. */
+    static Reading read (const PlainXmlDocument& document, int moduleElement);
 
     /** The value of a key as the reading takes it, or nothing for a key the tree does not hold. */
     static std::optional<float> findSetting (const juce::ValueTree& moduleTree, const juce::String& key);

@@ -1,5 +1,7 @@
 #include "modulefiles/SafeXmlReader.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace
@@ -161,6 +163,18 @@ bool SafeXmlReader::isValidUtf8 (const void* data, size_t numBytes)
 
     for (size_t i = 0; i < numBytes;)
     {
+        // Most text is ASCII: eight bytes at a time while none has its top bit set.
+        for (std::uint64_t word; numBytes - i >= sizeof (word); i += sizeof (word))
+        {
+            std::memcpy (&word, bytes + i, sizeof (word));
+
+            if ((word & 0x8080808080808080ull) != 0)
+                break;
+        }
+
+        if (i == numBytes)
+            break;
+
         const auto lead = bytes[i];
 
         if (lead < 0x80)

@@ -277,12 +277,7 @@ bool KandrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 void KandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ValueTree state;
-
-    {
-        const juce::ScopedLock sl (stateLock);
-        state = valueTreeState.copyState();
-    }
+    const auto state = copyState();
 
     if (! state.isValid())
         return;
@@ -291,9 +286,16 @@ void KandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-std::unique_ptr<juce::XmlElement> KandrelAudioProcessor::parseStateBlock (const void* data, int sizeInBytes)
+juce::ValueTree KandrelAudioProcessor::copyState()
 {
-    // The block layout that copyXmlToBinary writes; the text is checked before JUCE's
+    const juce::ScopedLock sl (stateLock);
+    buildRestoredModules();
+    return valueTreeState.copyState();
+}
+
+std::string_view KandrelAudioProcessor::readStateBlock (const void* data, int sizeInBytes)
+{
+    // The block layout that copyXmlToBinary writes; the text is checked before any
     // parser sees it, since a project file is outside input like any other.
     constexpr juce::uint32 magic = 0x21324356;
 
@@ -306,44 +308,131 @@ std::unique_ptr<juce::XmlElement> KandrelAudioProcessor::parseStateBlock (const 
         return {};
 
     const auto* bytes = static_cast<const char*> (data) + 8;
-    const auto numBytes = juce::jmin (sizeInBytes - 8, length);
+    const auto numBytes = (size_t) juce::jmin (sizeInBytes - 8, length);
 
-    if (! SafeXmlReader::isValidUtf8 (bytes, (size_t) numBytes))
+    if (! SafeXmlReader::isValidUtf8 (bytes, numBytes))
         return {};
 
-    std::unique_ptr<juce::XmlElement> xml;
-    SafeXmlReader::parseDocument (juce::String::fromUTF8 (bytes, numBytes), xml);
-    return xml;
+    return { bytes, numBytes };
 }
 
 void KandrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = parseStateBlock (data, sizeInBytes);
+    const auto block = readStateBlock (data, sizeInBytes);
 
-    if (xml == nullptr)
+    if (block.empty())
+        return;
+
+    // A block this plug-in saved is plain XML, read in one pass; anything else takes the
+    // checked way through JUCE's parser, with the same result for what both can read.
+    // Both read the text up to its first zero byte, where a juce::String's text ends.
+    juce::MemoryBlock text (block.data(), block.size());
+    const std::string_view kept (static_cast<const char*> (text.getData()), block.size());
+
+    if (const auto outline = PlainXmlDocument::read (kept.substr (0, kept.find ('\0'))))
+    {
+        restoreState (*outline, std::move (text));
+        return;
+    }
+
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (SafeXmlReader::parseDocument (juce::String::fromUTF8 (block.data(), (int) block.size()), xml).failed())
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
 
-    if (! state.isValid())
-        return;
+    if (state.isValid())
+        restoreState (state);
+}
 
+void KandrelAudioProcessor::restoreState (juce::ValueTree& state)
+{
     const juce::ScopedLock sl (stateLock);
 
     for (int i = 0; i < EngineConstants::numModules; ++i)
         loadModuleState (state, i);
 
+    restoredText.reset();
+    unbuiltModules = {};
     valueTreeState.replaceState (state);
     signalEditorRefresh();
 }
 
+void KandrelAudioProcessor::restoreState (const PlainXmlDocument& outline, juce::MemoryBlock&& text)
+{
+    auto state = outline.toValueTreeWithoutChildren (PlainXmlDocument::root);
+    std::array<ModuleSettings, (size_t) EngineConstants::numModules> settings {};
+    std::array<std::string_view, (size_t) EngineConstants::numModules> unbuilt {};
+    int index = 0;
+
+    outline.forEachChild (PlainXmlDocument::root, [&] (int child)
+                          {
+                              const auto& element = outline.getElement (child);
+
+                              if (index < EngineConstants::numModules)
+                              {
+                                  settings[(size_t) index] = ModuleSettingsReader::read (outline, child).settings;
+
+                                  if (element.end > child + 1)
+                                      unbuilt[(size_t) index] = element.text;
+                              }
+
+                              const auto keptAsText = index < EngineConstants::numModules && ! unbuilt[(size_t) index].empty();
+                              state.appendChild (keptAsText ? outline.toValueTreeWithoutChildren (child) : outline.toValueTree (child), nullptr);
+                              ++index; });
+
+    const juce::ScopedLock sl (stateLock);
+
+    for (int i = 0; i < EngineConstants::numModules; ++i)
+        applyModuleState (state, i, settings[(size_t) i]);
+
+    restoredText = std::move (text);
+    unbuiltModules = unbuilt;
+    valueTreeState.replaceState (state);
+    signalEditorRefresh();
+}
+
+void KandrelAudioProcessor::buildRestoredModules()
+{
+    if (restoredText.isEmpty())
+        return;
+
+    // In place: a replaceState would also set every parameter from the tree again.
+    auto& state = valueTreeState.state;
+
+    for (int i = 0; i < EngineConstants::numModules; ++i)
+    {
+        const auto text = unbuiltModules[(size_t) i];
+
+        if (text.empty())
+            continue;
+
+        // A part of a document read as plain XML is plain XML itself.
+        const auto outline = PlainXmlDocument::read (text);
+        jassert (outline.has_value());
+
+        if (outline.has_value())
+        {
+            state.removeChild (i, nullptr);
+            state.addChild (outline->toValueTree (PlainXmlDocument::root), i, nullptr);
+        }
+    }
+
+    restoredText.reset();
+    unbuiltModules = {};
+}
+
 void KandrelAudioProcessor::loadModuleState (juce::ValueTree& state, int moduleIndex)
+{
+    applyModuleState (state, moduleIndex, ModuleSettingsReader::read (state.getChild (moduleIndex)).settings);
+}
+
+void KandrelAudioProcessor::applyModuleState (const juce::ValueTree& state, int moduleIndex, const ModuleSettings& settings)
 {
     const juce::ScopedLock sl (stateLock);
     const auto names = state.getChildWithName (StateTreeLayout::nameTree());
     moduleNames[(size_t) moduleIndex] = names.getProperty (StateTreeLayout::moduleName (moduleIndex)).toString();
-
-    const auto settings = ModuleSettingsReader::read (state.getChild (moduleIndex)).settings;
 
     if (settings.kind != ModuleSettings::Kind::none)
         sequencer.replaceModuleState (moduleIndex, settings);
@@ -433,6 +522,7 @@ bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& f
     auto state = valueTreeState.copyState();
     state.removeChild (moduleIndex, nullptr);
     state.addChild (moduleTree, moduleIndex, nullptr);
+    unbuiltModules[(size_t) moduleIndex] = {};
 
     sequencer.replaceModuleState (moduleIndex, contents.reading.settings);
     moduleNames[(size_t) moduleIndex] = file.getFileNameWithoutExtension();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Sequencer.h"
+#include "modulefiles/PlainXmlDocument.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/PassThroughNotes.h"
 #include "plugin/TransportFollower.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 //==============================================================================
@@ -60,6 +62,11 @@ public:
     void setNameTree (juce::ValueTree& nameTree);
     void loadModuleState (juce::ValueTree& state, int moduleIndex);
 
+    /** A copy of the whole state tree, as the next save will write it. Reach the module
+        trees through this rather than the parameters' own state, where a module restored
+        from a saved block is built only when first asked for. */
+    juce::ValueTree copyState();
+
     /** Loads a module file into a module: everything that follows the user's choice in
         the load dialog. Returns false, changing nothing, when the file cannot be used.
     */
@@ -90,13 +97,27 @@ private:
     void signalEditorRefresh();
     void followPassedInput (const juce::MidiBuffer& midiMessages);
 
-    static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+    /** The checked UTF-8 text of a state block, or nothing for a block that is not one. */
+    static std::string_view readStateBlock (const void* data, int sizeInBytes);
+
+    void restoreState (const PlainXmlDocument& outline, juce::MemoryBlock&& text);
+    void restoreState (juce::ValueTree& state);
+    void applyModuleState (const juce::ValueTree& state, int moduleIndex, const ModuleSettings& settings);
+    void buildRestoredModules();
 
     // A load from the editor and a restore from the host may run on two threads at once.
     // Each holds this throughout, as do the reads that save the state or show the names,
     // so that the engine, the saved tree and the names always describe the same modules.
     // Never taken on the audio thread.
     mutable juce::CriticalSection stateLock;
+
+    // A restore of a saved block reads each module's settings straight from the block's
+    // text and leaves an empty tree in its place until the tree is asked for: building
+    // thousands of small trees is most of a restore's work, and a host opening a project
+    // asks for none of them. The text is kept meanwhile, with where each module's element
+    // lies in it.
+    juce::MemoryBlock restoredText;
+    std::array<std::string_view, (size_t) EngineConstants::numModules> unbuiltModules {};
 
     // Incoming events are swapped into this buffer rather than copied out of the host's,
     // so that taking them costs no allocation once both buffers have grown.

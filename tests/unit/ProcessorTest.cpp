@@ -160,7 +160,7 @@ TEST (Processor, AcceptsOnlyMonoOrStereoOutputWithoutInput)
 TEST (Processor, InitialStateHoldsEmptyModuleTreesAndNamesBeforeTheParameters)
 {
     KandrelAudioProcessor p;
-    const auto state = p.valueTreeState.copyState();
+    const auto state = p.copyState();
 
     EXPECT_EQ (state.getType().toString(), "state");
     ASSERT_EQ (state.getNumChildren(), 5 + 17);

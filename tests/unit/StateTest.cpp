@@ -286,11 +286,11 @@ TEST (ModuleFiles, LoadSetsTreeTypeNameAndEngine)
         SCOPED_TRACE (c.fileName);
         TempModuleFile temp (c.fixture, c.fileName);
         ProcessorHarness h;
-        const auto paramsBefore = h.processor.valueTreeState.copyState();
+        const auto paramsBefore = h.processor.copyState();
 
         ASSERT_TRUE (h.processor.loadModuleFile (1, temp.file));
 
-        const auto state = h.processor.valueTreeState.copyState();
+        const auto state = h.processor.copyState();
         const auto tree = state.getChild (1);
         EXPECT_EQ (tree.getType().toString(), c.fileType == 0 ? "detailedModule" : "gridModule");
         const auto last = tree.getChild (tree.getNumChildren() - 1);
@@ -362,7 +362,7 @@ TEST (ModuleFiles, AnUnknownExtensionGetsAFileTypeChildWithoutAValue)
     ProcessorHarness h;
     ASSERT_TRUE (h.processor.loadModuleFile (0, temp.file));
 
-    const auto tree = h.processor.valueTreeState.copyState().getChild (0);
+    const auto tree = h.processor.copyState().getChild (0);
     const auto last = tree.getChild (tree.getNumChildren() - 1);
     EXPECT_EQ (last.getType().toString(), "fileType");
     EXPECT_EQ (last.getNumProperties(), 0);

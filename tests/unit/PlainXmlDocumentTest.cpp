@@ -1,0 +1,225 @@
+#include "modulefiles/PlainXmlDocument.h"
+#include "modulefiles/ModuleFile.h"
+#include "modulefiles/ModuleSettingsReader.h"
+#include "modulefiles/SafeXmlReader.h"
+#include "support/ProcessorHarness.h"
+#include "support/ReadingDifference.h"
+
+#include <gtest/gtest.h>
+
+using namespace kandrel::test;
+
+namespace
+{
+std::string_view viewOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+/** The tree the full way gives: SafeXmlReader's checks, JUCE's parser, ValueTree::fromXml. */
+juce::ValueTree fullReading (const juce::String& text)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+
+    if (SafeXmlReader::parseDocument (text, xml).failed())
+        return {};
+
+    return juce::ValueTree::fromXml (*xml);
+}
+
+/** Property names in order, which isEquivalentTo does not compare. */
+juce::String propertyOrder (const juce::ValueTree& tree)
+{
+    juce::String names = tree.getType().toString() + "(";
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names << tree.getPropertyName (i).toString() << " ";
+
+    for (const auto& child : tree)
+        names << propertyOrder (child);
+
+    return names + ")";
+}
+
+void expectSameAsFullReading (const juce::String& text)
+{
+    SCOPED_TRACE (text.substring (0, 300).toStdString());
+    const auto outline = PlainXmlDocument::read (viewOf (text));
+    ASSERT_TRUE (outline.has_value());
+
+    const auto expected = fullReading (text);
+    ASSERT_TRUE (expected.isValid());
+
+    const auto tree = outline->toValueTree (PlainXmlDocument::root);
+    EXPECT_TRUE (tree.isEquivalentTo (expected)) << tree.toXmlString() << "\n---\n"
+                                                 << expected.toXmlString();
+    EXPECT_EQ (propertyOrder (tree), propertyOrder (expected));
+
+    // Every child read as a module, as a restore reads the first four.
+    int index = 0;
+
+    outline->forEachChild (PlainXmlDocument::root, [&] (int child)
+                           { EXPECT_EQ (readingDifference (ModuleSettingsReader::read (*outline, child), ModuleSettingsReader::read (expected.getChild (index++))), "")
+                                 << "child " << index - 1; });
+}
+} // namespace
+
+TEST (PlainXmlDocument, ReadsWhatJuceWritesAsJuceReadsIt)
+{
+    // The plug-in's own save, with modules from files and changed parameters.
+    ProcessorHarness source;
+    ASSERT_TRUE (source.processor.loadModuleFile (0, testData ("groove.kandrelk")));
+    ASSERT_TRUE (source.processor.loadModuleFile (2, testData ("six-rhythms.kandrelm")));
+    source.setParameter ("moduleRelease4", 3.5f);
+    const auto saved = source.saveState();
+    expectSameAsFullReading (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9));
+
+    // Module files as the tools write them: a declaration and a comment before the root.
+    for (const auto& file : juce::File (KANDREL_EXAMPLES_DIR).findChildFiles (juce::File::findFiles, true, "*.kandrelk;*.kandrelm"))
+        expectSameAsFullReading (file.loadFileAsString());
+}
+
+TEST (PlainXmlDocument, ReadsOddButPlainDocumentsAsJuceReadsThem)
+{
+    for (const auto& text : std::initializer_list<juce::String> {
+             "<a/>",
+             "  \r\n\t<a/> \n",
+             "<?xml version=\"1.0\"?><a/>",
+             "<?xml?><a/>",
+             "<!-- one --> <!-- two -- still two --><a/>",
+             "<a x=\"\" y=\" spaced  out \" z=\"a > b ' c\"/>",
+             "<a\r\n\tx=\"1\"\t\ty=\"2\"   />",
+             "<a.b-c:d_1 e.f=\"1\"></a.b-c:d_1>",
+             "<r><m><PARAM id=\"VelocityR0B1\" value=\"0.5\"><deeper q=\"1\"/></PARAM></m><m/></r>",
+             "<r><m x=\"1\"><PARAM id=\"k\" value=\"caf\xc3\xa9\"/></m></r>",
+             // Readings of numbers as JUCE reads a property's text: repeats (the first wins),
+             // a missing value, a first property that is not the key, text, spaces, exponents,
+             // long numbers that differ only in their last digits, the kind as a child.
+             "<m><PARAM id=\"VelocityR0B1\" value=\"0.25\"/><PARAM id=\"VelocityR0B1\" value=\"0.75\"/>"
+             "<PARAM id=\"BeatOnOffR0B1\"/><PARAM value=\"1\" id=\"BeatOnOffR0B2\"/>"
+             "<PARAM id=\"SemitoneR0B1\" value=\" 5x\"/><PARAM id=\"OctaveR0B1\" value=\"-1e1\"/>"
+             "<PARAM id=\"noteLengthR0B1\" value=\"0.12345678901234567\"/><PARAM id=\"noteLengthR0B2\" value=\"0.12345678901234568\"/>"
+             "<PARAM id=\"SustainR0B1\" value=\"nan\"/><PARAM id=\"numberOfBeats0\" value=\"\"/>"
+             "<PARAM id=\"unknownKey\" value=\"3\"/><fileType fileType=\"0.7\"/></m>",
+             "<m><PARAM id=\"fileType\" value=\"1\"/><PARAM id=\"RhythmOnOff7\" value=\"1\"/><PARAM id=\"beatOnOff0B1\" value=\"1\"/><fileType fileType=\"0\"/></m>",
+         })
+        expectSameAsFullReading (text);
+}
+
+TEST (PlainXmlDocument, RemembersNoValueForAnotherText)
+{
+    // Enough distinct short values to fill every remembered slot many times over, each read
+    // straight after a neighbour that might share its slot.
+    std::vector<ModuleFile::Entry> entries { { "fileType", 0.0f } };
+
+    for (int r = 0; r < 32; ++r)
+        for (int b = 1; b <= 32; ++b)
+            entries.push_back ({ "VelocityR" + juce::String (r) + "B" + juce::String (b), (float) (r * 32 + b) / 1024.0f });
+
+    const auto text = ModuleFile::createDocument (ModuleFile::Kind::detailed, entries, {});
+    const auto outline = PlainXmlDocument::read (viewOf (text));
+    ASSERT_TRUE (outline.has_value());
+    const auto reading = ModuleSettingsReader::read (*outline, PlainXmlDocument::root);
+    EXPECT_EQ (readingDifference (reading, ModuleSettingsReader::read (fullReading (text))), "");
+
+    for (int r = 0; r < 32; ++r)
+        for (int b = 1; b <= 32; ++b)
+            ASSERT_EQ (reading.settings.rhythms[(size_t) r].beats[(size_t) b - 1].velocity, (float) (r * 32 + b) / 1024.0f);
+}
+
+TEST (PlainXmlDocument, LeavesEverythingElseToTheFullWay)
+{
+    juce::String deep;
+
+    for (int i = 0; i < SafeXmlReader::maxNestingDepth + 1; ++i)
+        deep << "<a>";
+
+    for (int i = 0; i < SafeXmlReader::maxNestingDepth + 1; ++i)
+        deep << "</a>";
+
+    for (const auto& text : std::initializer_list<juce::String> {
+             juce::String(),
+             juce::String ("   "),
+             juce::String ("<a x=\"&amp;\"/>"), // an entity
+             juce::String ("<a x='1'/>"), // single quotes
+             juce::String ("<a>text</a>"),
+             juce::String ("<a><![CDATA[x]]></a>"),
+             juce::String ("<a><!-- inside --></a>"),
+             juce::String ("<a/><!-- after -->"),
+             juce::String ("<a/>trailing"),
+             juce::String ("<a><b></c></a>"), // JUCE closes with any close tag
+             juce::String ("<a></a >"),
+             juce::String ("<a x=\"1\"y=\"2\"/>"), // JUCE needs no space between attributes
+             juce::String ("<a x = \"1\"/>"),
+             juce::String ("<a x=\"1\" x=\"2\"/>"), // refused by the full way
+             juce::String ("<a base64:x=\"AAAA\"/>"), // JUCE decodes it under another name
+             juce::String ("< a/>"),
+             juce::String ("<caf\xc3\xa9/>"),
+             juce::String ("<a x=\"1\"\f/>"),
+             juce::String ("<?xml version=\"1.0\"?><?pi?><a/>"),
+             juce::String ("<?xmlfoo?><a/>"),
+             juce::String ("<!DOCTYPE a><a/>"),
+             juce::String ("<!--> --><a/>"), // the check and JUCE's parser end this comment apart
+             juce::String ("<!-- <? --><a/>"),
+             juce::String ("<a><b/>"), // unterminated
+             juce::String ("<a x=\"1/>"),
+             deep,
+         })
+        EXPECT_FALSE (PlainXmlDocument::read (viewOf (text)).has_value()) << text;
+}
+
+TEST (PlainXmlDocument, ARestoreGivesTheStateAndTheEngineTheFullWayGives)
+{
+    ProcessorHarness source;
+    ASSERT_TRUE (source.processor.loadModuleFile (0, testData ("groove.kandrelk")));
+    ASSERT_TRUE (source.processor.loadModuleFile (3, testData ("six-rhythms.kandrelm")));
+    source.setParameter ("modeSelect", 2.0f); // in turn: the random modes draw differently per instance
+
+    for (const auto* module : { "moduleOnOff0", "moduleOnOff3" })
+        source.setParameter (module, 1.0f);
+    const auto saved = source.saveState();
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+
+    // A comment inside the root is not plain, so this block takes the full way.
+    auto unplain = text.replaceFirstOccurrenceOf ("<state>", "<state><!-- the full way -->");
+    ASSERT_NE (unplain, text);
+    ASSERT_FALSE (PlainXmlDocument::read (viewOf (unplain)).has_value());
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);
+    block.writeInt ((int) unplain.getNumBytesAsUTF8());
+    block << unplain;
+    block.writeByte (0);
+
+    ProcessorHarness plainWay, fullWay;
+    plainWay.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    fullWay.processor.setStateInformation (block.getData(), (int) block.getDataSize());
+
+    const std::vector<Event> notes { noteOn (0, 60, 100), noteOn (3000, 64, 90) };
+    const auto played = plainWay.play (40, notes);
+    EXPECT_FALSE (played.empty());
+    EXPECT_EQ (played, fullWay.play (40, notes));
+
+    EXPECT_TRUE (plainWay.processor.copyState().isEquivalentTo (fullWay.processor.copyState()));
+    EXPECT_EQ (plainWay.saveState(), fullWay.saveState());
+    EXPECT_EQ (plainWay.saveState(), saved);
+}
+
+TEST (PlainXmlDocument, AModuleLoadedAfterARestoreLeavesTheOthersAsRestored)
+{
+    ProcessorHarness source;
+    ASSERT_TRUE (source.processor.loadModuleFile (0, testData ("groove.kandrelk")));
+    ASSERT_TRUE (source.processor.loadModuleFile (1, testData ("six-rhythms.kandrelm")));
+    const auto saved = source.saveState();
+
+    ProcessorHarness restored;
+    restored.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE (restored.processor.loadModuleFile (1, testData ("groove.kandrelk")));
+
+    ProcessorHarness expected;
+    ASSERT_TRUE (expected.processor.loadModuleFile (0, testData ("groove.kandrelk")));
+    ASSERT_TRUE (expected.processor.loadModuleFile (1, testData ("six-rhythms.kandrelm")));
+    ASSERT_TRUE (expected.processor.loadModuleFile (1, testData ("groove.kandrelk")));
+
+    EXPECT_TRUE (restored.processor.copyState().isEquivalentTo (expected.processor.copyState()));
+    EXPECT_EQ (restored.saveState(), expected.saveState());
+}
