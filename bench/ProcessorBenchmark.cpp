@@ -235,15 +235,37 @@ void reportAgainstBudget (benchmark::State& state, double cpuSeconds, double bud
     state.counters["budget%"] = 100.0 * cpuSeconds * 1000.0 / ((double) state.iterations() * budgetMilliseconds);
 }
 
-/** A host opening a project: the state block of four modules, restored into a prepared
-    processor. A project of many instances opens this many times over. */
+/** A module file holding these settings, written as the tools write one. */
+std::unique_ptr<juce::TemporaryFile> writeModuleFile (const test::ModuleEntries& entries)
+{
+    auto file = std::make_unique<juce::TemporaryFile> (".kandrelk");
+    std::vector<ModuleFile::Entry> fileEntries;
+
+    for (const auto& [key, value] : entries)
+        fileEntries.push_back ({ key, (float) value });
+
+    if (ModuleFile::write (file->getFile(), ModuleFile::Kind::detailed, fileEntries, "every setting").failed())
+        return {};
+
+    return file;
+}
+
+/** A host opening a project: the state block of four modules, loaded from module files as
+    a user loads them, restored into a prepared processor. A project of many instances
+    opens this many times over. */
 void restoreFourModules (benchmark::State& state, const test::ModuleEntries& entries)
 {
+    const auto file = writeModuleFile (entries);
     BlockPlayer player (512, sampleRate);
-    const auto module = test::makeModuleTree ("detailedModule", entries, 0);
 
     for (int i = 0; i < 4; ++i)
-        player.load (i, module);
+    {
+        if (file == nullptr || ! player.processor.loadModuleFile (i, file->getFile()))
+        {
+            state.SkipWithError ("cannot load the module file");
+            return;
+        }
+    }
 
     juce::MemoryBlock saved;
     player.processor.getStateInformation (saved);
@@ -253,11 +275,9 @@ void restoreFourModules (benchmark::State& state, const test::ModuleEntries& ent
         player.processor.setStateInformation (saved.getData(), (int) saved.getSize());
 
     reportAgainstBudget (state, threadCpuSeconds() - cpuStart, 2.0);
+    state.counters["stateBytes"] = (double) saved.getSize();
 }
 
-/** The load button's work for one full detailed module file, from the file on disk (in the
-    system's cache after the first) to the engine's settings and the state. Held to a
-    quarter of the four-module restore's budget. */
 /** Every setting a detailed file can hold. */
 void restoreFourFullModules (benchmark::State& state)
 {
@@ -271,15 +291,14 @@ void restoreFourSmallModules (benchmark::State& state)
                                                   { entries.push_back ({ "VelocityR" + suffix, 0.5 + 0.015 * b }); }));
 }
 
+/** The load button's work for one full detailed module file, from the file on disk (in the
+    system's cache after the first) to the engine's settings and the state. Held to a
+    quarter of the four-module restore's budget. */
 void loadFullModuleFile (benchmark::State& state)
 {
-    const juce::TemporaryFile file (".kandrelk");
-    std::vector<ModuleFile::Entry> entries;
+    const auto file = writeModuleFile (fullDetailedEntries());
 
-    for (const auto& [key, value] : fullDetailedEntries())
-        entries.push_back ({ key, (float) value });
-
-    if (ModuleFile::write (file.getFile(), ModuleFile::Kind::detailed, entries, "every setting").failed())
+    if (file == nullptr)
     {
         state.SkipWithError ("cannot write the module file");
         return;
@@ -289,7 +308,7 @@ void loadFullModuleFile (benchmark::State& state)
     const auto cpuStart = threadCpuSeconds();
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (player.processor.loadModuleFile (0, file.getFile()));
+        benchmark::DoNotOptimize (player.processor.loadModuleFile (0, file->getFile()));
 
     reportAgainstBudget (state, threadCpuSeconds() - cpuStart, 0.5);
 }

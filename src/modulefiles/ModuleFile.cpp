@@ -1,6 +1,7 @@
 #include "modulefiles/ModuleFile.h"
 
 #include "modulefiles/ModuleFileKeys.h"
+#include "modulefiles/PlainXmlDocument.h"
 #include "modulefiles/StateTreeLayout.h"
 
 #include <cmath>
@@ -76,12 +77,23 @@ juce::Result ModuleFile::readNamed (const juce::File& file, Contents& contents)
 
 juce::Result ModuleFile::parse (const juce::String& text, const juce::String& extension, Contents& contents)
 {
-    std::unique_ptr<juce::XmlElement> xml;
+    juce::ValueTree tree;
 
-    if (const auto parsed = SafeXmlReader::parseDocument (text, xml); parsed.failed())
-        return parsed;
+    // A file the tools or JUCE wrote is plain XML, read in one pass; anything else takes
+    // the checked way through JUCE's parser, with the same tree for what both can read.
+    if (const auto outline = PlainXmlDocument::read ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }))
+    {
+        tree = outline->toValueTree (PlainXmlDocument::root);
+    }
+    else
+    {
+        std::unique_ptr<juce::XmlElement> xml;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+        if (const auto parsed = SafeXmlReader::parseDocument (text, xml); parsed.failed())
+            return parsed;
+
+        tree = juce::ValueTree::fromXml (*xml);
+    }
 
     if (! tree.isValid())
         return juce::Result::fail ("the XML holds no element the plug-in can read");
@@ -99,7 +111,7 @@ juce::Result ModuleFile::parse (const juce::String& text, const juce::String& ex
     // Dropped after the reading, as a load does: the state never keeps a file's name tree.
     tree.removeChild (tree.getChildWithName (StateTreeLayout::nameTree()), nullptr);
 
-    const auto rootStart = text.indexOf ("<" + xml->getTagName());
+    const auto rootStart = text.indexOf ("<" + tree.getType().toString());
     const auto commentStart = text.indexOf ("<!--");
     juce::String description;
 

@@ -59,15 +59,16 @@ StemsWithLengths measureStems (const ModuleFileKeys& keys)
     return stems;
 }
 
-StemsWithLengths stemsWithLengths (const ModuleFileKeys& keys)
+/** The stems of the two kinds, measured once; nothing for any other set of keys. */
+const StemsWithLengths* measuredStems (const ModuleFileKeys& keys)
 {
     static const auto detailedStems = measureStems (ModuleFileKeys::detailed);
     static const auto gridStems = measureStems (ModuleFileKeys::grid);
 
     if (&keys == &ModuleFileKeys::detailed)
-        return detailedStems;
+        return &detailedStems;
 
-    return &keys == &ModuleFileKeys::grid ? gridStems : measureStems (keys);
+    return &keys == &ModuleFileKeys::grid ? &gridStems : nullptr;
 }
 } // namespace
 
@@ -88,9 +89,17 @@ std::optional<ModuleFileKeys::ParsedKey> ModuleFileKeys::parse (std::string_view
     const char* found = nullptr;
 
     // A restore takes apart thousands of keys, so the stems' lengths are measured once.
-    for (const auto& [stem, length] : stemsWithLengths (*this))
-        if (length == stemLength && std::memcmp (stem, stemText.data(), length) == 0)
-            found = stem;
+    const auto findStem = [&] (const StemsWithLengths& stems)
+    {
+        for (const auto& [stem, length] : stems)
+            if (length == stemLength && stem[0] == stemText[0] && std::memcmp (stem, stemText.data(), length) == 0)
+                found = stem;
+    };
+
+    if (const auto* measured = measuredStems (*this))
+        findStem (*measured);
+    else
+        findStem (measureStems (*this));
 
     if (found == nullptr)
         return std::nullopt;

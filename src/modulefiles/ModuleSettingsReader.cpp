@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -42,25 +43,37 @@ std::string_view viewOf (const juce::String& text)
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
-/** The field a key sets in this kind of file, or nullptr for a key the kind does not read. */
-float* fieldFor (ModuleSettings& settings, std::string_view key)
+/** A field of the settings, and its place among all of them. */
+struct Field
+{
+    float* value = nullptr;
+    int index = 0;
+};
+
+constexpr int numRhythmFields = 4, numBeatFields = 6;
+constexpr int fieldsPerRhythm = numRhythmFields + EngineConstants::numBeats * numBeatFields;
+constexpr int numFields = 1 + EngineConstants::numRhythms * fieldsPerRhythm;
+
+/** The field a key sets in this kind of file, or none for a key the kind does not read. */
+Field fieldFor (ModuleSettings& settings, std::string_view key)
 {
     if (settings.kind == ModuleSettings::Kind::none)
-        return nullptr;
+        return {};
 
     const auto isDetailed = settings.kind == ModuleSettings::Kind::detailed;
 
     if (isDetailed && key == std::string_view (ModuleFileKeys::barOffset))
-        return &settings.barOffset;
+        return { &settings.barOffset, 0 };
 
     const auto& keys = isDetailed ? ModuleFileKeys::detailed : ModuleFileKeys::grid;
     const auto parsed = keys.parse (key);
     const auto numRhythms = isDetailed ? EngineConstants::numRhythms : EngineConstants::lastGridRhythm + 1;
 
     if (! parsed.has_value() || parsed->rhythm >= numRhythms)
-        return nullptr;
+        return {};
 
     auto& rhythm = settings.rhythms[(size_t) parsed->rhythm];
+    auto index = 1 + parsed->rhythm * fieldsPerRhythm;
 
     if (parsed->beat == 0)
     {
@@ -68,16 +81,21 @@ float* fieldFor (ModuleSettings& settings, std::string_view key)
                                     std::pair { keys.numberOfBeats, &rhythm.numberOfBeats },
                                     std::pair { keys.numberOfBars, &rhythm.numberOfBars },
                                     std::pair { keys.selectionOfBeats, &rhythm.selectionOfBeats } })
+        {
             if (parsed->stem == stem)
-                return field;
+                return { field, index };
 
-        return nullptr;
+            ++index;
+        }
+
+        return {};
     }
 
     if (parsed->beat > EngineConstants::numBeats)
-        return nullptr;
+        return {};
 
     auto& beat = rhythm.beats[(size_t) parsed->beat - 1];
+    index += numRhythmFields + (parsed->beat - 1) * numBeatFields;
 
     for (auto [stem, field] : { std::pair { keys.beatOn, &beat.on },
                                 std::pair { keys.velocity, &beat.velocity },
@@ -85,10 +103,14 @@ float* fieldFor (ModuleSettings& settings, std::string_view key)
                                 std::pair { keys.semitone, &beat.semitone },
                                 std::pair { keys.octave, &beat.octave },
                                 std::pair { keys.sustain, &beat.sustain } })
+    {
         if (parsed->stem == stem)
-            return field;
+            return { field, index };
 
-    return nullptr;
+        ++index;
+    }
+
+    return {};
 }
 
 /** A grid file's fixed fields: one bar per rhythm, notes 0.999 of a step long and held. */
@@ -144,12 +166,14 @@ public:
         if (text.size() > maxRemembered)
             return (float) PlainXmlDocument::readDouble (text);
 
-        std::uint32_t hash = 2166136261u;
-
-        for (const auto c : text)
-            hash = (hash ^ (unsigned char) c) * 16777619u;
-
-        auto& slot = slots[hash % slots.size()];
+        // The length and the first and last eight bytes tell apart nearly every pair of
+        // numbers a module holds, without a loop over each byte.
+        std::uint64_t head = 0, tail = 0;
+        const auto wordBytes = std::min (text.size(), sizeof (head));
+        std::memcpy (&head, text.data(), wordBytes);
+        std::memcpy (&tail, text.data() + text.size() - wordBytes, wordBytes);
+        const auto hash = (head * 0x9e3779b97f4a7c15ull) ^ (tail * 0xc2b2ae3d27d4eb4full) ^ text.size();
+        auto& slot = slots[(size_t) (hash >> 54) % slots.size()];
 
         if (slot.length != text.size() + 1 || std::memcmp (slot.text, text.data(), text.size()) != 0)
         {
@@ -162,7 +186,7 @@ public:
     }
 
 private:
-    static constexpr size_t maxRemembered = 15;
+    static constexpr size_t maxRemembered = 27; // a double's 17 digits with sign, point and exponent
 
     struct Slot
     {
@@ -171,25 +195,16 @@ private:
         float value = 0.0f;
     };
 
-    std::array<Slot, 256> slots {};
+    std::array<Slot, 1024> slots {};
 };
 
-/** The kind's rules applied to a module's settings, in the order the module gives them,
-    and the file type of its last "fileType" child (noFileType without one). */
-ModuleSettingsReader::Reading readSettings (const std::vector<Setting>& settings, int childFileType)
+/** The kind's rules applied to a module's settings in one pass in the module's order, the
+    first setting of a key winning. forEachSetting calls its visitor with each setting's key
+    and a function that reads its value, which is read only where it is used. The kind comes
+    from the first "fileType" setting, else from the last "fileType" child's file type. */
+template <typename ForEachSetting>
+ModuleSettingsReader::Reading applySettings (ForEachSetting&& forEachSetting, std::optional<float> fileTypeSetting, int childFileType)
 {
-    const std::string_view fileTypeKey (ModuleFileKeys::fileType);
-    std::optional<float> fileTypeSetting;
-
-    for (const auto& setting : settings)
-    {
-        if (setting.key == fileTypeKey)
-        {
-            fileTypeSetting = setting.value;
-            break;
-        }
-    }
-
     ModuleSettingsReader::Reading reading;
     reading.fileTypeFromSetting = fileTypeSetting.has_value();
     reading.fileType = fileTypeSetting.value_or ((float) childFileType);
@@ -201,19 +216,25 @@ ModuleSettingsReader::Reading readSettings (const std::vector<Setting>& settings
     else if (reading.fileType == 1.0f)
         result.kind = ModuleSettings::Kind::grid;
 
-    // The first setting of a key wins, so they are applied last to first; a key that sets
-    // no field is left unread (the "fileType" setting counts as read).
+    // A key that sets no field is left unread; the "fileType" setting counts as read.
+    const std::string_view fileTypeKey (ModuleFileKeys::fileType);
+    std::bitset<numFields> assigned;
     std::vector<UnreadSetting> unread;
 
-    for (auto setting = settings.rbegin(); setting != settings.rend(); ++setting)
-    {
-        if (auto* field = fieldFor (result, setting->key))
-            *field = setting->value;
-        else if (setting->key != fileTypeKey)
-            unread.push_back ({ juce::String::fromUTF8 (setting->key.data(), (int) setting->key.size()), setting->value });
-    }
-
-    std::reverse (unread.begin(), unread.end());
+    forEachSetting ([&] (std::string_view key, auto&& readValue)
+                    {
+                        if (const auto field = fieldFor (result, key); field.value != nullptr)
+                        {
+                            if (! assigned[(size_t) field.index])
+                            {
+                                *field.value = readValue();
+                                assigned.set ((size_t) field.index);
+                            }
+                        }
+                        else if (key != fileTypeKey)
+                        {
+                            unread.push_back ({ juce::String::fromUTF8 (key.data(), (int) key.size()), readValue() });
+                        } });
 
     if (result.kind == ModuleSettings::Kind::grid)
         fixGridFields (result);
@@ -227,6 +248,7 @@ ModuleSettingsReader::Reading ModuleSettingsReader::read (const juce::ValueTree&
 {
     const juce::Identifier id (ModuleFileKeys::id);
     const juce::Identifier fileType (ModuleFileKeys::fileType);
+    const std::string_view fileTypeKey (ModuleFileKeys::fileType);
 
     // The one pass over the tree. The child is read as a whole number, as it always has
     // been; a setting is not. The keys are held here while the settings point into them.
@@ -235,6 +257,7 @@ ModuleSettingsReader::Reading ModuleSettingsReader::read (const juce::ValueTree&
     keys.reserve ((size_t) moduleTree.getNumChildren());
     settings.reserve ((size_t) moduleTree.getNumChildren());
     auto childFileType = (int) noFileType;
+    std::optional<float> fileTypeSetting;
 
     for (const auto& child : moduleTree)
     {
@@ -242,6 +265,9 @@ ModuleSettingsReader::Reading ModuleSettingsReader::read (const juce::ValueTree&
         {
             keys.push_back (child[id].toString());
             settings.push_back ({ viewOf (keys.back()), valueOf (child) });
+
+            if (! fileTypeSetting.has_value() && settings.back().key == fileTypeKey)
+                fileTypeSetting = settings.back().value;
         }
         else if (startsWith (child, fileType))
         {
@@ -249,18 +275,24 @@ ModuleSettingsReader::Reading ModuleSettingsReader::read (const juce::ValueTree&
         }
     }
 
-    return readSettings (settings, childFileType);
+    return applySettings ([&settings] (auto&& visit)
+                          {
+                              for (const auto& setting : settings)
+                                  visit (setting.key, [&setting] { return setting.value; }); },
+                          fileTypeSetting,
+                          childFileType);
 }
 
 ModuleSettingsReader::Reading ModuleSettingsReader::read (const PlainXmlDocument& document, int moduleElement)
 {
-    // The same pass over the document's text, reading each value as a tree read from it
-    // would: a setting's number as a double from its text, the child's as an int.
+    // The same reading straight from the document's text, each value read as a tree read
+    // from it would: a setting's number as a double from its text, the child's as an int.
     const std::string_view id (ModuleFileKeys::id), fileType (ModuleFileKeys::fileType);
-    std::vector<Setting> settings;
-    settings.reserve ((size_t) (document.getElement (moduleElement).end - moduleElement));
+    const auto valueText = [&document] (const PlainXmlDocument::Element& setting)
+    { return setting.numAttributes > 1 ? document.getAttribute (setting, 1).value : std::string_view(); };
+
     auto childFileType = (int) noFileType;
-    ValueReader values;
+    std::optional<float> fileTypeSetting;
 
     document.forEachChild (moduleElement, [&] (int index)
                            {
@@ -271,17 +303,22 @@ ModuleSettingsReader::Reading ModuleSettingsReader::read (const PlainXmlDocument
 
                                const auto& first = document.getAttribute (child, 0);
 
-                               if (first.name == id)
-                               {
-                                   const auto value = child.numAttributes > 1 ? values.read (document.getAttribute (child, 1).value) : 0.0f;
-                                   settings.push_back ({ first.value, value });
-                               }
+                               if (first.name == id && first.value == fileType && ! fileTypeSetting.has_value())
+                                   fileTypeSetting = child.numAttributes > 1 ? (float) PlainXmlDocument::readDouble (valueText (child)) : 0.0f;
                                else if (first.name == fileType)
-                               {
-                                   childFileType = PlainXmlDocument::readInt (first.value);
-                               } });
+                                   childFileType = PlainXmlDocument::readInt (first.value); });
 
-    return readSettings (settings, childFileType);
+    ValueReader values;
+
+    return applySettings ([&] (auto&& visit)
+                          { document.forEachChild (moduleElement, [&] (int index)
+                                                   {
+                                                       const auto& child = document.getElement (index);
+
+                                                       if (child.numAttributes > 0 && document.getAttribute (child, 0).name == id)
+                                                           visit (document.getAttribute (child, 0).value, [&] { return child.numAttributes > 1 ? values.read (valueText (child)) : 0.0f; }); }); },
+                          fileTypeSetting,
+                          childFileType);
 }
 
 std::optional<float> ModuleSettingsReader::findSetting (const juce::ValueTree& moduleTree, const juce::String& key)

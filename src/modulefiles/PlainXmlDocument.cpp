@@ -2,7 +2,9 @@
 
 #include "modulefiles/SafeXmlReader.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -290,29 +292,65 @@ int PlainXmlDocument::getNumChildren (int parent) const
     return count;
 }
 
-juce::ValueTree PlainXmlDocument::toValueTreeWithoutChildren (int index) const
+namespace
 {
-    const auto& element = getElement (index);
-    juce::ValueTree tree { juce::Identifier (toString (element.name)) };
+/** Element and attribute names repeat from element to element ("PARAM", "id", "value"),
+    and making a juce::Identifier looks its name up in JUCE's global pool under a lock. */
+class RecentIdentifiers final
+{
+public:
+    juce::Identifier get (std::string_view name)
+    {
+        for (const auto& [text, identifier] : recent)
+            if (text == name && identifier.isValid())
+                return identifier;
+
+        const juce::Identifier identifier (toString (name));
+        recent[next++ % recent.size()] = { name, identifier };
+        return identifier;
+    }
+
+private:
+    std::array<std::pair<std::string_view, juce::Identifier>, 8> recent;
+    size_t next = 0;
+};
+
+juce::ValueTree treeWithoutChildren (const PlainXmlDocument& document, int index, RecentIdentifiers& names)
+{
+    const auto& element = document.getElement (index);
+    juce::ValueTree tree { names.get (element.name) };
 
     for (int i = 0; i < element.numAttributes; ++i)
     {
-        const auto& attribute = getAttribute (element, i);
-        tree.setProperty (juce::Identifier (toString (attribute.name)), toString (attribute.value), nullptr);
+        const auto& attribute = document.getAttribute (element, i);
+        tree.setProperty (names.get (attribute.name), toString (attribute.value), nullptr);
     }
 
     return tree;
 }
 
-juce::ValueTree PlainXmlDocument::toValueTree (int index) const
+juce::ValueTree tree (const PlainXmlDocument& document, int index, RecentIdentifiers& names)
 {
-    auto tree = toValueTreeWithoutChildren (index);
+    auto result = treeWithoutChildren (document, index, names);
 
     // The nesting is bounded by the reading, so the recursion is too.
-    forEachChild (index, [this, &tree] (int child)
-                  { tree.appendChild (toValueTree (child), nullptr); });
+    document.forEachChild (index, [&] (int child)
+                           { result.appendChild (tree (document, child, names), nullptr); });
 
-    return tree;
+    return result;
+}
+} // namespace
+
+juce::ValueTree PlainXmlDocument::toValueTreeWithoutChildren (int index) const
+{
+    RecentIdentifiers names;
+    return treeWithoutChildren (*this, index, names);
+}
+
+juce::ValueTree PlainXmlDocument::toValueTree (int index) const
+{
+    RecentIdentifiers names;
+    return tree (*this, index, names);
 }
 
 double PlainXmlDocument::readDouble (std::string_view value)
