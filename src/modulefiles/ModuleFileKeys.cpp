@@ -46,24 +46,52 @@ int readPlainNumber (std::string_view& text)
     text.remove_prefix (digits);
     return value;
 }
-using StemsWithLengths = std::array<std::pair<const char*, size_t>, 10>;
-
-StemsWithLengths measureStems (const ModuleFileKeys& keys)
+/** One kind's stems, measured once, with the stems that start with each ASCII letter. */
+struct Stems final
 {
-    StemsWithLengths stems {};
-    size_t i = 0;
+    explicit Stems (const ModuleFileKeys& keys)
+    {
+        for (const auto* stem : { keys.beatOn, keys.velocity, keys.noteLength, keys.semitone, keys.octave, keys.sustain, keys.rhythmOn, keys.numberOfBeats, keys.numberOfBars, keys.selectionOfBeats })
+        {
+            if (stem == nullptr)
+                continue;
 
-    for (const auto* stem : { keys.beatOn, keys.velocity, keys.noteLength, keys.semitone, keys.octave, keys.sustain, keys.rhythmOn, keys.numberOfBeats, keys.numberOfBars, keys.selectionOfBeats })
-        stems[i++] = { stem, stem != nullptr ? std::strlen (stem) : std::string_view::npos };
+            auto& candidates = byFirstCharacter[(unsigned char) stem[0] % byFirstCharacter.size()];
 
-    return stems;
-}
+            for (auto& candidate : candidates)
+            {
+                if (candidate.empty())
+                {
+                    candidate = stem;
+                    break;
+                }
+            }
+        }
+    }
+
+    /** The stem a key starts with if the key's numbers follow it, else nothing. */
+    std::string_view find (std::string_view key) const
+    {
+        if (key.empty())
+            return {};
+
+        for (const auto& stem : byFirstCharacter[(unsigned char) key[0] % byFirstCharacter.size()])
+            if (! stem.empty() && key.size() > stem.size() && key.compare (0, stem.size(), stem) == 0
+                && key[stem.size()] >= '0' && key[stem.size()] <= '9')
+                return stem;
+
+        return {};
+    }
+
+    // No kind has more than three stems with the same first letter.
+    std::array<std::array<std::string_view, 4>, 128> byFirstCharacter {};
+};
 
 /** The stems of the two kinds, measured once; nothing for any other set of keys. */
-const StemsWithLengths* measuredStems (const ModuleFileKeys& keys)
+const Stems* measuredStems (const ModuleFileKeys& keys)
 {
-    static const auto detailedStems = measureStems (ModuleFileKeys::detailed);
-    static const auto gridStems = measureStems (ModuleFileKeys::grid);
+    static const Stems detailedStems (ModuleFileKeys::detailed);
+    static const Stems gridStems (ModuleFileKeys::grid);
 
     if (&keys == &ModuleFileKeys::detailed)
         return &detailedStems;
@@ -79,32 +107,16 @@ std::optional<ModuleFileKeys::ParsedKey> ModuleFileKeys::parse (const juce::Stri
 
 std::optional<ModuleFileKeys::ParsedKey> ModuleFileKeys::parse (std::string_view key) const
 {
-    // No stem holds a digit, so the stem is everything before the first one.
-    size_t stemLength = 0;
-
-    while (stemLength < key.size() && (key[stemLength] < '0' || key[stemLength] > '9'))
-        ++stemLength;
-
-    const auto stemText = key.substr (0, stemLength);
-    const char* found = nullptr;
-
-    // A restore takes apart thousands of keys, so the stems' lengths are measured once.
-    const auto findStem = [&] (const StemsWithLengths& stems)
-    {
-        for (const auto& [stem, length] : stems)
-            if (length == stemLength && stem[0] == stemText[0] && std::memcmp (stem, stemText.data(), length) == 0)
-                found = stem;
-    };
-
-    if (const auto* measured = measuredStems (*this))
-        findStem (*measured);
-    else
-        findStem (measureStems (*this));
+    // No stem holds a digit, so the stem is everything before the first one; a restore
+    // takes apart thousands of keys, so only the stems with the key's first letter are tried.
+    const auto* measured = measuredStems (*this);
+    const auto stem = measured != nullptr ? measured->find (key) : Stems (*this).find (key);
+    const auto* found = stem.data();
 
     if (found == nullptr)
         return std::nullopt;
 
-    auto numbers = key.substr (stemLength);
+    auto numbers = key.substr (stem.size());
     const auto rhythm = readPlainNumber (numbers);
     const auto isBeatStem = found == beatOn || found == velocity || found == noteLength
                             || found == semitone || found == octave || found == sustain;

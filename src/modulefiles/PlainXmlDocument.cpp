@@ -3,6 +3,7 @@
 #include "modulefiles/SafeXmlReader.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -121,6 +122,34 @@ private:
             ++pos;
     }
 
+    /** Moves to the first character that ends a plain value, eight at a time: values are
+        most of a module's text. */
+    void skipToValueEnd()
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
+
+        // The top bit of each byte that is zero, and of no other.
+        const auto zeroBytes = [] (std::uint64_t x)
+        { return ~(((x & low7) + low7) | x | low7); };
+
+        for (; text.size() - pos >= sizeof (std::uint64_t); pos += sizeof (std::uint64_t))
+        {
+            // Read as little-endian on every machine, so the first character is the lowest byte.
+            const auto word = juce::ByteOrder::littleEndianInt64 (text.data() + pos);
+            const auto ends = zeroBytes (word ^ (ones * '"')) | zeroBytes (word ^ (ones * '&'))
+                              | zeroBytes (word ^ (ones * '<')) | zeroBytes (word);
+
+            if (ends != 0)
+            {
+                pos += (size_t) juce::countNumberOfBits ((juce::uint64) ((ends & (~ends + 1)) - 1)) / 8;
+                return;
+            }
+        }
+
+        while (pos < text.size() && ! endsValue (text[pos]))
+            ++pos;
+    }
+
     std::string_view readName()
     {
         const auto start = pos;
@@ -209,8 +238,7 @@ private:
         pos += 2;
         const auto valueStart = pos;
 
-        while (pos < text.size() && ! endsValue (text[pos]))
-            ++pos;
+        skipToValueEnd();
 
         if (pos >= text.size() || text[pos] != '"')
             return false;

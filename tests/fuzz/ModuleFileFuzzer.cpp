@@ -1,6 +1,8 @@
 // A module file's bytes, loaded through the plug-in's own load function under either
-// extension (the first byte chooses), then played for a few blocks with held notes.
+// extension (the first byte chooses), then played for a few blocks with held notes. Where
+// the one-pass reading of plain XML takes the text, the full way must read it the same.
 
+#include "PlainReadingCheck.h"
 #include "ProcessorSessionHost.h"
 
 #include "FuzzTarget.h"
@@ -13,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     if (size == 0)
         return 0;
+
+    kandrel::test::checkThePlainReadingAgreesWithTheFullOne (data + 1, size - 1);
 
     const auto file = folder.getChildFile ((data[0] & 1) != 0 ? "fuzzed.kandrelm" : "fuzzed.kandrelk");
     file.replaceWithData (data + 1, size - 1);

@@ -4,16 +4,13 @@
 // one-pass reading of plain XML takes the text, the full way must give the same tree and
 // the same module settings.
 
+#include "PlainReadingCheck.h"
 #include "ProcessorSessionHost.h"
-#include "modulefiles/PlainXmlDocument.h"
-#include "modulefiles/SafeXmlReader.h"
-#include "support/ReadingDifference.h"
 
 #include "FuzzTarget.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 namespace
 {
@@ -29,44 +26,6 @@ juce::String asText (const juce::MemoryBlock& block)
 {
     return block.getSize() > 8 ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 8)
                                : juce::String();
-}
-
-[[noreturn]] void fail (const char* what, const juce::String& why, std::string_view text)
-{
-    std::fprintf (stderr, "%s (%s):\n%.*s\n", what, why.toRawUTF8(), (int) text.size(), text.data());
-    std::abort();
-}
-
-void checkThePlainReadingAgreesWithTheFullOne (const std::uint8_t* data, size_t size)
-{
-    if (size <= 8 || ! SafeXmlReader::isValidUtf8 (data + 8, size - 8))
-        return;
-
-    std::string_view text (reinterpret_cast<const char*> (data) + 8, size - 8);
-    text = text.substr (0, text.find ('\0'));
-    const auto outline = PlainXmlDocument::read (text);
-
-    if (! outline.has_value())
-        return;
-
-    std::unique_ptr<juce::XmlElement> xml;
-
-    if (const auto full = SafeXmlReader::parseDocument (juce::String::fromUTF8 (text.data(), (int) text.size()), xml); full.failed())
-        fail ("the plain reading took a text the full way refuses", full.getErrorMessage(), text);
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
-
-    if (! outline->toValueTree (PlainXmlDocument::root).isEquivalentTo (tree))
-        fail ("the plain reading gave another tree", {}, text);
-
-    int index = 0;
-
-    outline->forEachChild (PlainXmlDocument::root, [&] (int child)
-                           {
-                               const auto difference = kandrel::test::readingDifference (ModuleSettingsReader::read (*outline, child), ModuleSettingsReader::read (tree.getChild (index++)));
-
-                               if (difference.isNotEmpty())
-                                   fail ("the plain reading read a module differently", difference, text); });
 }
 
 void playWithHeldNotes (KandrelAudioProcessor& processor)
@@ -93,7 +52,8 @@ void playWithHeldNotes (KandrelAudioProcessor& processor)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    checkThePlainReadingAgreesWithTheFullOne (data, size);
+    if (size > 8)
+        kandrel::test::checkThePlainReadingAgreesWithTheFullOne (data + 8, size - 8);
 
     KandrelAudioProcessor processor;
     processor.setStateInformation (data, (int) size);
