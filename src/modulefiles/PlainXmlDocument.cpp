@@ -55,6 +55,16 @@ bool endsValue (char c)
     return characterClasses.classes[(unsigned char) c] == valueEnd;
 }
 
+/** The number of zero bits below the lowest set bit of a word that is not zero. */
+size_t countTrailingZeros (std::uint64_t word)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return (size_t) __builtin_ctzll (word);
+#else
+    return (size_t) juce::countNumberOfBits ((juce::uint64) ((word & (~word + 1)) - 1));
+#endif
+}
+
 juce::String toString (std::string_view text)
 {
     return juce::String::fromUTF8 (text.data(), (int) text.size());
@@ -141,7 +151,7 @@ private:
 
             if (ends != 0)
             {
-                pos += (size_t) juce::countNumberOfBits ((juce::uint64) ((ends & (~ends + 1)) - 1)) / 8;
+                pos += countTrailingZeros (ends) / 8;
                 return;
             }
         }
