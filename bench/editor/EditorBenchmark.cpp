@@ -5,6 +5,7 @@
 
 #include "FrameReporter.h"
 #include "window/EditorComponent.h"
+#include "window/RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,8 +89,9 @@ void openAndDraw (benchmark::State& state)
     state.counters["goal ms"] = openGoalMilliseconds;
 }
 
-/** One click's worth: a step toggled, the window brought up to date and all of it painted
-    (more than the grid and strip that a refresh marks, so an upper bound). */
+/** One click's worth: a step toggled through the document, the window brought up to date
+    on the change message, and every area that brought marked for repainting painted, as
+    the window's next paint would. Each edit must mark its own cell and the cycle strip. */
 void editAndRepaint (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -104,19 +106,36 @@ void editAndRepaint (benchmark::State& state)
 
     document.dispatchPendingMessages();
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-    int beat = 0;
+    auto& recorder = RepaintRecorder::attachTo (editor);
+    recorder.paintMarked (image);
+
+    constexpr auto rhythm = ModulePattern::maxRhythms / 2;
+    const auto strip = editor.getStripBounds();
+    int beat = 1;
+    double markedShare = 0.0;
 
     for (auto _ : state)
     {
-        const auto toggled = document.toggleStep (ModulePattern::maxRhythms / 2, beat);
-        benchmark::DoNotOptimize (toggled);
+        const auto toggled = document.toggleStep (rhythm, beat);
         document.dispatchPendingMessages();
 
-        paintWindow (editor, image);
-        beat = (beat + 1) % ModulePattern::maxSteps;
+        const auto& marked = recorder.getMarkedArea();
+
+        if (toggled.failed() || ! marked.containsRectangle (editor.getCellBounds (rhythm, beat)) || ! marked.intersects (strip))
+        {
+            state.SkipWithError ("the edit did not mark its cell and the strip for repainting");
+            break;
+        }
+
+        for (const auto& area : marked)
+            markedShare += (double) area.getWidth() * area.getHeight() / ((double) editor.getWidth() * editor.getHeight());
+
+        recorder.paintMarked (image);
+        beat = beat % ModulePattern::maxSteps + 1;
     }
 
     state.counters["goal ms"] = editGoalMilliseconds;
+    state.counters["marked %"] = 100.0 * markedShare / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
 }
 } // namespace
 

@@ -165,13 +165,15 @@ void warnAboutCycleEnd (ModuleInspection& result)
             if (! std::isfinite (played.startInBars))
                 continue;
 
-            const auto name = "rhythm " + juce::String (rhythm.index) + " beat " + juce::String (beat.number);
+            // Named only for a warning: most of a large module's beats need none.
+            const auto name = [&]
+            { return "rhythm " + juce::String (rhythm.index) + " beat " + juce::String (beat.number); };
 
             if (played.startInBars >= w || played.startInBars < 0.0f)
-                result.warnings.add (name + " starts at bar " + ModuleInspection::format (played.startInBars)
+                result.warnings.add (name() + " starts at bar " + ModuleInspection::format (played.startInBars)
                                      + ", outside the " + bars (w) + " cycle: it never sounds");
             else if (! played.sustain && played.noteOffBars > w)
-                result.warnings.add (name + " sounds until bar " + ModuleInspection::format (played.noteOffBars)
+                result.warnings.add (name() + " sounds until bar " + ModuleInspection::format (played.noteOffBars)
                                      + ", past the cycle end at bar " + ModuleInspection::format (w)
                                      + ": its note-off comes at bar " + ModuleInspection::format (std::fmod (played.noteOffBars, w))
                                      + " of a later cycle");
@@ -239,7 +241,9 @@ ModuleInspection ModuleInspection::analyse (const ModuleSettingsReader::Reading&
 
     // The settings go into a module as a load puts them there; what follows reads the
     // pattern compiled from them, the one its blocks play, and the layout it was compiled by.
-    InspectionEngine engine;
+    // One engine a thread, loaded afresh each time: a load compiles the pattern from the
+    // settings alone, and making the engine costs more than the compile.
+    thread_local InspectionEngine engine;
     engine.sequencer->replaceModuleState (0, settings);
     const auto& pattern = engine.sequencer->getModule (0).currentPattern();
     const auto layout = CycleLayout::of (settings);
@@ -247,6 +251,21 @@ ModuleInspection ModuleInspection::analyse (const ModuleSettingsReader::Reading&
     result.barOffset = settings.barOffset;
     result.cycleBars = pattern.cycleBars;
     result.played.assign (pattern.beats.begin(), pattern.beats.begin() + pattern.numBeats);
+
+    // Each beat's first entry in the compiled pattern, found in one pass: a module of 32
+    // full rhythms compiles over a thousand beats, too many to search for each.
+    std::array<std::array<std::ptrdiff_t, (size_t) EngineConstants::numBeats>, (size_t) EngineConstants::numRhythms> compiledOf;
+
+    for (auto& beats : compiledOf)
+        beats.fill (-1);
+
+    for (size_t i = result.played.size(); i-- > 0;)
+    {
+        const auto& beat = result.played[i];
+
+        if (beat.rhythmIndex < EngineConstants::numRhythms && beat.beatNumber >= 1 && beat.beatNumber <= EngineConstants::numBeats)
+            compiledOf[beat.rhythmIndex][(size_t) beat.beatNumber - 1] = (std::ptrdiff_t) i;
+    }
 
     for (int r = 0; r < (int) settings.rhythms.size(); ++r)
     {
@@ -274,12 +293,7 @@ ModuleInspection ModuleInspection::analyse (const ModuleSettingsReader::Reading&
             played.velocity = beat.velocity;
             played.length = beat.noteLength;
             played.sustain = beat.sustain != 0.0f;
-            played.compiled = std::find_if (result.played.begin(), result.played.end(), [&] (const auto& b)
-                                            { return b.rhythmIndex == r && b.beatNumber == k; })
-                              - result.played.begin();
-
-            if (played.compiled >= (std::ptrdiff_t) result.played.size())
-                played.compiled = -1;
+            played.compiled = k <= EngineConstants::numBeats ? compiledOf[(size_t) r][(size_t) k - 1] : -1;
 
             entry.playedBeats.push_back (played);
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -19,13 +20,15 @@ ModulePattern::Rhythm makeRhythm (int index, int steps)
     return rhythm;
 }
 
-ModulePattern::Rhythm* find (ModulePattern& pattern, int index)
+/** A rhythm by index, const or not as the pattern is. */
+template <typename Pattern>
+auto* find (Pattern& pattern, int index)
 {
     for (auto& rhythm : pattern.rhythms)
         if (rhythm.index == index)
             return &rhythm;
 
-    return nullptr;
+    return static_cast<decltype (&pattern.rhythms.front())> (nullptr);
 }
 
 juce::Result noRhythm (int index)
@@ -36,6 +39,18 @@ juce::Result noRhythm (int index)
 juce::Result noBeat (int beat)
 {
     return juce::Result::fail ("a rhythm has beats 1 to 32, not " + juce::String (beat));
+}
+
+bool sameRhythm (const ModulePattern::Rhythm& a, const ModulePattern::Rhythm& b)
+{
+    return a.index == b.index && a.on == b.on && a.steps == b.steps && a.bars == b.bars && a.selection == b.selection
+           && a.beats == b.beats;
+}
+
+bool samePattern (const ModulePattern& a, const ModulePattern& b)
+{
+    return a.kind == b.kind && a.description == b.description && a.barOffset == b.barOffset
+           && std::equal (a.rhythms.begin(), a.rhythms.end(), b.rhythms.begin(), b.rhythms.end(), sameRhythm);
 }
 } // namespace
 
@@ -54,12 +69,18 @@ void PatternDocument::newPattern (Kind kind)
 
 void PatternDocument::adopt (const ModulePattern& next)
 {
+    reset (next, {}, juce::File());
+}
+
+void PatternDocument::reset (const ModulePattern& next, std::vector<ModuleFile::Entry> kept, const juce::File& source)
+{
     pattern = next;
-    keptEntries.clear();
-    file = juce::File();
+    keptEntries = std::move (kept);
+    file = source;
     undoManager.clearUndoHistory();
-    savedEntries = toEntries();
-    savedDescription = pattern.description;
+    savedPattern = pattern;
+    savedKeptEntries = keptEntries;
+    readWholePattern();
     sendChangeMessage();
 }
 
@@ -89,18 +110,15 @@ juce::Result PatternDocument::open (const juce::File& fileToOpen, juce::StringAr
         if (! warning.contains ("left out"))
             warnings.add (warning);
 
-    adopt (opened);
+    std::vector<ModuleFile::Entry> kept;
 
     for (const auto& entry : contents.reading.ignored)
-        keptEntries.emplace_back (entry.key, entry.value);
+        kept.emplace_back (entry.key, entry.value);
 
-    file = fileToOpen;
-    savedEntries = toEntries();
+    if (! kept.empty())
+        warnings.add (juce::String ((int) kept.size()) + " keys the engine never reads are kept as they are");
 
-    if (! keptEntries.empty())
-        warnings.add (juce::String ((int) keptEntries.size()) + " keys the engine never reads are kept as they are");
-
-    sendChangeMessage();
+    reset (opened, std::move (kept), fileToOpen);
     return juce::Result::ok();
 }
 
@@ -121,15 +139,15 @@ juce::Result PatternDocument::saveAs (const juce::File& target)
         return written;
 
     file = destination;
-    savedEntries = toEntries();
-    savedDescription = pattern.description;
+    savedPattern = pattern;
+    savedKeptEntries = keptEntries;
     sendChangeMessage();
     return juce::Result::ok();
 }
 
 bool PatternDocument::hasUnsavedChanges() const
 {
-    return toEntries() != savedEntries || pattern.description != savedDescription;
+    return ! samePattern (pattern, savedPattern) || keptEntries != savedKeptEntries;
 }
 
 std::vector<ModuleFile::Entry> PatternDocument::toEntries() const
@@ -160,11 +178,7 @@ ModuleSettingsReader::Reading PatternDocument::readAsPlugin() const
 
 const PatternDocument::Rhythm* PatternDocument::findRhythm (int index) const
 {
-    for (const auto& rhythm : pattern.rhythms)
-        if (rhythm.index == index)
-            return &rhythm;
-
-    return nullptr;
+    return find (pattern, index);
 }
 
 //==============================================================================
@@ -181,8 +195,58 @@ void PatternDocument::endGesture()
 
 void PatternDocument::apply (const ModulePattern& next)
 {
-    pattern = next;
+    const auto previous = std::exchange (pattern, next);
+
+    if (previous.kind != pattern.kind)
+    {
+        readWholePattern();
+    }
+    else
+    {
+        std::vector<int> changed;
+
+        for (int index = 0; index < ModulePattern::maxRhythms; ++index)
+        {
+            const auto* before = find (previous, index);
+            const auto* after = find (pattern, index);
+
+            if ((before == nullptr) != (after == nullptr) || (before != nullptr && ! sameRhythm (*before, *after)))
+                changed.push_back (index);
+        }
+
+        if (! changed.empty() || previous.barOffset != pattern.barOffset)
+            readRhythms (changed);
+    }
+
     sendChangeMessage();
+}
+
+void PatternDocument::readWholePattern()
+{
+    reading = readAsPlugin();
+}
+
+void PatternDocument::readRhythms (const std::vector<int>& indices)
+{
+    // The reader takes each rhythm's fields from that rhythm's keys alone, and the bar
+    // offset from its own, so a file of just these rhythms reads them as the whole file
+    // does; a rhythm the pattern no longer has reads as the missing keys of the whole file.
+    ModulePattern part;
+    part.kind = pattern.kind;
+    part.barOffset = pattern.barOffset;
+
+    for (const auto index : indices)
+        if (const auto* rhythm = findRhythm (index))
+            part.rhythms.push_back (*rhythm);
+
+    ModuleFile::Contents contents;
+    const auto parsed = ModuleFile::parse (ModuleFile::createDocument (part.kind, part.toEntries(), {}), ModuleFile::extensionFor (part.kind), contents);
+    jassertquiet (parsed.wasOk());
+
+    for (const auto index : indices)
+        reading.settings.rhythms[(size_t) index] = contents.reading.settings.rhythms[(size_t) index];
+
+    reading.settings.barOffset = contents.reading.settings.barOffset;
 }
 
 juce::Result PatternDocument::edit (const juce::String& name, const std::function<juce::Result (ModulePattern&)>& change)
@@ -353,6 +417,8 @@ juce::Result PatternDocument::setKind (Kind kind)
     if (kind == pattern.kind)
         return juce::Result::ok();
 
+    // Cleared first, so that the reading the edit makes no longer lists them.
+    auto kept = std::exchange (keptEntries, {});
     const auto result = edit ("Kind", [kind] (ModulePattern& next)
                               {
                                   next.kind = kind;
@@ -377,8 +443,8 @@ juce::Result PatternDocument::setKind (Kind kind)
 
                                   return juce::Result::ok(); });
 
-    if (result.wasOk())
-        keptEntries.clear();
+    if (result.failed())
+        keptEntries = std::move (kept);
 
     return result;
 }

@@ -48,8 +48,14 @@ public:
     /** The module file's text, as save writes it. */
     juce::String toDocumentText() const;
 
-    /** What the plug-in reads from the file save writes, read by the plug-in's own code. */
+    /** What the plug-in reads from the file save writes, read by the plug-in's own code
+        from the whole file's text. */
     ModuleSettingsReader::Reading readAsPlugin() const;
+
+    /** The same reading, kept up to date edit by edit: an edit of one rhythm re-reads
+        that rhythm alone, through the same text and reader, so that an edit of a large
+        module costs a small share of reading the whole file. */
+    const ModuleSettingsReader::Reading& getPluginReading() const noexcept { return reading; }
 
     const Rhythm* findRhythm (int index) const;
 
@@ -89,14 +95,18 @@ public:
     juce::Result duplicateRhythm (int rhythm);
 
 private:
+    void reset (const ModulePattern& next, std::vector<ModuleFile::Entry> kept, const juce::File& source);
     void apply (const ModulePattern& next);
+    void readWholePattern();
+    void readRhythms (const std::vector<int>& indices);
 
     ModulePattern pattern;
     std::vector<ModuleFile::Entry> keptEntries;
+    ModuleSettingsReader::Reading reading;
     juce::File file;
     juce::UndoManager undoManager;
-    std::vector<ModuleFile::Entry> savedEntries;
-    juce::String savedDescription;
+    ModulePattern savedPattern;
+    std::vector<ModuleFile::Entry> savedKeptEntries;
     bool inGesture = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatternDocument)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 using Kind = ModulePattern::Kind;
@@ -428,5 +430,144 @@ TEST (PatternDocument, AFileThePluginRefusesIsRefusedWithTheToolsReasonAndNothin
     EXPECT_EQ (opened.getErrorMessage(), toolsReason);
     EXPECT_TRUE (toolsReason.contains ("not UTF-8")) << toolsReason;
     EXPECT_EQ (document.toDocumentText(), before);
+}
+//==============================================================================
+/** The document's reading, kept edit by edit, against the whole file read afresh: every
+    field bit for bit, the file type and the keys left unread. */
+void expectReadingAsWholeFile (const PatternDocument& document, const juce::String& when)
+{
+    const auto& kept = document.getPluginReading();
+    const auto whole = document.readAsPlugin();
+
+    EXPECT_EQ (kept.settings.kind, whole.settings.kind) << when;
+    EXPECT_EQ (std::memcmp (&kept.settings.barOffset, &whole.settings.barOffset, sizeof (float)), 0) << when;
+    EXPECT_EQ (kept.fileType, whole.fileType) << when;
+
+    for (size_t r = 0; r < kept.settings.rhythms.size(); ++r)
+        EXPECT_EQ (std::memcmp (&kept.settings.rhythms[r], &whole.settings.rhythms[r], sizeof (Settings::Rhythm)), 0)
+            << when << ": rhythm " << r;
+
+    ASSERT_EQ (kept.ignored.size(), whole.ignored.size()) << when;
+
+    for (size_t i = 0; i < kept.ignored.size(); ++i)
+        EXPECT_EQ (kept.ignored[i].key, whole.ignored[i].key) << when;
+}
+
+struct ReadingCase
+{
+    const char* name;
+    Kind kind;
+    std::vector<std::function<juce::Result (PatternDocument&)>> edits;
+};
+
+void PrintTo (const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptReading : public ::testing::TestWithParam<ReadingCase>
+{
+};
+
+TEST_P (KeptReading, FollowsEveryEditUndoAndRedoAsTheWholeFileReads)
+{
+    const auto& c = GetParam();
+    PatternDocument document;
+    document.newPattern (c.kind);
+    expectReadingAsWholeFile (document, "new");
+
+    for (size_t i = 0; i < c.edits.size(); ++i)
+    {
+        ASSERT_TRUE (c.edits[i](document).wasOk()) << "edit " << i;
+        expectReadingAsWholeFile (document, "after edit " + juce::String ((int) i));
+    }
+
+    for (int undone = 1; document.getUndoManager().canUndo(); ++undone)
+    {
+        document.getUndoManager().undo();
+        expectReadingAsWholeFile (document, "after undo " + juce::String (undone));
+    }
+
+    for (int redone = 1; document.getUndoManager().canRedo(); ++redone)
+    {
+        document.getUndoManager().redo();
+        expectReadingAsWholeFile (document, "after redo " + juce::String (redone));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PatternDocument,
+    KeptReading,
+    ::testing::Values (
+        ReadingCase { "StepsOfOneRhythm", Kind::detailed, { [] (auto& d)
+                                                            { return d.toggleStep (0, 1); },
+                                                            [] (auto& d)
+                                                            { return d.setVelocity (0, 4, 0.3f); },
+                                                            [] (auto& d)
+                                                            { return d.setLength (0, 4, 3.5f); },
+                                                            [] (auto& d)
+                                                            { return d.setSustain (0, 1, true); },
+                                                            [] (auto& d)
+                                                            { return d.toggleStep (0, 1); } } },
+        ReadingCase { "RhythmValues", Kind::detailed, { [] (auto& d)
+                                                        { return d.setSteps (0, 7); },
+                                                        [] (auto& d)
+                                                        { return d.setBars (0, 1.5f); },
+                                                        [] (auto& d)
+                                                        { return d.setSelection (0, 5.0f); },
+                                                        [] (auto& d)
+                                                        { return d.setRhythmOn (0, false); },
+                                                        [] (auto& d)
+                                                        { return d.setBarOffset (2.5f); } } },
+        ReadingCase { "RhythmsAddedAndRemoved", Kind::detailed, { [] (auto& d)
+                                                                  { return d.addRhythm(); },
+                                                                  [] (auto& d)
+                                                                  { return d.toggleStep (1, 3); },
+                                                                  [] (auto& d)
+                                                                  { return d.duplicateRhythm (1); },
+                                                                  [] (auto& d)
+                                                                  { return d.removeRhythm (0); },
+                                                                  [] (auto& d)
+                                                                  { return d.removeRhythm (2); } } },
+        ReadingCase { "GridLayers", Kind::grid, { [] (auto& d)
+                                                  { return d.toggleStep (0, 2); },
+                                                  [] (auto& d)
+                                                  { return d.addRhythm(); },
+                                                  [] (auto& d)
+                                                  { return d.setVelocity (1, 1, 0.9f); },
+                                                  [] (auto& d)
+                                                  { return d.setSteps (1, 12); },
+                                                  [] (auto& d)
+                                                  { return d.removeRhythm (0); } } },
+        ReadingCase { "KindChanged", Kind::detailed, { [] (auto& d)
+                                                       { return d.toggleStep (0, 5); },
+                                                       [] (auto& d)
+                                                       { return d.setKind (Kind::grid); },
+                                                       [] (auto& d)
+                                                       { return d.toggleStep (0, 6); },
+                                                       [] (auto& d)
+                                                       { return d.setKind (Kind::detailed); } } }),
+    [] (const auto& test)
+    { return std::string (test.param.name); });
+
+TEST (PatternDocument, TheKeptReadingListsKeptKeysUntilTheKindChanges)
+{
+    juce::TemporaryFile file (".kandrelk");
+    file.getFile().replaceWithText (ModuleFile::createDocument (ModuleFile::Kind::detailed,
+                                                                { { ModuleFileKeys::rhythmKey (ModuleFileKeys::detailed.numberOfBeats, 0), 4.0f },
+                                                                  { ModuleFileKeys::rhythmKey (ModuleFileKeys::detailed.numberOfBars, 0), 1.0f },
+                                                                  { ModuleFileKeys::rhythmKey (ModuleFileKeys::detailed.selectionOfBeats, 0), 4.0f },
+                                                                  { "colourOfTheDay", 7.5f } },
+                                                                {}));
+    PatternDocument document;
+    juce::StringArray warnings;
+    ASSERT_TRUE (document.open (file.getFile(), warnings).wasOk()) << warnings.joinIntoString ("; ");
+    ASSERT_EQ (document.getPluginReading().ignored.size(), 1u);
+    expectReadingAsWholeFile (document, "opened");
+
+    ASSERT_TRUE (document.toggleStep (0, 2).wasOk());
+    EXPECT_EQ (document.getPluginReading().ignored.size(), 1u);
+    expectReadingAsWholeFile (document, "edited");
+
+    ASSERT_TRUE (document.setKind (Kind::grid).wasOk());
+    EXPECT_TRUE (document.getPluginReading().ignored.empty());
+    expectReadingAsWholeFile (document, "grid");
 }
 } // namespace

@@ -67,11 +67,13 @@ EditorComponent::EditorComponent (bool openAudio)
     {
         const auto kind = kindBox.getSelectedId() == 2 ? ModulePattern::Kind::grid : ModulePattern::Kind::detailed;
 
+        // A refused change puts the box back; one made refreshes on the change message.
         if (kind != document.getPattern().kind)
-        {
-            report (document.setKind (kind));
-            refresh();
-        }
+            if (const auto changed = document.setKind (kind); changed.failed())
+            {
+                report (changed);
+                refresh();
+            }
     };
 
     nameEditor.onReturnKey = [this]
@@ -111,6 +113,9 @@ EditorComponent::EditorComponent (bool openAudio)
     for (auto* component : std::initializer_list<juce::Component*> { &kindBox, &offsetSlider, &pitchSlider, &velocitySlider, &tempoSlider })
         component->setWantsKeyboardFocus (false);
 
+    // Both paint every pixel, so nothing behind them is painted on their repaints.
+    grid.setOpaque (true);
+    strip.setOpaque (true);
     status.setColour (juce::Label::textColourId, PictureColours::barLine);
     grid.onMessage = [this] (const juce::String& text)
     { if (text.isNotEmpty()) showMessage (text); };
@@ -163,12 +168,15 @@ EditorComponent::~EditorComponent()
 void EditorComponent::refresh()
 {
     const auto& pattern = document.getPattern();
-    const auto reading = document.readAsPlugin();
+    const auto& reading = document.getPluginReading();
     const auto name = document.getFile() == juce::File() ? juce::File ("untitled" + ModuleFile::extensionFor (pattern.kind)) : document.getFile();
 
     inspection = ModuleInspection::analyse (reading, name);
     strip.setInspection (inspection);
-    engine.setSettings (reading.settings);
+
+    // The audition engine compiles the pattern too; it is only needed while it plays.
+    if (auditioning)
+        engine.setSettings (reading.settings);
 
     kindBox.setSelectedId (pattern.kind == ModulePattern::Kind::grid ? 2 : 1, juce::dontSendNotification);
 
@@ -183,7 +191,7 @@ void EditorComponent::refresh()
     if (onTitleChange)
         onTitleChange (name.getFileName() + (document.hasUnsavedChanges() ? " *" : ""));
 
-    grid.repaint();
+    grid.showPattern();
 }
 
 void EditorComponent::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -261,9 +269,14 @@ void EditorComponent::paint (juce::Graphics& g)
     g.fillAll (PictureColours::background.darker (0.06f));
 }
 
+juce::Rectangle<int> EditorComponent::getCellBounds (int rhythm, int beat) const
+{
+    return grid.getCellBounds (rhythm, beat) + grid.getPosition();
+}
+
 juce::Point<int> EditorComponent::getCellCentre (int rhythm, int beat) const
 {
-    return grid.getCellBounds (rhythm, beat).getCentre() + grid.getPosition();
+    return getCellBounds (rhythm, beat).getCentre();
 }
 
 void EditorComponent::showMessage (const juce::String& text)
@@ -560,7 +573,10 @@ void EditorComponent::togglePlay()
     auditioning = ! auditioning;
 
     if (auditioning)
+    {
+        engine.setSettings (document.getPluginReading().settings);
         engine.start();
+    }
     else
         engine.stop();
 

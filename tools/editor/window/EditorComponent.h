@@ -32,8 +32,11 @@ public:
     /** Asks before anything unsaved is lost, then runs next (or not). */
     void whenChangesAreSafe (std::function<void()> next);
 
-    /** The centre of a cell in this component's coordinates (for driving the window). */
+    /** A cell and its centre in this component's coordinates (for driving the window). */
+    juce::Rectangle<int> getCellBounds (int rhythm, int beat) const;
     juce::Point<int> getCellCentre (int rhythm, int beat) const;
+
+    juce::Rectangle<int> getStripBounds() const { return strip.getBounds(); }
 
     juce::String getMessage() const { return status.getText(); }
 

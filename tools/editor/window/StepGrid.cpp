@@ -80,20 +80,85 @@ juce::Rectangle<int> StepGrid::getSwitchBounds (int rhythm) const
     return { 6, row * h + (h - switchSize) / 2, switchSize, switchSize };
 }
 
+juce::Rectangle<int> StepGrid::getRowBounds (int rhythm) const
+{
+    const auto row = rowOf (rhythm);
+
+    if (row < 0)
+        return {};
+
+    const auto h = currentRowHeight();
+    return { 0, row * h, getWidth(), h };
+}
+
+juce::Rectangle<int> StepGrid::getStepArea (const ModulePattern::Rhythm& rhythm, int beat) const
+{
+    // A note longer than its step draws its length over the cells after it.
+    const auto cell = getCellBounds (rhythm.index, beat);
+    const auto length = document.getPattern().kind == ModulePattern::Kind::grid ? 0.0f : rhythm.beats[(size_t) beat - 1].length;
+    const auto right = cell.getX() + (int) std::ceil (length * cellWidth()) + 1;
+    return cell.withRight (juce::jlimit (cell.getRight(), juce::jmax (cell.getRight(), getWidth()), right));
+}
+
+void StepGrid::repaintCell (int rhythm, int beat)
+{
+    repaint (getCellBounds (rhythm, beat));
+}
+
 void StepGrid::setCursor (int rhythm, int beat)
 {
+    repaintCell (cursorRhythm, cursorBeat);
     cursorRhythm = rhythm;
     cursorBeat = juce::jlimit (1, ModulePattern::maxSteps, beat);
-    repaint();
+    repaintCell (cursorRhythm, cursorBeat);
 }
 
 void StepGrid::setPlayingBeats (std::vector<std::pair<int, int>> rhythmAndBeat)
 {
-    if (rhythmAndBeat != playing)
+    if (rhythmAndBeat == playing)
+        return;
+
+    for (const auto& [r, b] : playing)
+        repaintCell (r, b);
+
+    playing = std::move (rhythmAndBeat);
+
+    for (const auto& [r, b] : playing)
+        repaintCell (r, b);
+}
+
+void StepGrid::showPattern()
+{
+    const auto& pattern = document.getPattern();
+    const auto sameRows = pattern.kind == shownKind && pattern.rhythms.size() == shownRhythms.size()
+                          && std::equal (pattern.rhythms.begin(), pattern.rhythms.end(), shownRhythms.begin(), [] (const auto& a, const auto& b)
+                                         { return a.index == b.index; });
+
+    if (! sameRows)
     {
-        playing = std::move (rhythmAndBeat);
         repaint();
     }
+    else
+    {
+        for (size_t row = 0; row < shownRhythms.size(); ++row)
+        {
+            const auto& before = shownRhythms[row];
+            const auto& after = pattern.rhythms[row];
+
+            if (before.on != after.on || before.steps != after.steps || before.bars != after.bars || before.selection != after.selection)
+            {
+                repaint (getRowBounds (after.index));
+                continue;
+            }
+
+            for (int b = 1; b <= ModulePattern::maxSteps; ++b)
+                if (! (before.beats[(size_t) b - 1] == after.beats[(size_t) b - 1]))
+                    repaint (getStepArea (before, b).getUnion (getStepArea (after, b)));
+        }
+    }
+
+    shownKind = pattern.kind;
+    shownRhythms = pattern.rhythms;
 }
 
 //==============================================================================
@@ -102,17 +167,20 @@ void StepGrid::paint (juce::Graphics& g)
     g.fillAll (PictureColours::background);
     const auto& rhythms = document.getPattern().rhythms;
 
-    for (size_t row = 0; row < rhythms.size(); ++row)
-        paintRow (g, rhythms[row], (int) row);
+    // A repaint usually covers a cell or two: only the rows it reaches are drawn.
+    const auto clip = g.getClipBounds();
+    const auto h = currentRowHeight();
+    const auto lastRow = juce::jmin ((int) rhythms.size() - 1, (clip.getBottom() - 1) / h);
+
+    for (auto row = juce::jmax (0, clip.getY() / h); row <= lastRow; ++row)
+        paintRow (g, rhythms[(size_t) row], row, clip);
 }
 
-void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int row)
+void StepGrid::paintHeader (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int top, int h)
 {
-    const auto h = currentRowHeight();
-    const auto top = row * h;
     const auto grid = document.getPattern().kind == ModulePattern::Kind::grid;
 
-    // The header: switch, index and the row's counts.
+    // The switch, the index and the row's counts.
     const auto switchArea = getSwitchBounds (rhythm.index).toFloat();
     g.setColour (PictureColours::barLine);
     g.drawRoundedRectangle (switchArea, 3.0f, 1.2f);
@@ -129,6 +197,16 @@ void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm,
 
     g.setColour (rhythm.on ? PictureColours::barLine : PictureColours::beatLine.darker (0.3f));
     g.drawText (label, 26, top, headerWidth - 30, h, juce::Justification::centredLeft, true);
+}
+
+void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int row, juce::Rectangle<int> clip)
+{
+    const auto h = currentRowHeight();
+    const auto top = row * h;
+    const auto grid = document.getPattern().kind == ModulePattern::Kind::grid;
+
+    if (clip.getX() < headerWidth)
+        paintHeader (g, rhythm, top, h);
 
     const auto played = (int) std::ceil (rhythm.selection);
     const auto w = cellWidth();
@@ -140,6 +218,9 @@ void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm,
 
     for (int b = 1; b <= ModulePattern::maxSteps; ++b)
     {
+        if (! getStepArea (rhythm, b).intersects (clip))
+            continue;
+
         const auto cell = getCellBounds (rhythm.index, b).toFloat().reduced (1.0f, 2.0f);
 
         if (b > rhythm.steps)

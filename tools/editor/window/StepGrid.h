@@ -62,6 +62,10 @@ public:
     /** The beat each rhythm's playhead is on (1-based, 0 for none), from the owner. */
     void setPlayingBeats (std::vector<std::pair<int, int>> rhythmAndBeat);
 
+    /** Brings the grid up to date with the document: repaints the cells and rows that
+        differ from what it last showed, or everything when the rows themselves changed. */
+    void showPattern();
+
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -84,7 +88,11 @@ private:
     void report (const juce::Result& result);
     void showCellMenu (int rhythm, int beat);
     void showHeaderMenu (int rhythm);
-    void paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int row);
+    void paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int row, juce::Rectangle<int> clip);
+    void paintHeader (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int top, int h);
+    juce::Rectangle<int> getRowBounds (int rhythm) const;
+    juce::Rectangle<int> getStepArea (const ModulePattern::Rhythm& rhythm, int beat) const;
+    void repaintCell (int rhythm, int beat);
 
     PatternDocument& document;
     int cursorRhythm = 0, cursorBeat = 1;
@@ -92,6 +100,10 @@ private:
     bool dragged = false;
     float velocityAtPress = 0.0f, lengthAtPress = 0.0f;
     std::vector<std::pair<int, int>> playing;
+
+    // What was painted last, to repaint only what an edit changed.
+    ModulePattern::Kind shownKind = ModulePattern::Kind::detailed;
+    std::vector<ModulePattern::Rhythm> shownRhythms;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
 };
