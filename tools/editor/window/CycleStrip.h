@@ -19,7 +19,7 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    static constexpr int laneHeight = 9;
+    static constexpr int laneHeight = 24; // at the most: lanes share the height
 
 private:
     ModuleInspection shown;

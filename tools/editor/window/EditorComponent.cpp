@@ -11,7 +11,8 @@ namespace
 {
 constexpr int margin = 8;
 constexpr int barHeight = 28;
-constexpr int stripHeight = 120;
+constexpr int minStripHeight = 56, maxStripHeight = 200, stripLaneHeight = 20;
+constexpr int minLibraryHeight = 170;
 constexpr int statusHeight = 26;
 constexpr int playheadHz = 30;
 constexpr int importStepsPerBar = 16; // kandrel import's default grid
@@ -24,10 +25,49 @@ void setUpSlider (juce::Slider& slider, double low, double high, double interval
     slider.setRange (low, high, interval);
     slider.setValue (value, juce::dontSendNotification);
 }
+
+/** The window in the pictures' palette: light fields with dark text, so that a value box's
+    bar stays a pale wash under its digits. */
+void setUpColours (juce::LookAndFeel_V4& lookAndFeel)
+{
+    const auto text = PictureColours::barLine;
+    const auto field = juce::Colours::white;
+    const auto outline = PictureColours::beatLine.darker (0.15f);
+
+    for (const auto& [id, colour] : std::initializer_list<std::pair<int, juce::Colour>> {
+             { juce::Slider::backgroundColourId, field },
+             { juce::Slider::trackColourId, PictureColours::output.withAlpha (0.22f) },
+             { juce::Slider::textBoxTextColourId, text },
+             { juce::Slider::textBoxOutlineColourId, outline },
+             { juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack },
+             { juce::Slider::textBoxHighlightColourId, PictureColours::output.withAlpha (0.35f) },
+             { juce::TextEditor::backgroundColourId, field },
+             { juce::TextEditor::textColourId, text },
+             { juce::TextEditor::outlineColourId, outline },
+             { juce::TextEditor::focusedOutlineColourId, text },
+             { juce::TextEditor::highlightColourId, PictureColours::output.withAlpha (0.35f) },
+             { juce::CaretComponent::caretColourId, text },
+             { juce::ComboBox::backgroundColourId, field },
+             { juce::ComboBox::textColourId, text },
+             { juce::ComboBox::outlineColourId, outline },
+             { juce::ComboBox::arrowColourId, text },
+             { juce::PopupMenu::backgroundColourId, field },
+             { juce::PopupMenu::textColourId, text },
+             { juce::PopupMenu::highlightedBackgroundColourId, PictureColours::output.withAlpha (0.3f) },
+             { juce::PopupMenu::highlightedTextColourId, text.darker (0.4f) },
+             { juce::TextButton::buttonColourId, text },
+             { juce::TextButton::textColourOffId, juce::Colours::white },
+             { juce::Label::textColourId, text },
+             { juce::Label::textWhenEditingColourId, text },
+             { juce::ScrollBar::thumbColourId, PictureColours::barLine.withAlpha (0.5f) } })
+        lookAndFeel.setColour (id, colour);
+}
 } // namespace
 
-EditorComponent::EditorComponent (bool openAudio)
+EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile)
 {
+    setUpColours (lookAndFeel);
+
     for (auto* button : { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton, &undoButton, &redoButton, &addButton, &playButton })
     {
         addAndMakeVisible (button);
@@ -45,9 +85,9 @@ EditorComponent::EditorComponent (bool openAudio)
     { showLibraryMenu(); };
     importButton.onClick = [this]
     { whenChangesAreSafe ([this]
-                          { importClip(); }); };
+                          { chooseClipToImport(); }); };
     exportButton.onClick = [this]
-    { exportNotation(); };
+    { chooseExportFile(); };
     saveButton.onClick = [this]
     { save(); };
     saveAsButton.onClick = [this]
@@ -107,7 +147,7 @@ EditorComponent::EditorComponent (bool openAudio)
         addAndMakeVisible (label);
     }
 
-    for (auto* component : std::initializer_list<juce::Component*> { &kindBox, &nameEditor, &offsetSlider, &pitchSlider, &velocitySlider, &tempoSlider, &grid, &strip, &status })
+    for (auto* component : std::initializer_list<juce::Component*> { &kindBox, &nameEditor, &offsetSlider, &pitchSlider, &velocitySlider, &tempoSlider, &grid, &strip, &library, &status })
         addAndMakeVisible (component);
 
     for (auto* component : std::initializer_list<juce::Component*> { &kindBox, &offsetSlider, &pitchSlider, &velocitySlider, &tempoSlider })
@@ -116,7 +156,17 @@ EditorComponent::EditorComponent (bool openAudio)
     // Both paint every pixel, so nothing behind them is painted on their repaints.
     grid.setOpaque (true);
     strip.setOpaque (true);
-    status.setColour (juce::Label::textColourId, PictureColours::barLine);
+    library.setFolder (findExamplesFolder());
+    library.onChoose = [this] (const juce::File& example)
+    { whenChangesAreSafe ([this, example]
+                          { openExampleCopy (example); }); };
+
+    askToDiscardChanges = [this] (std::function<void (bool)> answer)
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Unsaved changes", "The pattern has changes that are not saved. Discard them?", "Discard", "Keep editing", this, juce::ModalCallbackFunction::create ([answer] (int result)
+                                                                                                                                                                                                                                         { answer (result != 0); }));
+    };
+
     grid.onMessage = [this] (const juce::String& text)
     { if (text.isNotEmpty()) showMessage (text); };
     grid.onRowTool = [this] (int rhythm, int tool)
@@ -127,10 +177,13 @@ EditorComponent::EditorComponent (bool openAudio)
     options.filenameSuffix = ".settings";
     options.folderName = "kandrel";
     options.osxLibrarySubFolder = "Application Support";
-    settings = std::make_unique<juce::PropertiesFile> (options);
+    settings = settingsFile == juce::File() ? std::make_unique<juce::PropertiesFile> (options)
+                                            : std::make_unique<juce::PropertiesFile> (settingsFile, options);
     recentFiles.setMaxNumberOfItems (maxRecentFiles);
     recentFiles.restoreFromString (settings->getValue ("recentFiles"));
 
+    // Set once the children are in: a value box takes its text colour when it is made.
+    setLookAndFeel (&lookAndFeel);
     updateNote();
     document.addChangeListener (this);
     setWantsKeyboardFocus (true);
@@ -162,6 +215,7 @@ EditorComponent::~EditorComponent()
     engine.stop();
     player.reset();
     document.removeChangeListener (this);
+    setLookAndFeel (nullptr);
 }
 
 //==============================================================================
@@ -190,6 +244,10 @@ void EditorComponent::refresh()
 
     if (onTitleChange)
         onTitleChange (name.getFileName() + (document.hasUnsavedChanges() ? " *" : ""));
+
+    // The rows size the grid and the strip; most edits leave them as they are.
+    if ((int) pattern.rhythms.size() != laidOutRows)
+        layOutContent();
 
     grid.showPattern();
 }
@@ -237,31 +295,67 @@ void EditorComponent::resized()
     auto area = getLocalBounds().reduced (margin);
     auto buttons = area.removeFromTop (barHeight);
 
-    for (auto* button : { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton, &undoButton, &redoButton, &addButton })
-        button->setBounds (buttons.removeFromLeft (92).reduced (2, 0));
+    // Files, then the history and the rows, with Play apart at the right.
+    for (auto* button : { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton })
+        button->setBounds (buttons.removeFromLeft (button == &importButton || button == &exportButton ? 100 : 80).reduced (2, 0));
+
+    buttons.removeFromLeft (16);
+
+    for (auto* button : { &undoButton, &redoButton, &addButton })
+        button->setBounds (buttons.removeFromLeft (button == &addButton ? 100 : 70).reduced (2, 0));
 
     playButton.setBounds (buttons.removeFromRight (80).reduced (2, 0));
-    area.removeFromTop (4);
+    area.removeFromTop (6);
 
     auto settingsRow = area.removeFromTop (barHeight);
     kindLabel.setBounds (settingsRow.removeFromLeft (40));
     kindBox.setBounds (settingsRow.removeFromLeft (100).reduced (2, 0));
-    nameLabel.setBounds (settingsRow.removeFromLeft (50));
-    nameEditor.setBounds (settingsRow.removeFromLeft (420).reduced (2, 0));
-    offsetLabel.setBounds (settingsRow.removeFromLeft (80));
-    offsetSlider.setBounds (settingsRow.removeFromLeft (80).reduced (2, 0));
-    tempoSlider.setBounds (settingsRow.removeFromRight (60).reduced (2, 0));
+    tempoSlider.setBounds (settingsRow.removeFromRight (64).reduced (2, 0));
     tempoLabel.setBounds (settingsRow.removeFromRight (40));
-    velocitySlider.setBounds (settingsRow.removeFromRight (60).reduced (2, 0));
+    velocitySlider.setBounds (settingsRow.removeFromRight (64).reduced (2, 0));
     velocityLabel.setBounds (settingsRow.removeFromRight (64));
-    pitchSlider.setBounds (settingsRow.removeFromRight (60).reduced (2, 0));
+    pitchSlider.setBounds (settingsRow.removeFromRight (64).reduced (2, 0));
     pitchLabel.setBounds (settingsRow.removeFromRight (40));
-    area.removeFromTop (6);
+    settingsRow.removeFromRight (16);
+    offsetSlider.setBounds (settingsRow.removeFromRight (72).reduced (2, 0));
+    offsetLabel.setBounds (settingsRow.removeFromRight (76));
+    nameLabel.setBounds (settingsRow.removeFromLeft (50));
+    nameEditor.setBounds (settingsRow.reduced (2, 0));
 
-    status.setBounds (area.removeFromBottom (statusHeight));
-    strip.setBounds (area.removeFromBottom (stripHeight));
-    area.removeFromBottom (6);
-    grid.setBounds (area);
+    status.setBounds (getLocalBounds().reduced (margin).removeFromBottom (statusHeight));
+    layOutContent();
+}
+
+void EditorComponent::layOutContent()
+{
+    auto area = getLocalBounds().reduced (margin).withTrimmedTop (2 * barHeight + 12).withTrimmedBottom (statusHeight + 4);
+
+    // Everything below the settings may move; marked here as well as by the moves, since a
+    // window not yet on screen marks nothing when its children move.
+    repaint (area);
+    const auto rows = juce::jmax (1, (int) document.getPattern().rhythms.size());
+    laidOutRows = (int) document.getPattern().rhythms.size();
+
+    // The grid takes the rows it needs (taller rows for a few), the strip room for a lane
+    // per row (so that switching a row off or on moves nothing), and the library of examples all that is left, when that is enough
+    // for a row of its tiles; otherwise the grid has it.
+    // Every row must fit: the strip gives way down to its least height first.
+    const auto stripHeight = juce::jmax (minStripHeight, juce::jmin (juce::jlimit (minStripHeight, maxStripHeight, rows * stripLaneHeight + 8), area.getHeight() - 12 - rows * StepGrid::rowHeight));
+    const auto roomForGrid = area.getHeight() - stripHeight - 12;
+    const auto rowHeight = juce::jlimit (StepGrid::rowHeight, StepGrid::maxRowHeight, roomForGrid / rows);
+    auto gridHeight = juce::jmin (roomForGrid, rows * rowHeight);
+    const auto left = area.getHeight() - gridHeight - stripHeight - 12;
+    const auto showLibrary = left >= minLibraryHeight;
+
+    if (! showLibrary)
+        gridHeight = roomForGrid;
+
+    grid.setBounds (area.removeFromTop (gridHeight));
+    area.removeFromTop (6);
+    strip.setBounds (area.removeFromTop (stripHeight));
+    area.removeFromTop (6);
+    library.setVisible (showLibrary);
+    library.setBounds (area);
 }
 
 void EditorComponent::paint (juce::Graphics& g)
@@ -297,7 +391,7 @@ bool EditorComponent::openFile (const juce::File& file)
 
     if (const auto opened = document.open (file, warnings); opened.failed())
     {
-        showMessage (opened.getErrorMessage());
+        showMessage (opened.getErrorMessage().replace (file.getFullPathName(), file.getFileName()));
         return false;
     }
 
@@ -305,7 +399,7 @@ bool EditorComponent::openFile (const juce::File& file)
     refresh();
     remember (file);
     grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
-    showMessage (warnings.isEmpty() ? "Opened " + file.getFullPathName() : warnings.joinIntoString ("; "));
+    showMessage (warnings.isEmpty() ? "Opened " + file.getFileName() : file.getFileName() + ": " + warnings.joinIntoString ("; "));
     return true;
 }
 
@@ -317,14 +411,29 @@ void EditorComponent::whenChangesAreSafe (std::function<void()> next)
         return;
     }
 
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Unsaved changes", "The pattern has changes that are not saved. Discard them?", "Discard", "Keep editing", this, juce::ModalCallbackFunction::create ([next] (int result)
-                                                                                                                                                                                                                                     { if (result != 0) next(); }));
+    askToDiscardChanges ([next] (bool discard)
+                         {
+                             if (discard)
+                                 next(); });
 }
 
 void EditorComponent::remember (const juce::File& file)
 {
     recentFiles.addFile (file);
+    recentFiles.removeNonExistentFiles();
     settings->setValue ("recentFiles", recentFiles.toString());
+    settings->saveIfNeeded();
+}
+
+juce::Array<juce::File> EditorComponent::getRecentFiles() const
+{
+    juce::Array<juce::File> files;
+
+    for (int i = 0; i < recentFiles.getNumFiles(); ++i)
+        if (recentFiles.getFile (i).existsAsFile())
+            files.add (recentFiles.getFile (i));
+
+    return files;
 }
 
 void EditorComponent::save()
@@ -336,7 +445,7 @@ void EditorComponent::save()
     }
 
     const auto saved = document.save();
-    showMessage (saved.failed() ? saved.getErrorMessage() : "Saved " + document.getFile().getFullPathName());
+    showMessage (saved.failed() ? saved.getErrorMessage() : "Saved " + document.getFile().getFileName());
 
     if (saved.wasOk())
         remember (document.getFile());
@@ -353,7 +462,7 @@ void EditorComponent::saveAs()
                                   return;
 
                               const auto saved = document.saveAs (c.getResult());
-                              showMessage (saved.failed() ? saved.getErrorMessage() : "Saved " + document.getFile().getFullPathName());
+                              showMessage (saved.failed() ? saved.getErrorMessage() : "Saved " + document.getFile().getFileName());
 
                               if (saved.wasOk())
                                   remember (document.getFile());
@@ -388,7 +497,12 @@ void EditorComponent::showNewMenu()
 void EditorComponent::showRecentMenu()
 {
     juce::PopupMenu menu;
+    recentFiles.removeNonExistentFiles();
     recentFiles.createPopupMenuItems (menu, 1, false, true);
+
+    if (recentFiles.getNumFiles() == 0)
+        menu.addItem (-1, "no files opened yet", false);
+
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&recentButton), [this] (int chosen)
                         {
                             if (chosen > 0)
@@ -416,8 +530,7 @@ juce::File EditorComponent::findExamplesFolder()
 
 void EditorComponent::showLibraryMenu()
 {
-    auto files = findExamplesFolder().findChildFiles (juce::File::findFiles, false, "*.kandrelk;*.kandrelm");
-    files.sort();
+    const auto files = library.getFiles();
     juce::PopupMenu menu;
 
     for (int i = 0; i < files.size(); ++i)
@@ -431,63 +544,75 @@ void EditorComponent::showLibraryMenu()
                             if (chosen <= 0)
                                 return;
 
-                            // A copy: the example stays as it is, and saving asks for a place.
                             const auto example = files[chosen - 1];
                             whenChangesAreSafe ([this, example]
-                                                {
-                                                    PatternDocument copy;
-                                                    juce::StringArray warnings;
-
-                                                    if (const auto opened = copy.open (example, warnings); opened.failed())
-                                                        showMessage (opened.getErrorMessage());
-                                                    else
-                                                    {
-                                                        document.adopt (copy.getPattern());
-                                                        showMessage ("A copy of the example " + example.getFileName());
-                                                    } }); });
+                                                { openExampleCopy (example); }); });
 }
 
-void EditorComponent::importClip()
+bool EditorComponent::openExampleCopy (const juce::File& example)
+{
+    PatternDocument copy;
+    juce::StringArray warnings;
+
+    if (const auto opened = copy.open (example, warnings); opened.failed())
+    {
+        showMessage (opened.getErrorMessage().replace (example.getFullPathName(), example.getFileName()));
+        return false;
+    }
+
+    document.adopt (copy.getPattern());
+    grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
+    showMessage ("A copy of the example " + example.getFileName() + ": saving it asks where");
+    return true;
+}
+
+void EditorComponent::chooseClipToImport()
 {
     chooser = std::make_unique<juce::FileChooser> ("Import a MIDI clip", juce::File(), "*.mid;*.midi");
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [this] (const juce::FileChooser& c)
                           {
-                              const auto file = c.getResult();
-
-                              if (file == juce::File())
-                                  return;
-
-                              ClipImport::Clip clip;
-
-                              if (const auto read = ClipImport::readClip (file, 0, clip); read.failed())
-                              {
-                                  showMessage (file.getFullPathName() + ": " + read.getErrorMessage());
-                                  return;
-                              }
-
-                              // As kandrel import --all-notes: every pitch on one step grid.
-                              ModulePattern pattern;
-                              ClipImport::Summary summary;
-                              ClipImport::quantise (clip, importStepsPerBar, 0, std::nullopt, "Imported from " + file.getFileName() + " at " + juce::String (importStepsPerBar) + " steps per bar", pattern, summary);
-                              document.adopt (pattern);
-                              showMessage (ClipImport::report (file.getFileName(), clip, importStepsPerBar, std::nullopt, summary)
-                                               .replace ("\n", "; "));
+                              if (c.getResult() != juce::File())
+                                  importClip (c.getResult());
                           });
 }
 
-void EditorComponent::exportNotation()
+bool EditorComponent::importClip (const juce::File& file)
+{
+    ClipImport::Clip clip;
+
+    if (const auto read = ClipImport::readClip (file, 0, clip); read.failed())
+    {
+        showMessage (file.getFileName() + ": " + read.getErrorMessage());
+        return false;
+    }
+
+    // As kandrel import --all-notes: every pitch on one step grid.
+    ModulePattern pattern;
+    ClipImport::Summary summary;
+    ClipImport::quantise (clip, importStepsPerBar, 0, std::nullopt, "Imported from " + file.getFileName() + " at " + juce::String (importStepsPerBar) + " steps per bar", pattern, summary);
+    document.adopt (pattern);
+    grid.setCursor (pattern.rhythms.empty() ? 0 : pattern.rhythms.front().index, 1);
+    showMessage (ClipImport::report (file.getFileName(), clip, importStepsPerBar, std::nullopt, summary).trim().replace ("\n", "; "));
+    return true;
+}
+
+void EditorComponent::chooseExportFile()
 {
     chooser = std::make_unique<juce::FileChooser> ("Export the pattern as text", document.getFile().withFileExtension (".txt"), "*.txt");
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
                           [this] (const juce::FileChooser& c)
                           {
-                              if (c.getResult() == juce::File())
-                                  return;
-
-                              const auto written = c.getResult().replaceWithText (PatternNotation::print (document.getPattern()));
-                              showMessage (written ? "Exported " + c.getResult().getFullPathName() : "cannot write " + c.getResult().getFullPathName());
+                              if (c.getResult() != juce::File())
+                                  exportNotation (c.getResult());
                           });
+}
+
+bool EditorComponent::exportNotation (const juce::File& target)
+{
+    const auto written = target.replaceWithText (PatternNotation::print (document.getPattern()));
+    showMessage (written ? "Exported " + target.getFileName() : "cannot write " + target.getFullPathName());
+    return written;
 }
 
 //==============================================================================

@@ -5,21 +5,25 @@
 #include "authoring/ModuleInspection.h"
 #include "document/PatternDocument.h"
 #include "window/CycleStrip.h"
+#include "window/LibraryPanel.h"
 #include "window/StepGrid.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 //==============================================================================
 /** The editor window's content: the buttons, the module's settings, the step grid, the
-    strip of what the engine plays and a line of messages, over one document.
+    strip of what the engine plays, the library of examples and a line of messages, over
+    one document.
 
-    Audition runs only when an audio output opens; otherwise the window says why.
+    Audition runs only when an audio output opens; otherwise the window says why. Recent
+    files are kept in the user's settings file (or the one given).
 */
 class EditorComponent final : public juce::Component, private juce::ChangeListener, private juce::Timer
 {
 public:
-    /** With openAudio false (screenshots, tests, benchmarks) no device is tried. */
-    explicit EditorComponent (bool openAudio);
+    /** With openAudio false (screenshots, tests, benchmarks) no device is tried; without a
+        settings file the user's own is used. */
+    explicit EditorComponent (bool openAudio, const juce::File& settingsFile = {});
     ~EditorComponent() override;
 
     PatternDocument& getDocument() noexcept { return document; }
@@ -31,6 +35,27 @@ public:
 
     /** Asks before anything unsaved is lost, then runs next (or not). */
     void whenChangesAreSafe (std::function<void()> next);
+
+    /** Asks whether unsaved changes may be discarded and answers through the callback:
+        an alert window unless replaced (the tests answer themselves). */
+    std::function<void (std::function<void (bool discard)>)> askToDiscardChanges;
+
+    /** Imports a MIDI clip as a new, unsaved pattern, as kandrel import does, and shows
+        its report; or shows why not and keeps what was open. */
+    bool importClip (const juce::File& clip);
+
+    /** Writes the pattern as notation text. */
+    bool exportNotation (const juce::File& target);
+
+    /** Opens a copy of an example: the example stays as it is, saving asks for a place. */
+    bool openExampleCopy (const juce::File& example);
+
+    /** The files opened or saved lately, most recent first, those still there only. */
+    juce::Array<juce::File> getRecentFiles() const;
+
+    juce::Button& getUndoButton() noexcept { return undoButton; }
+    juce::Button& getRedoButton() noexcept { return redoButton; }
+    LibraryPanel& getLibrary() noexcept { return library; }
 
     /** A cell and its centre in this component's coordinates (for driving the window). */
     juce::Rectangle<int> getCellBounds (int rhythm, int beat) const;
@@ -66,9 +91,10 @@ private:
     void showNewMenu();
     void showRecentMenu();
     void showLibraryMenu();
-    void importClip();
-    void exportNotation();
+    void chooseClipToImport();
+    void chooseExportFile();
     void remember (const juce::File& file);
+    void layOutContent();
     static juce::File findExamplesFolder();
 
     PatternDocument document;
@@ -78,8 +104,11 @@ private:
     bool auditioning = false;
     ModuleInspection inspection;
 
+    juce::LookAndFeel_V4 lookAndFeel;
     StepGrid grid { document };
     CycleStrip strip;
+    LibraryPanel library;
+    int laidOutRows = -1;
     juce::Label status, kindLabel, nameLabel, offsetLabel, pitchLabel, velocityLabel, tempoLabel;
 
     juce::TextButton newButton { "New" }, openButton { "Open" }, recentButton { "Recent" }, libraryButton { "Library" },

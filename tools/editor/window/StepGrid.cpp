@@ -13,6 +13,9 @@ const auto noteColour = PictureColours::output;
 const auto lengthColour = PictureColours::input;
 
 constexpr int switchSize = 14;
+constexpr int indexX = 28, firstBoxX = 56, boxHeight = 20, boxGap = 4;
+constexpr int stepsBoxWidth = 70, barsBoxWidth = 70, playedBoxWidth = 62, menuWidth = 22;
+constexpr int pixelsPerValueStep = 10; // a drag over a value box moves the value once this far
 constexpr float pixelsPerVelocity = 120.0f; // a drag over this many pixels spans 0 to 1
 constexpr float pixelsPerLengthStep = 1.0f; // a Shift drag of one cell width adds a step
 
@@ -69,15 +72,37 @@ juce::Rectangle<int> StepGrid::getCellBounds (int rhythm, int beat) const
     return { x, row * h, right - x, h };
 }
 
-juce::Rectangle<int> StepGrid::getSwitchBounds (int rhythm) const
+juce::Rectangle<int> StepGrid::getFieldBounds (int rhythm, RowField field) const
 {
     const auto row = rowOf (rhythm);
 
-    if (row < 0)
+    if (row < 0 || field == RowField::none)
         return {};
 
     const auto h = currentRowHeight();
-    return { 6, row * h + (h - switchSize) / 2, switchSize, switchSize };
+    const auto top = row * h;
+    const auto boxTop = top + (h - juce::jmin (h - 4, boxHeight)) / 2;
+    const auto box = [&] (int x, int width)
+    { return juce::Rectangle<int> (x, boxTop, width, juce::jmin (h - 4, boxHeight)); };
+    const auto grid = document.getPattern().kind == ModulePattern::Kind::grid;
+
+    switch (field)
+    {
+        case RowField::onOff:
+            return { 8, top + (h - switchSize) / 2, switchSize, switchSize };
+        case RowField::steps:
+            return box (firstBoxX, stepsBoxWidth);
+        case RowField::bars:
+            return grid ? juce::Rectangle<int>() : box (firstBoxX + stepsBoxWidth + boxGap, barsBoxWidth);
+        case RowField::played:
+            return grid ? juce::Rectangle<int>() : box (firstBoxX + stepsBoxWidth + barsBoxWidth + 2 * boxGap, playedBoxWidth);
+        case RowField::menu:
+            return box (headerWidth - menuWidth - 6, menuWidth);
+        case RowField::none:
+            break;
+    }
+
+    return {};
 }
 
 juce::Rectangle<int> StepGrid::getRowBounds (int rhythm) const
@@ -176,27 +201,64 @@ void StepGrid::paint (juce::Graphics& g)
         paintRow (g, rhythms[(size_t) row], row, clip);
 }
 
+juce::String StepGrid::describeField (const ModulePattern::Rhythm& rhythm, RowField field)
+{
+    switch (field)
+    {
+        case RowField::steps:
+            return juce::String (rhythm.steps) + (rhythm.steps == 1 ? " step" : " steps");
+        case RowField::bars:
+            return barsText (rhythm.bars) + (rhythm.bars == 1.0f ? " bar" : " bars");
+        case RowField::played:
+            return "play " + ModuleFile::formatNumber (rhythm.selection);
+        case RowField::onOff:
+        case RowField::menu:
+        case RowField::none:
+            break;
+    }
+
+    return {};
+}
+
 void StepGrid::paintHeader (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int top, int h)
 {
-    const auto grid = document.getPattern().kind == ModulePattern::Kind::grid;
+    const auto text = rhythm.on ? PictureColours::barLine : PictureColours::beatLine.darker (0.3f);
 
-    // The switch, the index and the row's counts.
-    const auto switchArea = getSwitchBounds (rhythm.index).toFloat();
+    const auto switchArea = getFieldBounds (rhythm.index, RowField::onOff).toFloat();
     g.setColour (PictureColours::barLine);
     g.drawRoundedRectangle (switchArea, 3.0f, 1.2f);
 
     if (rhythm.on)
         g.fillRoundedRectangle (switchArea.reduced (3.0f), 2.0f);
 
-    g.setFont (juce::Font (13.0f));
-    juce::String label;
-    label << (grid ? "layer " : "rhythm ") << rhythm.index << "   " << rhythm.steps << " steps";
+    g.setColour (text);
+    g.setFont (juce::Font (13.0f, juce::Font::bold));
+    g.drawText (juce::String (rhythm.index), indexX, top, firstBoxX - indexX - 4, h, juce::Justification::centredLeft, false);
 
-    if (! grid)
-        label << " / " << barsText (rhythm.bars) << (rhythm.bars == 1.0f ? " bar" : " bars") << " / play " << ModuleFile::formatNumber (rhythm.selection);
+    // The row's values as boxes that read as something to drag or click.
+    g.setFont (juce::Font (12.5f));
 
-    g.setColour (rhythm.on ? PictureColours::barLine : PictureColours::beatLine.darker (0.3f));
-    g.drawText (label, 26, top, headerWidth - 30, h, juce::Justification::centredLeft, true);
+    for (const auto field : { RowField::steps, RowField::bars, RowField::played })
+    {
+        const auto box = getFieldBounds (rhythm.index, field);
+
+        if (box.isEmpty())
+            continue;
+
+        g.setColour (juce::Colours::white.withAlpha (0.7f));
+        g.fillRoundedRectangle (box.toFloat(), 3.0f);
+        g.setColour (PictureColours::beatLine.darker (0.1f));
+        g.drawRoundedRectangle (box.toFloat().reduced (0.5f), 3.0f, 1.0f);
+        g.setColour (text);
+        g.drawText (describeField (rhythm, field), box.reduced (3, 0), juce::Justification::centred, false);
+    }
+
+    // The row tools' menu: three dots.
+    const auto menu = getFieldBounds (rhythm.index, RowField::menu).toFloat();
+    g.setColour (PictureColours::barLine.withAlpha (0.8f));
+
+    for (int dot = -1; dot <= 1; ++dot)
+        g.fillEllipse (juce::Rectangle<float> (3.0f, 3.0f).withCentre (menu.getCentre().translated ((float) dot * 5.0f, 0.0f)));
 }
 
 void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int row, juce::Rectangle<int> clip)
@@ -313,7 +375,11 @@ StepGrid::Hit StepGrid::findHit (juce::Point<int> position) const
     if (position.x < headerWidth)
     {
         hit.onHeader = true;
-        hit.onSwitch = getSwitchBounds (hit.rhythm).expanded (3).contains (position);
+
+        for (const auto field : { RowField::onOff, RowField::steps, RowField::bars, RowField::played, RowField::menu })
+            if (getFieldBounds (hit.rhythm, field).expanded (3).contains (position))
+                hit.field = field;
+
         return hit;
     }
 
@@ -354,6 +420,13 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    if (pressed.field == RowField::steps || pressed.field == RowField::bars || pressed.field == RowField::played)
+    {
+        rowAtPress = *document.findRhythm (pressed.rhythm);
+        document.beginGesture (pressed.field == RowField::steps ? "Steps" : pressed.field == RowField::bars ? "Bars"
+                                                                                                            : "Steps played");
+    }
+
     if (pressed.beat > 0)
     {
         setCursor (pressed.rhythm, pressed.beat);
@@ -366,7 +439,22 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
 
 void StepGrid::mouseDrag (const juce::MouseEvent& e)
 {
-    if (pressed.beat <= 0 || e.getDistanceFromDragStart() < 3)
+    if (e.getDistanceFromDragStart() < 3)
+        return;
+
+    if (pressed.field == RowField::steps || pressed.field == RowField::bars || pressed.field == RowField::played)
+    {
+        dragged = true;
+        const auto* current = document.findRhythm (pressed.rhythm);
+        const auto value = stepRowValue (rowAtPress, pressed.field, -e.getDistanceFromDragStartY() / pixelsPerValueStep);
+
+        if (current != nullptr && value != stepRowValue (*current, pressed.field, 0))
+            report (setRowValue (pressed.rhythm, pressed.field, value));
+
+        return;
+    }
+
+    if (pressed.beat <= 0)
         return;
 
     dragged = true;
@@ -386,13 +474,17 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
 
 void StepGrid::mouseUp (const juce::MouseEvent&)
 {
-    if (pressed.onSwitch)
+    if (pressed.field == RowField::onOff)
     {
         document.beginGesture ("Rhythm on/off");
         if (const auto* rhythm = document.findRhythm (pressed.rhythm))
             report (document.setRhythmOn (pressed.rhythm, ! rhythm->on));
     }
-    else if (pressed.onHeader)
+    else if (pressed.onHeader && ! dragged && pressed.field != RowField::none && pressed.field != RowField::menu)
+    {
+        showValueMenu (pressed.rhythm, pressed.field);
+    }
+    else if (pressed.onHeader && ! dragged)
     {
         showHeaderMenu (pressed.rhythm);
     }
@@ -403,6 +495,88 @@ void StepGrid::mouseUp (const juce::MouseEvent&)
 
     document.endGesture();
     pressed = {};
+}
+
+void StepGrid::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const auto hit = findHit (e.getPosition());
+    const auto* rhythm = document.findRhythm (hit.rhythm);
+    const auto delta = wheel.deltaY > 0.0f ? 1 : wheel.deltaY < 0.0f ? -1
+                                                                     : 0;
+
+    if (rhythm == nullptr || delta == 0 || ! (hit.field == RowField::steps || hit.field == RowField::bars || hit.field == RowField::played))
+    {
+        Component::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    const auto value = stepRowValue (*rhythm, hit.field, delta);
+
+    if (value != stepRowValue (*rhythm, hit.field, 0))
+        report (setRowValue (hit.rhythm, hit.field, value));
+}
+
+float StepGrid::stepRowValue (const ModulePattern::Rhythm& rhythm, RowField field, int delta)
+{
+    switch (field)
+    {
+        case RowField::steps:
+            return (float) juce::jlimit (1, ModulePattern::maxSteps, rhythm.steps + delta);
+        case RowField::played:
+        {
+            // A fractional selection moves to the whole number on the side it is moved to.
+            const auto from = delta > 0 ? std::floor (rhythm.selection) : delta < 0 ? std::ceil (rhythm.selection)
+                                                                                    : rhythm.selection;
+            return juce::jlimit (0.0f, (float) rhythm.steps, from + (float) delta);
+        }
+        case RowField::bars:
+        {
+            if (delta == 0 || (delta > 0 && rhythm.bars >= barChoices.back()) || (delta < 0 && rhythm.bars <= barChoices.front()))
+                return rhythm.bars;
+
+            // The nearest choice on the side moved to, then whole choices further.
+            auto index = 0;
+
+            if (delta > 0)
+                while (index < (int) barChoices.size() - 1 && barChoices[(size_t) index] <= rhythm.bars)
+                    ++index;
+            else
+            {
+                index = (int) barChoices.size() - 1;
+
+                while (index > 0 && barChoices[(size_t) index] >= rhythm.bars)
+                    --index;
+            }
+
+            index = juce::jlimit (0, (int) barChoices.size() - 1, index + delta - (delta > 0 ? 1 : -1));
+            return barChoices[(size_t) index];
+        }
+        case RowField::onOff:
+        case RowField::menu:
+        case RowField::none:
+            break;
+    }
+
+    return 0.0f;
+}
+
+juce::Result StepGrid::setRowValue (int rhythm, RowField field, float value)
+{
+    switch (field)
+    {
+        case RowField::steps:
+            return document.setSteps (rhythm, juce::roundToInt (value));
+        case RowField::bars:
+            return document.setBars (rhythm, value);
+        case RowField::played:
+            return document.setSelection (rhythm, value);
+        case RowField::onOff:
+        case RowField::menu:
+        case RowField::none:
+            break;
+    }
+
+    return juce::Result::fail ("a row has no such value");
 }
 
 //==============================================================================
@@ -445,6 +619,52 @@ void StepGrid::showCellMenu (int rhythm, int beat)
                         });
 }
 
+namespace
+{
+constexpr int stepsItems = 1000, barsItems = 2000, playedItems = 3000, switchItem = 4000;
+} // namespace
+
+void StepGrid::showValueMenu (int rhythm, RowField field)
+{
+    const auto* r = document.findRhythm (rhythm);
+
+    if (r == nullptr)
+        return;
+
+    juce::PopupMenu menu;
+
+    if (field == RowField::steps)
+        for (int n = 1; n <= ModulePattern::maxSteps; ++n)
+            menu.addItem (stepsItems + n, juce::String (n), true, r->steps == n);
+    else if (field == RowField::bars)
+        for (const auto value : barChoices)
+            menu.addItem (barsItems + juce::roundToInt (value * 4.0f), ModuleFile::formatNumber (value), true, r->bars == value);
+    else if (field == RowField::played)
+        for (int n = 0; n <= r->steps; ++n)
+            menu.addItem (playedItems + n, juce::String (n), true, r->selection == (float) n);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (getFieldBounds (rhythm, field))),
+                        [this, rhythm] (int chosen)
+                        { runHeaderChoice (rhythm, chosen); });
+}
+
+void StepGrid::runHeaderChoice (int rhythm, int chosen)
+{
+    if (chosen >= switchItem)
+    {
+        if (const auto* r = document.findRhythm (rhythm))
+            report (document.setRhythmOn (rhythm, ! r->on));
+    }
+    else if (chosen >= playedItems)
+        report (document.setSelection (rhythm, (float) (chosen - playedItems)));
+    else if (chosen >= barsItems)
+        report (document.setBars (rhythm, (float) (chosen - barsItems) / 4.0f));
+    else if (chosen >= stepsItems)
+        report (document.setSteps (rhythm, chosen - stepsItems));
+    else if (chosen > 0 && onRowTool)
+        onRowTool (rhythm, chosen);
+}
+
 void StepGrid::showHeaderMenu (int rhythm)
 {
     const auto* r = document.findRhythm (rhythm);
@@ -452,17 +672,7 @@ void StepGrid::showHeaderMenu (int rhythm)
     if (r == nullptr)
         return;
 
-    const auto grid = document.getPattern().kind == ModulePattern::Kind::grid;
-    juce::PopupMenu menu, steps, bars, play, fill, euclid;
-
-    for (int n = 1; n <= ModulePattern::maxSteps; ++n)
-        steps.addItem (1000 + n, juce::String (n), true, r->steps == n);
-
-    for (const auto value : { 0.25f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 8.0f })
-        bars.addItem (2000 + juce::roundToInt (value * 4.0f), ModuleFile::formatNumber (value), ! grid, r->bars == value);
-
-    for (int n = 0; n <= r->steps; ++n)
-        play.addItem (3000 + n, juce::String (n), ! grid, r->selection == (float) n);
+    juce::PopupMenu menu, fill, euclid;
 
     for (int n = 2; n <= 4; ++n)
         fill.addItem (fillEvery2 - 2 + n, "every " + juce::String (n) + (n == 2 ? "nd" : n == 3 ? "rd"
@@ -472,10 +682,7 @@ void StepGrid::showHeaderMenu (int rhythm)
     for (int hits = 1; hits <= r->steps; ++hits)
         euclid.addItem (euclidean + hits, juce::String (hits) + " hits over " + juce::String (r->steps));
 
-    menu.addItem (4000, r->on ? "Switch off" : "Switch on");
-    menu.addSubMenu ("Steps", steps);
-    menu.addSubMenu ("Bars", bars, ! grid);
-    menu.addSubMenu ("Steps played", play, ! grid);
+    menu.addItem (switchItem, r->on ? "Switch off" : "Switch on");
     menu.addSeparator();
     menu.addItem (clearRow, "Clear");
     menu.addItem (copyRow, "Copy");
@@ -491,16 +698,5 @@ void StepGrid::showHeaderMenu (int rhythm)
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
                         [this, rhythm] (int chosen)
-                        {
-                            if (chosen >= 4000)
-                                report (document.setRhythmOn (rhythm, ! document.findRhythm (rhythm)->on));
-                            else if (chosen >= 3000)
-                                report (document.setSelection (rhythm, (float) (chosen - 3000)));
-                            else if (chosen >= 2000)
-                                report (document.setBars (rhythm, (float) (chosen - 2000) / 4.0f));
-                            else if (chosen >= 1000)
-                                report (document.setSteps (rhythm, chosen - 1000));
-                            else if (chosen > 0 && onRowTool)
-                                onRowTool (rhythm, chosen);
-                        });
+                        { runHeaderChoice (rhythm, chosen); });
 }

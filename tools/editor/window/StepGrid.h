@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 
 //==============================================================================
@@ -11,11 +12,12 @@
     them: cells shaded by velocity, the sounding length as a bar beneath, an arrow for a
     sustained note, steps past the played selection hollow, bar lines through the row.
 
-    A row's header shows its on/off switch and its steps, bars and played steps; a click
-    on the switch flips it, the header's menu sets the values and runs the row tools.
-    A click on a cell toggles it, a drag up or down sets its velocity, a drag with Shift
-    its length; the cell menu sets sustain and exact values. The keyboard cursor is shown
-    as a frame; the owner moves it.
+    A row's header holds its controls: the on/off switch, then its steps, bars and played
+    steps as value boxes (a drag up or down or the mouse wheel moves the value, a click
+    lists the values to choose from) and a menu of the row tools. A click on a cell toggles
+    it, a drag up or down sets its velocity, a drag with Shift its length; the cell menu
+    sets sustain and exact values. Every change is one of the document's undoable edits, a
+    drag one undo step. The keyboard cursor is shown as a frame; the owner moves it.
 */
 class StepGrid final : public juce::Component
 {
@@ -42,15 +44,36 @@ public:
         euclidean = 200 // + hits
     };
 
-    static constexpr int headerWidth = 230;
-    static constexpr int rowHeight = 22;
-    static constexpr int maxRowHeight = 34;
+    /** The controls of a row's header. */
+    enum class RowField
+    {
+        none,
+        onOff,
+        steps,
+        bars,
+        played,
+        menu
+    };
+
+    static constexpr int headerWidth = 290;
+    static constexpr int rowHeight = 20;
+    static constexpr int maxRowHeight = 44;
 
     /** The cell of a rhythm's beat (1-based), or an empty rectangle for one not shown. */
     juce::Rectangle<int> getCellBounds (int rhythm, int beat) const;
 
-    /** The on/off switch of a rhythm's header. */
-    juce::Rectangle<int> getSwitchBounds (int rhythm) const;
+    /** A control of a rhythm's header, or an empty rectangle where the kind has none (a
+        grid layer's bars and played steps are fixed). */
+    juce::Rectangle<int> getFieldBounds (int rhythm, RowField field) const;
+
+    /** A row's value moved by whole steps, as a drag or the wheel moves it: steps and played
+        steps by one, bars through barChoices; kept within what the row allows. */
+    static float stepRowValue (const ModulePattern::Rhythm& rhythm, RowField field, int delta);
+
+    /** Sets a row's steps, bars or played steps through the document. */
+    juce::Result setRowValue (int rhythm, RowField field, float value);
+
+    static constexpr std::array<float, 10> barChoices { 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f };
 
     /** The height the grid needs for its rows. */
     int getNeededHeight() const;
@@ -70,6 +93,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
     /** The largest length a drag sets, in steps. */
     static constexpr float maxDraggedLength = 8.0f;
@@ -78,7 +102,8 @@ private:
     struct Hit
     {
         int rhythm = -1, beat = 0;
-        bool onSwitch = false, onHeader = false;
+        bool onHeader = false;
+        RowField field = RowField::none;
     };
 
     Hit findHit (juce::Point<int> position) const;
@@ -88,6 +113,9 @@ private:
     void report (const juce::Result& result);
     void showCellMenu (int rhythm, int beat);
     void showHeaderMenu (int rhythm);
+    void showValueMenu (int rhythm, RowField field);
+    void runHeaderChoice (int rhythm, int chosen);
+    static juce::String describeField (const ModulePattern::Rhythm& rhythm, RowField field);
     void paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int row, juce::Rectangle<int> clip);
     void paintHeader (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int top, int h);
     juce::Rectangle<int> getRowBounds (int rhythm) const;
@@ -99,6 +127,7 @@ private:
     Hit pressed;
     bool dragged = false;
     float velocityAtPress = 0.0f, lengthAtPress = 0.0f;
+    ModulePattern::Rhythm rowAtPress;
     std::vector<std::pair<int, int>> playing;
 
     // What was painted last, to repaint only what an edit changed.
