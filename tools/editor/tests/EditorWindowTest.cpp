@@ -47,6 +47,25 @@ protected:
         return layout.getCellCentre (rhythm, beat);
     }
 
+    /** Where a row's control is in the window, laid out the same way. */
+    juce::Point<int> control (int rhythm, StepGrid::RowField field)
+    {
+        EditorComponent layout (false);
+        layout.openFile (file);
+        return layout.getGrid().getFieldBounds (rhythm, field).getCentre() + layout.getGrid().getPosition();
+    }
+
+    /** Starts the program on the file and gives its window's id. */
+    juce::String startEditor (juce::ChildProcess& editor)
+    {
+        if (! editor.start (juce::StringArray { KANDREL_EDITOR_PATH, file.getFullPathName() }, 0))
+            return {};
+
+        const auto window = run ({ "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "drawn.kandrelk" }).trim().upToFirstOccurrenceOf ("\n", false, false);
+        juce::Thread::sleep (500);
+        return window.containsOnly ("0123456789") ? window : juce::String();
+    }
+
     juce::ScopedJuceInitialiser_GUI gui;
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kandrel-editor-test", {});
     juce::File file = folder.getChildFile ("drawn.kandrelk");
@@ -57,11 +76,8 @@ TEST_F (EditorWindow, ClicksDragsAndKeysAreSavedAsDrawn)
     const auto first = cell (0, 1), third = cell (0, 3), fifth = cell (0, 5);
 
     juce::ChildProcess editor;
-    ASSERT_TRUE (editor.start (juce::StringArray { KANDREL_EDITOR_PATH, file.getFullPathName() }, 0));
-
-    const auto window = run ({ "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "drawn.kandrelk" }).trim().upToFirstOccurrenceOf ("\n", false, false);
-    ASSERT_TRUE (window.containsOnly ("0123456789") && window.isNotEmpty()) << "no editor window: " << window;
-    juce::Thread::sleep (500);
+    const auto window = startEditor (editor);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
 
     const auto at = [&] (juce::Point<int> p, juce::StringArray then = {})
     {
@@ -105,6 +121,45 @@ TEST_F (EditorWindow, ClicksDragsAndKeysAreSavedAsDrawn)
     EXPECT_FLOAT_EQ (beats[5].velocity, 1.0f);
     EXPECT_EQ (beats[5].sustain, 1.0f);
     EXPECT_EQ (beats[6].on, 0.0f);
+}
+
+TEST_F (EditorWindow, RowControlsOnTheRowAreSavedAsSet)
+{
+    using Field = StepGrid::RowField;
+    const auto onOff = control (0, Field::onOff), steps = control (0, Field::steps), bars = control (0, Field::bars);
+
+    juce::ChildProcess editor;
+    const auto window = startEditor (editor);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+
+    const auto step = [&] (juce::StringArray command)
+    { xdotool (command); juce::Thread::sleep (150); };
+    const auto at = [&] (juce::Point<int> p)
+    { return juce::StringArray { "mousemove", "--window", window, juce::String (p.x), juce::String (p.y) }; };
+
+    // The switch off; the steps dragged up by three values; the bars a wheel notch up.
+    step (at (onOff));
+    step ({ "click", "1" });
+    step (at (steps));
+    step ({ "mousedown", "1" });
+    step (at (steps.translated (0, -12)));
+    step (at (steps.translated (0, -34)));
+    step ({ "mouseup", "1" });
+    step (at (bars));
+    step ({ "click", "4" });
+
+    step ({ "windowfocus", "--sync", window });
+    step ({ "key", "--clearmodifiers", "ctrl+s" });
+    juce::Thread::sleep (500);
+    editor.kill();
+
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (file, contents).wasOk());
+    const auto& rhythm = contents.reading.settings.rhythms[0];
+    EXPECT_EQ (rhythm.on, 0.0f);
+    EXPECT_EQ (rhythm.numberOfBeats, 19.0f);
+    EXPECT_EQ (rhythm.selectionOfBeats, 19.0f) << "a row that played all its steps still does";
+    EXPECT_EQ (rhythm.numberOfBars, 1.5f);
 }
 
 TEST_F (EditorWindow, TheScreenshotShadesCellsByVelocity)

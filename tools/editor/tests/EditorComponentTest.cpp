@@ -1,0 +1,247 @@
+#include "window/EditorComponent.h"
+#include "notation/PatternNotation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+/** A window with its own settings file in a folder of its own, and module files to open. */
+class EditorFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File module (const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name + ".kandrelk");
+        PatternDocument document;
+        document.toggleStep (0, 1 + (name.hashCode() & 15)); // files that differ
+        EXPECT_TRUE (document.saveAs (file).wasOk());
+        return file;
+    }
+
+    juce::File examples() const { return juce::File (KANDREL_EXAMPLES_DIR); }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kandrel-editor-window", {});
+    juce::File settings = folder.getChildFile ("editor.settings");
+};
+
+//==============================================================================
+TEST_F (EditorFiles, RecentFilesAreKeptNewestFirstAndFilesGoneAreLeftOut)
+{
+    const auto a = module ("a"), b = module ("b"), c = module ("c");
+    const auto refused = folder.getChildFile ("refused.kandrelk");
+    refused.replaceWithText ("not a module file");
+
+    {
+        EditorComponent editor (false, settings);
+        EXPECT_TRUE (editor.getRecentFiles().isEmpty());
+
+        for (const auto& file : { a, b, c, a })
+            ASSERT_TRUE (editor.openFile (file));
+
+        EXPECT_FALSE (editor.openFile (refused));
+        EXPECT_EQ (editor.getRecentFiles(), (juce::Array<juce::File> { a, c, b }));
+    }
+
+    ASSERT_TRUE (c.deleteFile());
+    EditorComponent again (false, settings);
+    EXPECT_EQ (again.getRecentFiles(), (juce::Array<juce::File> { a, b }));
+}
+
+TEST_F (EditorFiles, TheRecentListKeepsTheLastTen)
+{
+    EditorComponent editor (false, settings);
+    juce::Array<juce::File> opened;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        opened.insert (0, module ("m" + juce::String (i)));
+        ASSERT_TRUE (editor.openFile (opened.getFirst()));
+    }
+
+    opened.removeRange (10, 2);
+    EXPECT_EQ (EditorComponent (false, settings).getRecentFiles(), opened);
+}
+
+//==============================================================================
+TEST_F (EditorFiles, AnImportedClipIsWhatTheToolImportsWithItsReportShown)
+{
+    const auto clip = examples().getChildFile ("phrases/groove-clip.mid");
+    const auto byTool = folder.getChildFile ("by-tool.kandrelk");
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { KANDREL_TOOL_PATH, "import", "--all-notes", clip.getFullPathName(), "-o", byTool.getFullPathName() }));
+    const auto toolOutput = tool.readAllProcessOutput();
+    ASSERT_EQ (tool.getExitCode(), 0u) << toolOutput;
+
+    EditorComponent editor (false, settings);
+    ASSERT_TRUE (editor.importClip (clip)) << editor.getMessage();
+
+    // The report as the tool prints it, on one line.
+    EXPECT_TRUE (editor.getMessage().contains ("2 bars of 4/4 at 16 steps per bar")) << editor.getMessage();
+    EXPECT_TRUE (editor.getMessage().contains ("notes: 11 taken of 11")) << editor.getMessage();
+    EXPECT_TRUE (editor.getMessage().contains ("warning: notes were moved by up to 40.0 ticks")) << editor.getMessage();
+    EXPECT_FALSE (editor.getMessage().contains ("\n"));
+
+    ModuleFile::Contents expected;
+    ASSERT_TRUE (ModuleFile::read (byTool, expected).wasOk());
+    const auto& imported = editor.getDocument().getPluginReading().settings;
+    EXPECT_EQ (std::memcmp (&imported, &expected.reading.settings, sizeof (ModuleSettings)), 0);
+    EXPECT_EQ (editor.getDocument().getFile(), juce::File()) << "an import is a new file";
+}
+
+TEST_F (EditorFiles, AClipThatCannotBeReadLeavesThePatternAsItWas)
+{
+    EditorComponent editor (false, settings);
+    ASSERT_TRUE (editor.openFile (module ("kept")));
+    const auto before = editor.getDocument().toDocumentText();
+    const auto notMidi = folder.getChildFile ("notes.mid");
+    notMidi.replaceWithText ("these are not MIDI bytes");
+
+    EXPECT_FALSE (editor.importClip (notMidi));
+    EXPECT_TRUE (editor.getMessage().startsWith ("notes.mid: ")) << editor.getMessage();
+    EXPECT_EQ (editor.getDocument().toDocumentText(), before);
+}
+
+//==============================================================================
+TEST_F (EditorFiles, ExportedTextReadsBackAsThePattern)
+{
+    EditorComponent editor (false, settings);
+    ASSERT_TRUE (editor.openFile (examples().getChildFile ("modules/call-and-response.kandrelk")));
+    const auto text = folder.getChildFile ("exported.txt");
+
+    ASSERT_TRUE (editor.exportNotation (text));
+    EXPECT_EQ (editor.getMessage(), "Exported exported.txt");
+
+    ModulePattern parsed;
+    ASSERT_TRUE (PatternNotation::parse (text.loadFileAsString(), parsed).wasOk()) << text.loadFileAsString();
+    EXPECT_EQ (parsed.toEntries(), editor.getDocument().getPattern().toEntries());
+    EXPECT_EQ (parsed.description, editor.getDocument().getPattern().description);
+
+    // A place no file can be written: inside a file.
+    const auto aFile = folder.getChildFile ("a-file");
+    ASSERT_TRUE (aFile.replaceWithText ("x"));
+    EXPECT_FALSE (editor.exportNotation (aFile.getChildFile ("exported.txt")));
+    EXPECT_TRUE (editor.getMessage().startsWith ("cannot write")) << editor.getMessage();
+}
+
+//==============================================================================
+struct DiscardCase
+{
+    const char* name;
+    bool edited;
+    bool answer;
+    int expectedQuestions;
+    bool expectOpened;
+};
+
+void PrintTo (const DiscardCase& c, std::ostream* os) { *os << c.name; }
+
+class UnsavedChanges : public EditorFiles, public ::testing::WithParamInterface<DiscardCase>
+{
+};
+
+TEST_P (UnsavedChanges, AreLostOnlyWhenThePersonSaysSo)
+{
+    const auto& c = GetParam();
+    EditorComponent editor (false, settings);
+    int questions = 0;
+    editor.askToDiscardChanges = [&] (std::function<void (bool)> answer)
+    {
+        ++questions;
+        answer (c.answer);
+    };
+
+    const auto mine = module ("mine");
+    ASSERT_TRUE (editor.openFile (mine));
+
+    if (c.edited)
+    {
+        ASSERT_TRUE (editor.getDocument().toggleStep (0, 9).wasOk());
+    }
+
+    const auto before = editor.getDocument().toDocumentText();
+
+    // A click on an example in the library, as a person would make it.
+    const auto example = examples().getChildFile ("modules/backbeat.kandrelk");
+    ASSERT_TRUE (editor.getLibrary().getFiles().contains (example));
+    editor.getLibrary().onChoose (example);
+
+    PatternDocument expected;
+    juce::StringArray warnings;
+    ASSERT_TRUE (expected.open (example, warnings).wasOk());
+
+    EXPECT_EQ (questions, c.expectedQuestions);
+    EXPECT_EQ (editor.getDocument().toDocumentText(), c.expectOpened ? expected.toDocumentText() : before);
+    EXPECT_EQ (editor.getDocument().getFile(), c.expectOpened ? juce::File() : mine);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EditorComponent,
+    UnsavedChanges,
+    ::testing::Values (DiscardCase { "NothingToLoseNoQuestion", false, false, 0, true },
+                       DiscardCase { "KeptWhenTheAnswerIsNo", true, false, 1, false },
+                       DiscardCase { "DiscardedWhenTheAnswerIsYes", true, true, 1, true }),
+    [] (const auto& test)
+    { return std::string (test.param.name); });
+
+//==============================================================================
+TEST_F (EditorFiles, UndoAndRedoButtonsFollowTheHistory)
+{
+    EditorComponent editor (false, settings);
+    auto& document = editor.getDocument();
+    auto& undo = editor.getUndoButton();
+    auto& redo = editor.getRedoButton();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+        bool undoEnabled, redoEnabled;
+    };
+
+    const std::vector<Step> steps {
+        { "opened", [&]
+          { ASSERT_TRUE (editor.openFile (module ("history"))); },
+          false,
+          false },
+        { "two edits", [&]
+          { document.toggleStep (0, 2); document.setSteps (0, 12); },
+          true,
+          false },
+        { "one undone by the button", [&]
+          { undo.onClick(); },
+          true,
+          true },
+        { "both undone", [&]
+          { undo.onClick(); },
+          false,
+          true },
+        { "one redone", [&]
+          { redo.onClick(); },
+          true,
+          true },
+        { "a new edit drops what could be redone", [&]
+          { document.setRhythmOn (0, false); },
+          true,
+          false },
+    };
+
+    for (const auto& step : steps)
+    {
+        step.action();
+        document.dispatchPendingMessages();
+        EXPECT_EQ (undo.isEnabled(), step.undoEnabled) << step.what;
+        EXPECT_EQ (redo.isEnabled(), step.redoEnabled) << step.what;
+    }
+
+    // The first edit redone, the second undone, the new one made.
+    EXPECT_TRUE (document.findRhythm (0)->beats[1].on);
+    EXPECT_EQ (document.findRhythm (0)->steps, 16);
+    EXPECT_FALSE (document.findRhythm (0)->on);
+}
+} // namespace
