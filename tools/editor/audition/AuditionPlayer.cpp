@@ -31,9 +31,16 @@ juce::Result AuditionPlayer::openDevice()
     return juce::Result::ok();
 }
 
+void AuditionPlayer::setMidiOutput (AuditionMidiOutput* output)
+{
+    const juce::ScopedLock lock (deviceManager.getAudioCallbackLock());
+    midiOutput = output;
+}
+
 void AuditionPlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     events.ensureSize (eventsRoom);
+    sampleRate = device->getCurrentSampleRate();
     engine.prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
     synth.prepare (device->getCurrentSampleRate());
 }
@@ -51,4 +58,7 @@ void AuditionPlayer::audioDeviceIOCallbackWithContext (const float* const*,
     output.clear();
     engine.renderBlock (events, numSamples);
     synth.render (output, events, numSamples);
+
+    if (midiOutput != nullptr)
+        midiOutput->push (events, sampleRate, juce::Time::getMillisecondCounterHiRes());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audition/AuditionEngine.h"
+#include "audition/AuditionMidiOutput.h"
 #include "audition/AuditionSynth.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -21,6 +22,10 @@ public:
 
     bool hasDevice() const noexcept { return deviceOpen; }
 
+    /** Where the engine's MIDI goes as well as to the synthesiser, or nowhere (nullptr);
+        the output must outlive its use here, which ends when this returns. */
+    void setMidiOutput (AuditionMidiOutput* output);
+
 private:
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData,
                                            int numInputChannels,
@@ -35,6 +40,8 @@ private:
     AuditionSynth synth;
     juce::AudioDeviceManager deviceManager;
     juce::MidiBuffer events;
+    AuditionMidiOutput* midiOutput = nullptr; // changed under the device's callback lock
+    double sampleRate = 44100.0;
     bool deviceOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionPlayer)

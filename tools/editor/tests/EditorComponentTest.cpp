@@ -1,4 +1,5 @@
 #include "window/EditorComponent.h"
+#include "authoring/PatternPicture.h"
 #include "notation/PatternNotation.h"
 
 #include <gtest/gtest.h>
@@ -243,5 +244,58 @@ TEST_F (EditorFiles, UndoAndRedoButtonsFollowTheHistory)
     EXPECT_TRUE (document.findRhythm (0)->beats[1].on);
     EXPECT_EQ (document.findRhythm (0)->steps, 16);
     EXPECT_FALSE (document.findRhythm (0)->on);
+}
+//==============================================================================
+TEST_F (EditorFiles, TheLibraryShowsEveryExampleWithItsPatternPicture)
+{
+    EditorComponent editor (false, settings);
+    auto& library = editor.getLibrary();
+    auto expected = examples().getChildFile ("modules").findChildFiles (juce::File::findFiles, false, "*.kandrelk;*.kandrelm");
+    expected.sort();
+    ASSERT_GE (expected.size(), 5);
+    EXPECT_EQ (library.getFiles(), expected);
+
+    for (const auto* name : { "call-and-response.kandrelk", "polymeter-stack.kandrelm" })
+    {
+        const auto index = library.getFiles().indexOf (examples().getChildFile ("modules").getChildFile (name));
+        ASSERT_GE (index, 0) << name;
+
+        juce::String error;
+        const auto inspection = ModuleInspection::inspect (library.getFiles()[index], error);
+        ASSERT_TRUE (inspection.has_value()) << error;
+        const auto picture = PatternPicture::draw (*inspection);
+        const auto shown = library.getPicture (index);
+
+        ASSERT_EQ (shown.getBounds(), picture.getBounds()) << name;
+        int differing = 0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                differing += shown.getPixelAt (x, y) != picture.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << name;
+    }
+
+    // Tiles side by side, then on the next row, none overlapping.
+    ASSERT_TRUE (library.isVisible()) << "a two-row pattern leaves room for the library";
+    EXPECT_EQ (library.getTileBounds (0).getY(), library.getTileBounds (1).getY());
+    EXPECT_FALSE (library.getTileBounds (0).intersects (library.getTileBounds (1)));
+}
+
+TEST_F (EditorFiles, ALargePatternGetsTheRoomOfTheLibrary)
+{
+    EditorComponent editor (false, settings);
+    auto& document = editor.getDocument();
+
+    for (int i = 1; i < ModulePattern::maxRhythms; ++i)
+        ASSERT_TRUE (document.addRhythm().wasOk());
+
+    document.dispatchPendingMessages();
+    EXPECT_FALSE (editor.getLibrary().isVisible());
+
+    // Every row is on screen, above the strip.
+    const auto last = editor.getCellBounds (ModulePattern::maxRhythms - 1, 1);
+    EXPECT_FALSE (last.isEmpty());
+    EXPECT_LE (last.getBottom(), editor.getStripBounds().getY());
 }
 } // namespace

@@ -17,6 +17,7 @@ constexpr int statusHeight = 26;
 constexpr int playheadHz = 30;
 constexpr int importStepsPerBar = 16; // kandrel import's default grid
 constexpr int maxRecentFiles = 10;
+constexpr const char* midiPortName = "Kandrel Pattern Editor";
 constexpr float lengthKeyStep = 0.25f;
 
 void setUpSlider (juce::Slider& slider, double low, double high, double interval, double value)
@@ -58,6 +59,9 @@ void setUpColours (juce::LookAndFeel_V4& lookAndFeel)
              { juce::TextButton::buttonColourId, text },
              { juce::TextButton::textColourOffId, juce::Colours::white },
              { juce::Label::textColourId, text },
+             { juce::ToggleButton::textColourId, text },
+             { juce::ToggleButton::tickColourId, text },
+             { juce::ToggleButton::tickDisabledColourId, outline },
              { juce::Label::textWhenEditingColourId, text },
              { juce::ScrollBar::thumbColourId, PictureColours::barLine.withAlpha (0.5f) } })
         lookAndFeel.setColour (id, colour);
@@ -100,6 +104,11 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     { report (document.addRhythm()); };
     playButton.onClick = [this]
     { togglePlay(); };
+    addAndMakeVisible (midiOutButton);
+    midiOutButton.setWantsKeyboardFocus (false);
+    midiOutButton.setTooltip ("Audition notes also go to a MIDI port other programs can connect to");
+    midiOutButton.onClick = [this]
+    { setMidiOutputOn (midiOutButton.getToggleState()); };
 
     kindBox.addItem ("detailed", 1);
     kindBox.addItem ("grid", 2);
@@ -214,6 +223,7 @@ EditorComponent::~EditorComponent()
 {
     engine.stop();
     player.reset();
+    midiOutput.reset();
     document.removeChangeListener (this);
     setLookAndFeel (nullptr);
 }
@@ -305,6 +315,7 @@ void EditorComponent::resized()
         button->setBounds (buttons.removeFromLeft (button == &addButton ? 100 : 70).reduced (2, 0));
 
     playButton.setBounds (buttons.removeFromRight (80).reduced (2, 0));
+    midiOutButton.setBounds (buttons.removeFromRight (96).reduced (2, 0));
     area.removeFromTop (6);
 
     auto settingsRow = area.removeFromTop (barHeight);
@@ -685,6 +696,36 @@ void EditorComponent::moveCursor (int rows, int beats)
     row = juce::jlimit (0, (int) rhythms.size() - 1, row + rows);
     const auto& rhythm = rhythms[(size_t) row];
     grid.setCursor (rhythm.index, juce::jlimit (1, rhythm.steps, grid.getCursorBeat() + beats));
+}
+
+bool EditorComponent::setMidiOutputOn (bool on)
+{
+    if (on == (midiOutput != nullptr))
+        return true;
+
+    if (on)
+    {
+        juce::String whyNot;
+        midiOutput = AuditionMidiOutput::openVirtualPort (midiPortName, whyNot);
+
+        if (midiOutput == nullptr)
+            showMessage (whyNot);
+        else
+            showMessage (juce::String ("Audition notes also go to the MIDI port \"") + midiPortName + "\""
+                         + (player == nullptr ? "; " + auditionNote : juce::String()));
+    }
+
+    if (player != nullptr)
+        player->setMidiOutput (midiOutput.get());
+
+    if (! on)
+    {
+        midiOutput.reset();
+        showMessage ("MIDI output closed");
+    }
+
+    midiOutButton.setToggleState (midiOutput != nullptr, juce::dontSendNotification);
+    return on == (midiOutput != nullptr);
 }
 
 void EditorComponent::togglePlay()

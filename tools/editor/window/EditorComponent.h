@@ -53,6 +53,11 @@ public:
     /** The files opened or saved lately, most recent first, those still there only. */
     juce::Array<juce::File> getRecentFiles() const;
 
+    /** Opens or closes the virtual MIDI output that audition notes also go to; false, with
+        the reason shown, where none can be opened. */
+    bool setMidiOutputOn (bool on);
+    bool isMidiOutputOn() const noexcept { return midiOutput != nullptr; }
+
     juce::Button& getUndoButton() noexcept { return undoButton; }
     juce::Button& getRedoButton() noexcept { return redoButton; }
     LibraryPanel& getLibrary() noexcept { return library; }
@@ -100,6 +105,7 @@ private:
     PatternDocument document;
     AuditionEngine engine;
     std::unique_ptr<AuditionPlayer> player;
+    std::unique_ptr<AuditionMidiOutput> midiOutput;
     juce::String auditionNote;
     bool auditioning = false;
     ModuleInspection inspection;
@@ -114,6 +120,7 @@ private:
     juce::TextButton newButton { "New" }, openButton { "Open" }, recentButton { "Recent" }, libraryButton { "Library" },
         importButton { "Import clip" }, exportButton { "Export text" }, saveButton { "Save" }, saveAsButton { "Save as" },
         undoButton { "Undo" }, redoButton { "Redo" }, addButton { "Add rhythm" }, playButton { "Play" };
+    juce::ToggleButton midiOutButton { "MIDI out" };
     juce::ComboBox kindBox;
     juce::TextEditor nameEditor;
     juce::Slider offsetSlider, pitchSlider, velocitySlider, tempoSlider;
