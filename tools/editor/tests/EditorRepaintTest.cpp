@@ -41,6 +41,7 @@ struct RepaintCase
 {
     const char* name;
     std::function<void (EditorComponent&)> change;
+    std::function<void (EditorComponent&)> before = nullptr; // done before the first paint
 };
 
 void PrintTo (const RepaintCase& c, std::ostream* os) { *os << c.name; }
@@ -57,6 +58,9 @@ TEST_P (EditorRepaint, MarksEveryPixelTheChangeAlters)
     EditorComponent editor (false);
     editor.getDocument().adopt (busyPattern());
     editor.getDocument().dispatchPendingMessages();
+
+    if (GetParam().before != nullptr)
+        GetParam().before (editor);
 
     juce::Image shown (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     auto& recorder = RepaintRecorder::attachTo (editor);
@@ -123,7 +127,19 @@ INSTANTIATE_TEST_SUITE_P (
         RepaintCase { "Undo", [] (auto& e)
                       { e.getDocument().toggleStep (3, 5); e.getDocument().dispatchPendingMessages(); e.getDocument().getUndoManager().undo(); } },
         RepaintCase { "CursorMoved", [] (auto& e)
-                      { e.getGrid().setCursor (2, 9); } }),
+                      { e.getGrid().setCursor (2, 9); } },
+        RepaintCase { "PlayheadMoved", [] (auto& e)
+                      { e.getStrip().setPlayhead (2.2); },
+                      [] (auto& e)
+                      { e.getStrip().setPlayhead (0.4); } },
+        RepaintCase { "PlayheadHidden", [] (auto& e)
+                      { e.getStrip().setPlayhead (-1.0); },
+                      [] (auto& e)
+                      { e.getStrip().setPlayhead (1.3); } },
+        RepaintCase { "PlayingBeatsMoved", [] (auto& e)
+                      { e.getGrid().setPlayingBeats ({ { 0, 3 }, { 2, 5 } }); },
+                      [] (auto& e)
+                      { e.getGrid().setPlayingBeats ({ { 0, 2 }, { 1, 7 } }); } }),
     [] (const auto& test)
     { return std::string (test.param.name); });
 

@@ -12,11 +12,25 @@ void CycleStrip::setInspection (const ModuleInspection& inspection)
 
 void CycleStrip::setPlayhead (double bars)
 {
-    if (bars != playhead)
-    {
-        playhead = bars;
-        repaint();
-    }
+    if (bars == playhead)
+        return;
+
+    // Only the line moves: its old place and its new one are repainted, not the notes.
+    repaint (getPlayheadArea (playhead));
+    playhead = bars;
+    repaint (getPlayheadArea (playhead));
+}
+
+juce::Rectangle<int> CycleStrip::getPlayheadArea (double bars) const
+{
+    const auto area = getLocalBounds().reduced (4).toFloat();
+    const auto cycle = shown.cycleBars;
+
+    if (bars < 0.0 || ! (std::isfinite (cycle) && cycle > 0.0f))
+        return {};
+
+    const auto x = area.getX() + area.getWidth() * (float) std::fmod (bars, (double) cycle) / cycle;
+    return juce::Rectangle<float> (x - 2.0f, area.getY(), 4.0f, area.getHeight()).getSmallestIntegerContainer();
 }
 
 void CycleStrip::paint (juce::Graphics& g)
@@ -68,10 +82,9 @@ void CycleStrip::paint (juce::Graphics& g)
         }
     }
 
-    if (playhead >= 0.0)
+    if (const auto line = getPlayheadArea (playhead); ! line.isEmpty())
     {
-        const auto inCycle = (float) std::fmod (playhead, (double) cycle);
         g.setColour (PictureColours::barLine);
-        g.fillRect (xOf (inCycle) - 1.0f, area.getY(), 2.0f, area.getHeight());
+        g.fillRect (line.toFloat().getCentreX() - 1.0f, area.getY(), 2.0f, area.getHeight());
     }
 }

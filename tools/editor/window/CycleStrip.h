@@ -19,6 +19,9 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** Where the playhead's line is drawn for a position in bars (empty for none). */
+    juce::Rectangle<int> getPlayheadArea (double bars) const;
+
     static constexpr int laneHeight = 24; // at the most: lanes share the height
 
 private:

@@ -28,6 +28,7 @@ public:
 
     PatternDocument& getDocument() noexcept { return document; }
     StepGrid& getGrid() noexcept { return grid; }
+    CycleStrip& getStrip() noexcept { return strip; }
     AuditionEngine& getAuditionEngine() noexcept { return engine; }
 
     /** Opens a file, showing its warnings, or shows why not and keeps what was open. */
