@@ -410,7 +410,9 @@ bool EditorComponent::openFile (const juce::File& file)
     refresh();
     remember (file);
     grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
-    showMessage (warnings.isEmpty() ? "Opened " + file.getFileName() : file.getFileName() + ": " + warnings.joinIntoString ("; "));
+    // Opening replaces the start's message, so a window without sound says why again here.
+    const auto opened = warnings.isEmpty() ? "Opened " + file.getFileName() : file.getFileName() + ": " + warnings.joinIntoString ("; ");
+    showMessage (player == nullptr ? opened + " (" + auditionNote + ")" : opened);
     return true;
 }
 
