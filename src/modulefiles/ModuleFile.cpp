@@ -220,7 +220,10 @@ juce::Result ModuleFile::write (const juce::File& file, Kind kind, const std::ve
 
 juce::String ModuleFile::canonicalDescription (const juce::String& description)
 {
-    juce::String kept;
+    // Written into a stream with the last character kept at hand: a description may be as
+    // long as a file, and a juce::String measures its UTF-8 text on every append.
+    juce::MemoryOutputStream kept;
+    juce::juce_wchar previous = 0;
     bool spaceBefore = false;
 
     for (auto p = description.getCharPointer(); ! p.isEmpty();)
@@ -231,18 +234,17 @@ juce::String ModuleFile::canonicalDescription (const juce::String& description)
         // depends on the locale of the program that reads.
         if (c <= ' ' || (c >= 0x7f && c <= 0x9f))
         {
-            spaceBefore = kept.isNotEmpty();
+            spaceBefore = previous != 0;
             continue;
         }
 
-        const auto previous = kept.getLastCharacter();
-
         if (spaceBefore || (previous == '-' && c == '-') || (previous == '<' && c == '?'))
-            kept << ' ';
+            kept.writeByte (' ');
 
-        kept += c;
+        kept.appendUTF8Char (c);
+        previous = c;
         spaceBefore = false;
     }
 
-    return kept;
+    return kept.toUTF8();
 }

@@ -26,6 +26,36 @@ TEST (ModuleFile, NumbersAreWrittenInTheFewestDigitsThatReadBackAsTheSameFloat)
     }
 }
 
+TEST (ModuleFile, ADescriptionIsKeptAsAReaderGivesItBack)
+{
+    juce::String longRun;
+
+    for (int i = 0; i < 40000; ++i)
+        longRun << "-\n";
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "  a \t\r\n b  ", "a b" },
+        { "a\x01" "b", "a b" },
+        { juce::String::fromUTF8 ("a\xc2\x85" "b"), "a b" }, // a C1 control is space too
+        { "a--b", "a- -b" },
+        { "---", "- - -" },
+        { "a - - b", "a - - b" },
+        { "<?xml", "< ?xml" },
+        { juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x80\x94 ok"), juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x80\x94 ok") },
+        { "", "" },
+        { " \n ", "" },
+        // As long as a file may be: 40,000 hyphens, each on a line of its own.
+        { longRun, juce::String::repeatedString ("- ", 39999) + "-" },
+    };
+
+    for (const auto& [description, expected] : cases)
+    {
+        const auto kept = ModuleFile::canonicalDescription (description);
+        EXPECT_EQ (kept, expected) << description.substring (0, 40);
+        EXPECT_EQ (ModuleFile::canonicalDescription (kept), kept) << "applied twice";
+    }
+}
+
 TEST (ModuleFile, AWrittenDocumentIsLoadedWithEveryValueAndItsDescription)
 {
     const std::vector<ModuleFile::Entry> entries { { "barOffset", 0.5f }, { "moduleTurnedOn0", 1.0f }, { "numberOfBeats0", 3.0f }, { "numberOfBars0", 1.0f / 3.0f }, { "selectionOfBeats0", 3.0f }, { "BeatOnOffR0B1", 1.0f }, { "VelocityR0B1", 100.0f / 127.0f }, { "noteLengthR0B1", 2.75f } };
