@@ -153,18 +153,8 @@ void warnAboutCycleEnd (ModuleInspection& result)
     if (! isUsable (w))
         return;
 
-    for (const auto& rhythm : result.rhythms)
-    {
-        for (const auto& beat : rhythm.playedBeats)
-        {
-            if (beat.compiled < 0)
-                continue;
-
-            const auto& played = result.played[(size_t) beat.compiled];
-
-            if (! std::isfinite (played.startInBars))
-                continue;
-
+    result.forEachPlayedBeat ([&] (const ModuleInspection::Rhythm& rhythm, const ModuleInspection::PlayedBeat& beat, const CompiledPattern::PlayedBeat& played)
+                              {
             // Named only for a warning: most of a large module's beats need none.
             const auto name = [&]
             { return "rhythm " + juce::String (rhythm.index) + " beat " + juce::String (beat.number); };
@@ -176,9 +166,7 @@ void warnAboutCycleEnd (ModuleInspection& result)
                 result.warnings.add (name() + " sounds until bar " + ModuleInspection::format (played.noteOffBars)
                                      + ", past the cycle end at bar " + ModuleInspection::format (w)
                                      + ": its note-off comes at bar " + ModuleInspection::format (std::fmod (played.noteOffBars, w))
-                                     + " of a later cycle");
-        }
-    }
+                                     + " of a later cycle"); });
 }
 
 /** A "fileType" setting wins over the type that the extension gave. */

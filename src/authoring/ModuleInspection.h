@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <cstddef>
 
 #include <optional>
@@ -58,6 +59,19 @@ public:
     std::vector<Rhythm> rhythms; // the switched-on ones
     std::vector<CompiledPattern::PlayedBeat> played; // the compiled pattern's beats, in cycle order
     juce::StringArray warnings;
+
+    /** Calls fn (rhythm, beat, played) for every beat that sounds: each switched-on beat of
+        each rhythm, in order, with its compiled entry, skipping entries the engine could not
+        place (a start that is not a finite number). */
+    template <typename Fn>
+    void forEachPlayedBeat (Fn&& fn) const
+    {
+        for (const auto& rhythm : rhythms)
+            for (const auto& beat : rhythm.playedBeats)
+                if (beat.compiled >= 0)
+                    if (const auto& entry = played[(size_t) beat.compiled]; std::isfinite (entry.startInBars))
+                        fn (rhythm, beat, entry);
+    }
 
     static juce::String describeKind (Kind);
 

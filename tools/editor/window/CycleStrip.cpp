@@ -58,29 +58,16 @@ void CycleStrip::paint (juce::Graphics& g)
     const auto lanes = juce::jmax (1, (int) shown.rhythms.size());
     const auto rowHeight = juce::jmin ((float) laneHeight, area.getHeight() / (float) lanes);
 
-    for (size_t lane = 0; lane < shown.rhythms.size(); ++lane)
-    {
-        const auto& rhythm = shown.rhythms[lane];
+    shown.forEachPlayedBeat ([&] (const ModuleInspection::Rhythm& rhythm, const ModuleInspection::PlayedBeat&, const CompiledPattern::PlayedBeat& played)
+                             {
+        const auto lane = (size_t) (&rhythm - shown.rhythms.data()); // each rhythm has its own lane, in order
         const auto y = area.getY() + (float) lane * rowHeight;
-
-        for (const auto& beat : rhythm.playedBeats)
-        {
-            if (beat.compiled < 0)
-                continue;
-
-            const auto& played = shown.played[(size_t) beat.compiled];
-
-            if (! std::isfinite (played.startInBars))
-                continue;
-
-            const auto x = xOf (played.startInBars);
-            const auto end = played.sustain ? x + 4.0f : xOf (juce::jmin (played.noteOffBars, cycle));
-            g.setColour (PictureColours::input.withAlpha (0.5f));
-            g.fillRect (x, y + rowHeight * 0.6f, juce::jmax (1.0f, end - x), juce::jmax (1.0f, rowHeight * 0.25f));
-            g.setColour (PictureColours::output.withAlpha (0.25f + 0.75f * (float) played.velocity / 127.0f));
-            g.fillRect (x, y + 1.0f, 3.0f, juce::jmax (1.0f, rowHeight * 0.55f));
-        }
-    }
+        const auto x = xOf (played.startInBars);
+        const auto end = played.sustain ? x + 4.0f : xOf (juce::jmin (played.noteOffBars, cycle));
+        g.setColour (PictureColours::input.withAlpha (0.5f));
+        g.fillRect (x, y + rowHeight * 0.6f, juce::jmax (1.0f, end - x), juce::jmax (1.0f, rowHeight * 0.25f));
+        g.setColour (PictureColours::output.withAlpha (0.25f + 0.75f * (float) played.velocity / 127.0f));
+        g.fillRect (x, y + 1.0f, 3.0f, juce::jmax (1.0f, rowHeight * 0.55f)); });
 
     if (const auto line = getPlayheadArea (playhead); ! line.isEmpty())
     {
