@@ -46,3 +46,35 @@ function(kandrel_link_libraries target)
         endforeach()
     endwhile()
 endfunction()
+
+# Declares a static library that compiles JUCE's modules once for a standalone GUI program
+# (the test host, the pattern editor): JUCE's settings for a program that shows windows,
+# with no web browser, network or splash screen. Everything that links it is compiled with
+# the same settings and include folders, so one JUCE configuration runs in each binary.
+function(kandrel_add_juce_program_library name)
+    add_library(${name} STATIC ${ARGN})
+    _juce_initialise_target(${name})
+    target_link_libraries(${name}
+        PUBLIC
+            juce::juce_recommended_config_flags
+            juce::juce_recommended_warning_flags)
+    target_compile_definitions(${name}
+        PUBLIC
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0
+            JUCE_STANDALONE_APPLICATION=1
+            JUCE_DISPLAY_SPLASH_SCREEN=0
+            JUCE_REPORT_APP_USAGE=0
+            JUCE_MODAL_LOOPS_PERMITTED=0
+        INTERFACE
+            $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_include_directories(${name}
+        PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}"
+        INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+        # GCC 12 misreads the iterator bookkeeping in JUCE's ListenerList header as a
+        # dangling pointer; the warning fires in every file that includes it.
+        target_compile_options(${name} PUBLIC -Wno-dangling-pointer)
+    endif()
+endfunction()
