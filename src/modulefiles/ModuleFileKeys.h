@@ -2,9 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <optional>
-#include <string_view>
-
 //==============================================================================
 /** The names of the settings in module files, and the only place that spells them.
 
@@ -32,22 +29,6 @@ struct ModuleFileKeys final
 
     static juce::String beatKey (const char* stem, int rhythm, int beat);
     static juce::String rhythmKey (const char* stem, int rhythm);
-
-    /** A key taken apart: one of this kind's stems (the very pointer), the rhythm and, for
-        a beat key, the beat (0 for a rhythm key). */
-    struct ParsedKey
-    {
-        const char* stem;
-        int rhythm;
-        int beat;
-    };
-
-    /** The stem and numbers of a key exactly as beatKey or rhythmKey spell it with one of
-        this kind's stems, numbers from 0 to 99999 in plain decimal (no sign, no leading
-        zero); nothing for any other key. So a reader can take each key it meets apart
-        instead of building every key it might look for. */
-    std::optional<ParsedKey> parse (const juce::String& key) const;
-    std::optional<ParsedKey> parse (std::string_view key) const;
 
     /** Detailed files only: bars of silence before the first rhythm. */
     static constexpr const char* barOffset = "barOffset";

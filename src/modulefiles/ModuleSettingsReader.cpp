@@ -1,7 +1,9 @@
 #include "modulefiles/ModuleSettingsReader.h"
 
 #include "modulefiles/ModuleFileKeys.h"
+#include "modulefiles/ModuleSettingFields.h"
 #include "modulefiles/PlainXmlDocument.h"
+#include "modulefiles/TextBytes.h"
 
 #include <algorithm>
 #include <array>
@@ -41,76 +43,6 @@ struct UnreadSetting
 std::string_view viewOf (const juce::String& text)
 {
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-}
-
-/** A field of the settings, and its place among all of them. */
-struct Field
-{
-    float* value = nullptr;
-    int index = 0;
-};
-
-constexpr int numRhythmFields = 4, numBeatFields = 6;
-constexpr int fieldsPerRhythm = numRhythmFields + EngineConstants::numBeats * numBeatFields;
-constexpr int numFields = 1 + EngineConstants::numRhythms * fieldsPerRhythm;
-
-/** The field a key sets in this kind of file, or none for a key the kind does not read. */
-Field fieldFor (ModuleSettings& settings, std::string_view key)
-{
-    if (settings.kind == ModuleSettings::Kind::none)
-        return {};
-
-    const auto isDetailed = settings.kind == ModuleSettings::Kind::detailed;
-
-    if (isDetailed && key == std::string_view (ModuleFileKeys::barOffset))
-        return { &settings.barOffset, 0 };
-
-    const auto& keys = isDetailed ? ModuleFileKeys::detailed : ModuleFileKeys::grid;
-    const auto parsed = keys.parse (key);
-    const auto numRhythms = isDetailed ? EngineConstants::numRhythms : EngineConstants::lastGridRhythm + 1;
-
-    if (! parsed.has_value() || parsed->rhythm >= numRhythms)
-        return {};
-
-    auto& rhythm = settings.rhythms[(size_t) parsed->rhythm];
-    auto index = 1 + parsed->rhythm * fieldsPerRhythm;
-
-    if (parsed->beat == 0)
-    {
-        for (auto [stem, field] : { std::pair { keys.rhythmOn, &rhythm.on },
-                                    std::pair { keys.numberOfBeats, &rhythm.numberOfBeats },
-                                    std::pair { keys.numberOfBars, &rhythm.numberOfBars },
-                                    std::pair { keys.selectionOfBeats, &rhythm.selectionOfBeats } })
-        {
-            if (parsed->stem == stem)
-                return { field, index };
-
-            ++index;
-        }
-
-        return {};
-    }
-
-    if (parsed->beat > EngineConstants::numBeats)
-        return {};
-
-    auto& beat = rhythm.beats[(size_t) parsed->beat - 1];
-    index += numRhythmFields + (parsed->beat - 1) * numBeatFields;
-
-    for (auto [stem, field] : { std::pair { keys.beatOn, &beat.on },
-                                std::pair { keys.velocity, &beat.velocity },
-                                std::pair { keys.noteLength, &beat.noteLength },
-                                std::pair { keys.semitone, &beat.semitone },
-                                std::pair { keys.octave, &beat.octave },
-                                std::pair { keys.sustain, &beat.sustain } })
-    {
-        if (parsed->stem == stem)
-            return { field, index };
-
-        ++index;
-    }
-
-    return {};
 }
 
 /** A grid file's fixed fields: one bar per rhythm, notes 0.999 of a step long and held. */
@@ -166,16 +98,9 @@ public:
         if (text.size() > maxRemembered)
             return (float) PlainXmlDocument::readDouble (text);
 
-        // The length and the first and last eight bytes tell apart nearly every pair of
-        // numbers a module holds, without a loop over each byte.
-        std::uint64_t head = 0, tail = 0;
-        const auto wordBytes = std::min (text.size(), sizeof (head));
-        std::memcpy (&head, text.data(), wordBytes);
-        std::memcpy (&tail, text.data() + text.size() - wordBytes, wordBytes);
-        const auto hash = (head * 0x9e3779b97f4a7c15ull) ^ (tail * 0xc2b2ae3d27d4eb4full) ^ text.size();
-        auto& slot = slots[(size_t) (hash >> 54) % slots.size()];
+        auto& slot = slots[(size_t) (TextBytes::hash (text) >> 54) % slots.size()];
 
-        if (slot.length != text.size() + 1 || std::memcmp (slot.text, text.data(), text.size()) != 0)
+        if (slot.length != text.size() + 1 || ! TextBytes::equal (slot.text, text.data(), text.size()))
         {
             slot.value = (float) PlainXmlDocument::readDouble (text);
             std::memcpy (slot.text, text.data(), text.size());
@@ -218,17 +143,21 @@ ModuleSettingsReader::Reading applySettings (ForEachSetting&& forEachSetting, st
 
     // A key that sets no field is left unread; the "fileType" setting counts as read.
     const std::string_view fileTypeKey (ModuleFileKeys::fileType);
-    std::bitset<numFields> assigned;
+    const auto* fields = ModuleSettingFields::forKind (result.kind);
+    std::bitset<ModuleSettingFields::numFields> assigned;
+    auto previous = -1;
     std::vector<UnreadSetting> unread;
 
     forEachSetting ([&] (std::string_view key, auto&& readValue)
                     {
-                        if (const auto field = fieldFor (result, key); field.value != nullptr)
+                        if (const auto field = fields != nullptr ? fields->find (key, previous) : -1; field >= 0)
                         {
-                            if (! assigned[(size_t) field.index])
+                            previous = field;
+
+                            if (! assigned[(size_t) field])
                             {
-                                *field.value = readValue();
-                                assigned.set ((size_t) field.index);
+                                fields->fieldAt (result, field) = readValue();
+                                assigned.set ((size_t) field);
                             }
                         }
                         else if (key != fileTypeKey)
@@ -289,36 +218,60 @@ ModuleSettingsReader::Reading ModuleSettingsReader::read (const PlainXmlDocument
     // from it would: a setting's number as a double from its text, the child's as an int.
     const std::string_view id (ModuleFileKeys::id), fileType (ModuleFileKeys::fileType);
     const auto valueText = [&document] (const PlainXmlDocument::Element& setting)
-    { return setting.numAttributes > 1 ? document.getAttribute (setting, 1).value : std::string_view(); };
+    { return setting.numAttributes > 1 ? document.getAttribute (setting, 1).value() : std::string_view(); };
 
-    auto childFileType = (int) noFileType;
-    std::optional<float> fileTypeSetting;
+    // The kind must be known before the first setting is applied, and the facts that give
+    // it are anywhere in the module: the first "fileType" setting, or the last "fileType"
+    // child, which a load appends at the end. So the settings are applied for the kind of
+    // nearly every module (a detailed one as a load leaves it) while the facts are
+    // gathered, and applied again in the rare module whose facts turn out otherwise.
+    struct FileTypeFacts
+    {
+        std::optional<float> setting;
+        int child = (int) noFileType;
 
-    document.forEachChild (moduleElement, [&] (int index)
-                           {
-                               const auto& child = document.getElement (index);
+        bool operator== (const FileTypeFacts& other) const { return setting == other.setting && child == other.child; }
+    };
 
-                               if (child.numAttributes == 0)
-                                   return;
-
-                               const auto& first = document.getAttribute (child, 0);
-
-                               if (first.name == id && first.value == fileType && ! fileTypeSetting.has_value())
-                                   fileTypeSetting = child.numAttributes > 1 ? (float) PlainXmlDocument::readDouble (valueText (child)) : 0.0f;
-                               else if (first.name == fileType)
-                                   childFileType = PlainXmlDocument::readInt (first.value); });
-
+    const FileTypeFacts likely { std::nullopt, 0 };
+    FileTypeFacts found;
     ValueReader values;
 
-    return applySettings ([&] (auto&& visit)
-                          { document.forEachChild (moduleElement, [&] (int index)
-                                                   {
-                                                       const auto& child = document.getElement (index);
+    const auto forEachSetting = [&] (auto&& visit)
+    {
+        found = {};
 
-                                                       if (child.numAttributes > 0 && document.getAttribute (child, 0).name == id)
-                                                           visit (document.getAttribute (child, 0).value, [&] { return child.numAttributes > 1 ? values.read (valueText (child)) : 0.0f; }); }); },
-                          fileTypeSetting,
-                          childFileType);
+        document.forEachChild (moduleElement, [&] (int index)
+                               {
+                                   const auto& child = document.getElement (index);
+
+                                   if (child.numAttributes == 0)
+                                       return;
+
+                                   const auto& first = document.getAttribute (child, 0);
+
+                                   if (first.name() == fileType)
+                                   {
+                                       found.child = PlainXmlDocument::readInt (first.value());
+                                   }
+                                   else if (first.name() == id)
+                                   {
+                                       if (! found.setting.has_value() && first.value() == fileType)
+                                           found.setting = (float) PlainXmlDocument::readDouble (valueText (child));
+
+                                       visit (first.value(), [&] { return child.numAttributes > 1 ? values.read (valueText (child)) : 0.0f; });
+                                   } });
+    };
+
+    auto reading = applySettings (forEachSetting, likely.setting, likely.child);
+
+    if (! (found == likely))
+    {
+        const auto facts = found;
+        reading = applySettings (forEachSetting, facts.setting, facts.child);
+    }
+
+    return reading;
 }
 
 std::optional<float> ModuleSettingsReader::findSetting (const juce::ValueTree& moduleTree, const juce::String& key)

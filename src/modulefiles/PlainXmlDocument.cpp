@@ -1,10 +1,12 @@
 #include "modulefiles/PlainXmlDocument.h"
 
 #include "modulefiles/SafeXmlReader.h"
+#include "modulefiles/TextBytes.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace
@@ -15,9 +17,7 @@ enum CharacterClass : unsigned char
     other = 0,
     space = 1, // white space as JUCE's parser skips it between elements; the other
     // characters it also skips (form feeds, Unicode spaces) are left to the full way
-    name = 2, // the ASCII characters JUCE's parser takes into a name
-    valueEnd = 4 // a character that ends a plain attribute value: its quote, or the start of
-    // an entity or a tag, which only the full way reads
+    name = 2 // the ASCII characters JUCE's parser takes into a name
 };
 
 struct CharacterClasses final
@@ -30,9 +30,6 @@ struct CharacterClasses final
         for (int c = 0; c < 128; ++c)
             if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.')
                 classes[c] = name;
-
-        for (auto c : { '"', '&', '<', '\0' })
-            classes[(unsigned char) c] = valueEnd;
     }
 
     unsigned char classes[256] {};
@@ -48,21 +45,6 @@ bool isSpace (char c)
 bool isNameChar (char c)
 {
     return characterClasses.classes[(unsigned char) c] == name;
-}
-
-bool endsValue (char c)
-{
-    return characterClasses.classes[(unsigned char) c] == valueEnd;
-}
-
-/** The number of zero bits below the lowest set bit of a word that is not zero. */
-size_t countTrailingZeros (std::uint64_t word)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    return (size_t) __builtin_ctzll (word);
-#else
-    return (size_t) juce::countNumberOfBits ((juce::uint64) ((word & (~word + 1)) - 1));
-#endif
 }
 
 juce::String toString (std::string_view text)
@@ -113,6 +95,11 @@ public:
             if (! (startsWith ("</") ? closeElement (open) : openElement (open)))
                 return false;
 
+            while (! open.empty() && readRepeatedTag())
+            {
+            }
+
+            spaceBefore = pos;
             skipSpace();
 
             if (open.empty())
@@ -121,9 +108,25 @@ public:
     }
 
 private:
+    /** For a literal, a comparison the compiler unrolls. */
+    template <size_t size>
+    bool startsWith (const char (&prefix)[size]) const
+    {
+        constexpr auto length = size - 1;
+
+        if (text.size() - pos < length)
+            return false;
+
+        for (size_t i = 0; i < length; ++i)
+            if (text[pos + i] != prefix[i])
+                return false;
+
+        return true;
+    }
+
     bool startsWith (std::string_view prefix) const
     {
-        return text.size() - pos >= prefix.size() && std::memcmp (text.data() + pos, prefix.data(), prefix.size()) == 0;
+        return text.size() - pos >= prefix.size() && TextBytes::equal (text.data() + pos, prefix.data(), prefix.size());
     }
 
     void skipSpace()
@@ -132,33 +135,9 @@ private:
             ++pos;
     }
 
-    /** Moves to the first character that ends a plain value, eight at a time: values are
-        most of a module's text. */
-    void skipToValueEnd()
-    {
-        constexpr std::uint64_t ones = 0x0101010101010101ull, low7 = 0x7f7f7f7f7f7f7f7full;
-
-        // The top bit of each byte that is zero, and of no other.
-        const auto zeroBytes = [] (std::uint64_t x)
-        { return ~(((x & low7) + low7) | x | low7); };
-
-        for (; text.size() - pos >= sizeof (std::uint64_t); pos += sizeof (std::uint64_t))
-        {
-            // Read as little-endian on every machine, so the first character is the lowest byte.
-            const auto word = juce::ByteOrder::littleEndianInt64 (text.data() + pos);
-            const auto ends = zeroBytes (word ^ (ones * '"')) | zeroBytes (word ^ (ones * '&'))
-                              | zeroBytes (word ^ (ones * '<')) | zeroBytes (word);
-
-            if (ends != 0)
-            {
-                pos += countTrailingZeros (ends) / 8;
-                return;
-            }
-        }
-
-        while (pos < text.size() && ! endsValue (text[pos]))
-            ++pos;
-    }
+    /** Moves to the first character that ends a plain value: values are most of a
+        module's text. */
+    void skipToValueEnd() { pos = TextBytes::findValueEnd (text, pos); }
 
     std::string_view readName()
     {
@@ -196,12 +175,12 @@ private:
     bool openElement (std::vector<int>& open)
     {
         const auto start = pos++;
-        Element element;
-        element.name = readName();
-        element.firstAttribute = (int) attributes.size();
+        const auto name = readName();
 
-        if (element.name.empty())
+        if (name.empty())
             return false;
+
+        Element element { text.data() + start, (std::uint32_t) name.size(), 0, (int) attributes.size(), 0, 0 };
 
         for (;;)
         {
@@ -215,10 +194,13 @@ private:
             {
                 const auto selfClosing = text[pos] == '/';
                 pos += selfClosing ? 2 : 1;
-                element.text = text.substr (start, pos - start);
+                element.textLength = (std::uint32_t) (pos - start);
                 const auto index = (int) elements.size();
                 element.end = index + 1;
                 elements.push_back (element);
+
+                if (selfClosing && element.numAttributes == 2)
+                    rememberTag (element);
 
                 if (! selfClosing)
                 {
@@ -238,11 +220,11 @@ private:
 
     bool readAttribute (Element& element)
     {
-        Attribute attribute;
-        attribute.name = readName();
+        const auto start = pos;
+        const auto name = readName();
 
         // JUCE decodes a "base64:" attribute into binary data under another name.
-        if (attribute.name.empty() || attribute.name.substr (0, 7) == "base64:" || ! startsWith ("=\""))
+        if (name.empty() || name.substr (0, 7) == "base64:" || ! startsWith ("=\""))
             return false;
 
         pos += 2;
@@ -253,15 +235,89 @@ private:
         if (pos >= text.size() || text[pos] != '"')
             return false;
 
-        attribute.value = text.substr (valueStart, pos++ - valueStart);
+        const Attribute attribute { text.data() + start, (std::uint32_t) name.size(), (std::uint32_t) (pos++ - valueStart) };
 
         // A repeated name is not well-formed; SafeXmlReader refuses it with its reason.
         for (auto i = element.firstAttribute; i < (int) attributes.size(); ++i)
-            if (attributes[(size_t) i].name == attribute.name)
+            if (attributes[(size_t) i].name() == name)
                 return false;
 
         attributes.push_back (attribute);
         ++element.numAttributes;
+        return true;
+    }
+
+    /** A setting's tag, `<PARAM id="key" value="1"/>`, is most of a module's text, and
+        each is spelt as the last but for its values. The text of the last self-closing tag
+        of two attributes, from the white space before it, is kept around its values, and
+        a tag that repeats it byte for byte is read as that one was read, with only its
+        values scanned. */
+    struct RepeatedTag
+    {
+        std::string_view opening, middle, closing; // up to its first value, between the values, after the second
+        std::uint32_t space = 0, nameLength = 0, firstNameOffset = 0, firstNameLength = 0, secondNameOffset = 0, secondNameLength = 0;
+    };
+
+    void rememberTag (const Element& element)
+    {
+        const auto& first = attributes[(size_t) element.firstAttribute];
+        const auto& second = attributes[(size_t) element.firstAttribute + 1];
+        const auto* spaceStart = text.data() + spaceBefore;
+        const auto* firstEnd = first.value().data() + first.valueLength;
+        const auto* secondEnd = second.value().data() + second.valueLength;
+
+        repeatedTag = { { spaceStart, (size_t) (first.value().data() - spaceStart) },
+                        { firstEnd, (size_t) (second.value().data() - firstEnd) },
+                        { secondEnd, (size_t) (element.start + element.textLength - secondEnd) },
+                        (std::uint32_t) (element.start - spaceStart),
+                        element.nameLength,
+                        (std::uint32_t) (first.start - element.start),
+                        first.nameLength,
+                        (std::uint32_t) (second.start - firstEnd),
+                        second.nameLength };
+    }
+
+    /** Reads a value and the text that must follow it. The texts that follow a value in
+        a remembered tag start with its quote, so a value that ends any other way (at an
+        entity, a tag or the text's end) fails to match them. */
+    bool readValueThen (std::string_view following, size_t& valueStart, size_t& valueEnd)
+    {
+        valueStart = pos;
+        skipToValueEnd();
+        valueEnd = pos;
+
+        if (! startsWith (following))
+            return false;
+
+        pos += following.size();
+        return true;
+    }
+
+    /** Reads a tag, with the white space before it, that repeats the remembered one but
+        for its values; reads nothing and gives false for anything else. */
+    bool readRepeatedTag()
+    {
+        const auto& tag = repeatedTag;
+
+        if (tag.opening.empty() || ! startsWith (tag.opening))
+            return false;
+
+        const auto spaceStart = pos;
+        pos += tag.opening.size();
+        size_t firstValue, firstEnd, secondValue, secondEnd;
+
+        if (! (readValueThen (tag.middle, firstValue, firstEnd) && readValueThen (tag.closing, secondValue, secondEnd)))
+        {
+            pos = spaceStart;
+            return false;
+        }
+
+        const auto* base = text.data();
+        const auto start = spaceStart + tag.space;
+        const auto index = (int) elements.size();
+        elements.push_back ({ base + start, tag.nameLength, (std::uint32_t) (pos - start), (int) attributes.size(), 2, index + 1 });
+        attributes.push_back ({ base + start + tag.firstNameOffset, tag.firstNameLength, (std::uint32_t) (firstEnd - firstValue) });
+        attributes.push_back ({ base + firstEnd + tag.secondNameOffset, tag.secondNameLength, (std::uint32_t) (secondEnd - secondValue) });
         return true;
     }
 
@@ -275,12 +331,12 @@ private:
         pos += 2;
         auto& element = elements[(size_t) open.back()];
 
-        if (readName() != element.name || ! startsWith (">"))
+        if (readName() != element.name() || ! startsWith (">"))
             return false;
 
         ++pos;
         element.end = (int) elements.size();
-        element.text = std::string_view (element.text.data(), (size_t) (text.data() + pos - element.text.data()));
+        element.textLength = (std::uint32_t) (text.data() + pos - element.start);
         open.pop_back();
         return true;
     }
@@ -288,6 +344,8 @@ private:
     std::string_view text;
     std::vector<Element>& elements;
     std::vector<Attribute>& attributes;
+    RepeatedTag repeatedTag;
+    size_t spaceBefore = 0; // where the white space before the tag being read starts
     size_t pos = 0;
 };
 
@@ -310,6 +368,10 @@ auto readTerminated (std::string_view value, ReadNumber&& readNumber)
 
 std::optional<PlainXmlDocument> PlainXmlDocument::read (std::string_view text)
 {
+    // Lengths are kept in 32 bits; a state block's size is an int anyway.
+    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+
     PlainXmlDocument document;
 
     // A state block or module file holds about one element per 40 bytes.
@@ -356,12 +418,12 @@ private:
 juce::ValueTree treeWithoutChildren (const PlainXmlDocument& document, int index, RecentIdentifiers& names)
 {
     const auto& element = document.getElement (index);
-    juce::ValueTree tree { names.get (element.name) };
+    juce::ValueTree tree { names.get (element.name()) };
 
     for (int i = 0; i < element.numAttributes; ++i)
     {
         const auto& attribute = document.getAttribute (element, i);
-        tree.setProperty (names.get (attribute.name), toString (attribute.value), nullptr);
+        tree.setProperty (names.get (attribute.name()), toString (attribute.value()), nullptr);
     }
 
     return tree;

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,7 @@
     white space between them, an XML declaration and comments before the root.
 
     It is the fast way in for such documents, read in one pass without building anything
-    per element but two index entries. Anything else, however legal (entities, text,
+    but a small record per element and per attribute. Anything else, however legal (entities, text,
     CDATA, single quotes, comments inside the root, a close tag naming another element,
     names outside ASCII, a repeated attribute, deep nesting), gives nothing, and the
     caller takes the full way: SafeXmlReader then JUCE's parser. A document this reads is
@@ -25,20 +26,30 @@
 class PlainXmlDocument final
 {
 public:
+    /** An attribute, as `name="value"` in the text. This record and the element's are
+        small because a module's settings make tens of thousands of them, and a restore's
+        time goes mostly on the memory they fill. */
     struct Attribute
     {
-        std::string_view name, value;
+        const char* start; // its name's first character
+        std::uint32_t nameLength, valueLength;
+
+        std::string_view name() const { return { start, nameLength }; }
+        std::string_view value() const { return { start + nameLength + 2, valueLength }; }
     };
 
     /** Elements are kept in document order, so an element's subtree is the run from it to
         its end, and its next sibling starts there. */
     struct Element
     {
-        std::string_view name;
-        std::string_view text; // from its '<' to its last '>'
-        int firstAttribute = 0;
-        int numAttributes = 0;
-        int end = 0; // one past its last descendant
+        const char* start; // its '<'
+        std::uint32_t nameLength, textLength;
+        int firstAttribute;
+        int numAttributes;
+        int end; // one past its last descendant
+
+        std::string_view name() const { return { start + 1, nameLength }; }
+        std::string_view text() const { return { start, textLength }; } // from its '<' to its last '>'
     };
 
     /** The outline of a document, or nothing if it is not plain XML as described above. */

@@ -1,5 +1,7 @@
 #include "modulefiles/SafeXmlReader.h"
 
+#include "modulefiles/TextBytes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -157,6 +159,10 @@ juce::Result SafeXmlReader::parseDocument (const juce::String& text, std::unique
 
 bool SafeXmlReader::isValidUtf8 (const void* data, size_t numBytes)
 {
+    // A saved state or module file is nearly always all ASCII.
+    if (TextBytes::isAscii (static_cast<const char*> (data), numBytes))
+        return true;
+
     const auto* bytes = static_cast<const juce::uint8*> (data);
     const auto isContinuation = [] (juce::uint8 b)
     { return (b & 0xc0) == 0x80; };

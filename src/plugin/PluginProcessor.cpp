@@ -375,7 +375,7 @@ void KandrelAudioProcessor::restoreState (const PlainXmlDocument& outline, juce:
                                   settings[(size_t) index] = ModuleSettingsReader::read (outline, child).settings;
 
                                   if (element.end > child + 1)
-                                      unbuilt[(size_t) index] = element.text;
+                                      unbuilt[(size_t) index] = element.text();
                               }
 
                               const auto keptAsText = index < EngineConstants::numModules && ! unbuilt[(size_t) index].empty();

@@ -7,6 +7,7 @@
 #include "differential/reference/ModuleSettingsReader.h"
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
+#include "modulefiles/PlainXmlDocument.h"
 #include "modulefiles/SafeXmlReader.h"
 #include "support/ModuleTrees.h"
 
@@ -44,12 +45,9 @@ std::vector<std::uint32_t> numbersOf (const ModuleSettings& settings)
     return numbers;
 }
 
-/** Both readers' readings of one tree, and the first way in which they differ. */
-::testing::AssertionResult readsTheSame (const juce::ValueTree& tree)
+/** The first way in which the old reader's reading and the new one's differ. */
+::testing::AssertionResult sameReadings (const reference::ModuleSettingsReader::Reading& expected, const ModuleSettingsReader::Reading& actual)
 {
-    const auto expected = reference::ModuleSettingsReader::read (tree);
-    const auto actual = ModuleSettingsReader::read (tree);
-
     if (numbersOf (expected.settings) != numbersOf (actual.settings))
         return ::testing::AssertionFailure() << "the settings differ";
 
@@ -68,6 +66,30 @@ std::vector<std::uint32_t> numbersOf (const ModuleSettings& settings)
             return ::testing::AssertionFailure() << "unread key " << i << ": " << e.key << " = " << e.value << " (" << e.pastLastGridRhythm
                                                  << ") against " << a.key << " = " << a.value << " (" << a.pastLastGridRhythm << ")";
     }
+
+    return ::testing::AssertionSuccess();
+}
+
+juce::ValueTree treeOf (const void* data, size_t size);
+
+/** Both readers' readings of one tree, and the first way in which they differ. The tree
+    is also written as text and, where the one-pass reading of plain XML takes that text,
+    read from its outline, which must give what the old reader gives for the tree the
+    text reads back as. */
+::testing::AssertionResult readsTheSame (const juce::ValueTree& tree)
+{
+    if (auto result = sameReadings (reference::ModuleSettingsReader::read (tree), ModuleSettingsReader::read (tree)); ! result)
+        return result;
+
+    if (! tree.isValid())
+        return ::testing::AssertionSuccess();
+
+    const auto text = tree.toXmlString();
+    const std::string_view view (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    if (const auto outline = PlainXmlDocument::read (view))
+        if (auto result = sameReadings (reference::ModuleSettingsReader::read (treeOf (view.data(), view.size())), ModuleSettingsReader::read (*outline, PlainXmlDocument::root)); ! result)
+            return result << " (in the reading of its text)";
 
     return ::testing::AssertionSuccess();
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace kandrel::test;
 
 namespace
@@ -55,7 +58,9 @@ void expectSameAsFullReading (const juce::String& text)
                                                  << expected.toXmlString();
     EXPECT_EQ (propertyOrder (tree), propertyOrder (expected));
 
-    // Every child read as a module, as a restore reads the first four.
+    // The root read as a module, as a module file is read, and every child, as a restore
+    // reads the first four.
+    EXPECT_EQ (readingDifference (ModuleSettingsReader::read (*outline, PlainXmlDocument::root), ModuleSettingsReader::read (expected)), "");
     int index = 0;
 
     outline->forEachChild (PlainXmlDocument::root, [&] (int child)
@@ -104,6 +109,68 @@ TEST (PlainXmlDocument, ReadsOddButPlainDocumentsAsJuceReadsThem)
              "<m><PARAM id=\"fileType\" value=\"1\"/><PARAM id=\"RhythmOnOff7\" value=\"1\"/><PARAM id=\"beatOnOff0B1\" value=\"1\"/><fileType fileType=\"0\"/></m>",
          })
         expectSameAsFullReading (text);
+}
+
+// A tag that repeats the last one's text but for its values is read without its names;
+// anything that differs from it, however little, must take the whole reading.
+TEST (PlainXmlDocument, ReadsTagsLikeTheLastOneAsJuceReadsThem)
+{
+    const juce::String first = "<m>\n  <PARAM id=\"VelocityR0B1\" value=\"0.5\"/>";
+
+    for (const auto* next : {
+             "\n  <PARAM id=\"VelocityR0B2\" value=\"0.25\"/>", // the same shape
+             "\n  <PARAM id=\"\" value=\"\"/>", // empty values
+             "\n  <PARAM id=\"VelocityR0B2\" value=\"0.25\" />", // another closing
+             "\n    <PARAM id=\"VelocityR0B2\" value=\"0.25\"/>", // more white space before it
+             "<PARAM id=\"VelocityR0B2\" value=\"0.25\"/>", // none
+             "\n  <PARAM id=\"VelocityR0B2\"  value=\"0.25\"/>", // wider between the values
+             "\n  <PARAM id=\"VelocityR0B2\" value=\"0.25\" x=\"1\"/>", // a third attribute
+             "\n  <PARAM id=\"VelocityR0B2\" valuex=\"0.25\"/>", // another second name
+             "\n  <PARAMS id=\"VelocityR0B2\" value=\"0.25\"/>", // another element name
+             "\n  <PARAM id=\"VelocityR0B2\" value=\"0.25\"><c/></PARAM>", // not self-closing
+             "\n  <PARAM id=\"a > b\" value=\"it's\"/>", // characters only quotes end
+         })
+        expectSameAsFullReading (first + next + next + "</m>");
+
+    for (const auto* next : {
+             "\n  <PARAM id=\"Velocity&amp;\" value=\"0.25\"/>", // an entity in the first value
+             "\n  <PARAM id=\"VelocityR0B2\" value=\"0&lt;\"/>", // and in the second
+             "\n  <PARAM id=\"Velocity<R0B2\" value=\"0.25\"/>", // a tag's start in a value
+             "\n  <PARAM id=\"VelocityR0B2\" id=\"0.25\"/>", // a repeated name
+             "\n  <PARAM id=\"VelocityR0B2\" value=\"0.25\"", // the text ends in the tag
+             "\n  <PARAM id=\"VelocityR0B2\" value=\"0.25", // or in a value
+         })
+    {
+        const auto text = first + next + "</m>";
+        EXPECT_FALSE (PlainXmlDocument::read (viewOf (text)).has_value()) << text;
+    }
+}
+
+TEST (PlainXmlDocument, ReadsSettingsInAnyOrderAsJuceReadsThem)
+{
+    // The reading expects each key to follow the one before it as the tools write them;
+    // in any other order it finds each by its hash. A few repeats test the first-wins rule.
+    std::vector<ModuleFile::Entry> entries;
+
+    for (int r = 0; r < 32; r += 5)
+        for (int b = 1; b <= 32; b += 3)
+            for (const auto* stem : { "BeatOnOffR", "VelocityR", "SustainR" })
+                entries.push_back ({ stem + juce::String (r) + "B" + juce::String (b), (float) (r + b) / 64.0f });
+
+    entries.push_back ({ "VelocityR5B4", 0.125f });
+    std::mt19937 random (20261217);
+
+    // Near misses: each second key is as long as the key that follows the first in the
+    // written order, and differs from it in one digit.
+    const std::vector<ModuleFile::Entry> nearMisses { { "numberOfBars0", 2.0f }, { "selectionOfBeats1", 3.0f }, { "VelocityR0B9", 0.5f }, { "noteLengthR1B9", 0.75f } };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::shuffle (entries.begin(), entries.end(), random);
+        auto document = nearMisses;
+        document.insert (document.end(), entries.begin(), entries.end());
+        expectSameAsFullReading (ModuleFile::createDocument (ModuleFile::Kind::detailed, document, {}));
+    }
 }
 
 TEST (PlainXmlDocument, RemembersNoValueForAnotherText)
