@@ -40,6 +40,12 @@ struct UnreadSetting
     float value;
 };
 
+/** Equality of short texts without a call to memcmp, which costs more than the comparison. */
+bool isText (std::string_view text, std::string_view expected)
+{
+    return text.size() == expected.size() && TextBytes::equal (text.data(), expected.data(), text.size());
+}
+
 std::string_view viewOf (const juce::String& text)
 {
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
@@ -250,13 +256,13 @@ ModuleSettingsReader::Reading ModuleSettingsReader::read (const PlainXmlDocument
 
                                    const auto& first = document.getAttribute (child, 0);
 
-                                   if (first.name() == fileType)
+                                   if (isText (first.name(), fileType))
                                    {
                                        found.child = PlainXmlDocument::readInt (first.value());
                                    }
-                                   else if (first.name() == id)
+                                   else if (isText (first.name(), id))
                                    {
-                                       if (! found.setting.has_value() && first.value() == fileType)
+                                       if (! found.setting.has_value() && isText (first.value(), fileType))
                                            found.setting = (float) PlainXmlDocument::readDouble (valueText (child));
 
                                        visit (first.value(), [&] { return child.numAttributes > 1 ? values.read (valueText (child)) : 0.0f; });

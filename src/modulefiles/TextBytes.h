@@ -21,25 +21,26 @@ struct TextBytes final
         where a call to memcmp costs more than the comparison. */
     static bool equal (const char* a, const char* b, size_t n) noexcept
     {
-        if (n >= sizeof (std::uint64_t))
+        // Two loads from each side that together cover the text, overlapping where it is
+        // shorter than both; longer texts take whole words first.
+        if (n >= 8)
         {
-            // Whole words, then one more that ends where the texts end (it may overlap).
-            for (size_t i = 0; i + sizeof (std::uint64_t) <= n; i += sizeof (std::uint64_t))
-                if (load (a + i) != load (b + i))
+            for (; n > 16; a += 8, b += 8, n -= 8)
+                if (load (a) != load (b))
                     return false;
 
-            return load (a + n - sizeof (std::uint64_t)) == load (b + n - sizeof (std::uint64_t));
+            return load (a) == load (b) && load (a + n - 8) == load (b + n - 8);
         }
 
-        for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
+        if (n >= 4)
+            return load32 (a) == load32 (b) && load32 (a + n - 4) == load32 (b + n - 4);
 
-        return true;
+        return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
     }
 
     /** A hash of a short text for an open-addressed table: the length and the first and
-        last eight bytes, which tell apart the keys and numbers of a module. Take the slot
+        last eight bytes (or all of a shorter text), which tell apart the keys and numbers
+        of a module. Take the slot
         from its top bits: a product's top bits depend on all of its factor's bits. */
     static std::uint64_t hash (std::string_view text) noexcept
     {
@@ -50,12 +51,15 @@ struct TextBytes final
             head = load (text.data());
             tail = load (text.data() + text.size() - sizeof (std::uint64_t));
         }
-        else
+        else if (text.size() >= 4)
         {
-            for (size_t i = 0; i < text.size(); ++i)
-                head |= (std::uint64_t) (unsigned char) text[i] << (8 * i);
-
-            tail = head;
+            head = load32 (text.data());
+            tail = load32 (text.data() + text.size() - 4);
+        }
+        else if (! text.empty())
+        {
+            head = (std::uint64_t) (unsigned char) text[0] | (std::uint64_t) (unsigned char) text[text.size() / 2] << 8
+                   | (std::uint64_t) (unsigned char) text[text.size() - 1] << 16;
         }
 
         return (head * 0x9e3779b97f4a7c15ull) ^ (tail * 0xc2b2ae3d27d4eb4full) ^ text.size();
@@ -125,6 +129,13 @@ private:
     static std::uint64_t load (const char* p) noexcept
     {
         std::uint64_t word;
+        std::memcpy (&word, p, sizeof (word));
+        return word;
+    }
+
+    static std::uint32_t load32 (const char* p) noexcept
+    {
+        std::uint32_t word;
         std::memcpy (&word, p, sizeof (word));
         return word;
     }
