@@ -4,6 +4,7 @@
 // Then what a project's opening costs: a restore of four full modules and one module
 // file's load, each against a budget of its own.
 
+#include "BenchmarkPatterns.h"
 #include "BlockPlayer.h"
 #include "TableReporter.h"
 #include "modulefiles/ModuleFile.h"
@@ -22,54 +23,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-/** Rhythms of 32 beats over 1/16 bar each (a beat every 1/512 bar), all beats on,
-    chained from the cycle's start; every eighth beat sustained if asked. */
-juce::ValueTree chainedRhythms (int numRhythms, bool sustainEveryEighth, double noteLengthInSteps = 0.5)
-{
-    test::ModuleEntries entries { { "barOffset", 0.0 } };
-
-    for (int r = 0; r < numRhythms; ++r)
-    {
-        const juce::String index (r);
-        entries.push_back ({ "moduleTurnedOn" + index, 1.0 });
-        entries.push_back ({ "numberOfBeats" + index, 32.0 });
-        entries.push_back ({ "numberOfBars" + index, 1.0 / 16.0 });
-        entries.push_back ({ "selectionOfBeats" + index, 32.0 });
-
-        for (int b = 1; b <= 32; ++b)
-        {
-            const auto suffix = index + "B" + juce::String (b);
-            entries.push_back ({ "BeatOnOffR" + suffix, 1.0 });
-            entries.push_back ({ "VelocityR" + suffix, 0.8 });
-            entries.push_back ({ "noteLengthR" + suffix, noteLengthInSteps });
-            entries.push_back ({ "SustainR" + suffix, sustainEveryEighth && b % 8 == 0 ? 1.0 : 0.0 });
-        }
-    }
-
-    return test::makeModuleTree ("detailedModule", entries, 0);
-}
-
-/** A grid file with four layers of eight steps, every step on. */
-juce::ValueTree fourLayersOfEight()
-{
-    test::ModuleEntries entries;
-
-    for (int r = 0; r < 4; ++r)
-    {
-        const juce::String index (r);
-        entries.push_back ({ "RhythmOnOff" + index, 1.0 });
-        entries.push_back ({ "selectedNumberOfBeats" + index, 8.0 });
-
-        for (int b = 1; b <= 8; ++b)
-        {
-            entries.push_back ({ "beatOnOff" + index + "B" + juce::String (b), 1.0 });
-            entries.push_back ({ "velocityR" + index + "B" + juce::String (b), 0.8 });
-        }
-    }
-
-    return test::makeModuleTree ("gridModule", entries, 1);
-}
-
 /** Every setting a detailed file can hold, on all 32 rhythms of 32 beats: the largest
     module a project keeps. */
 test::ModuleEntries fullDetailedEntries()
@@ -81,16 +34,6 @@ test::ModuleEntries fullDetailedEntries()
                                   entries.push_back ({ "SemitoneR" + suffix, (double) (b % 12) });
                                   entries.push_back ({ "OctaveR" + suffix, (double) (r % 3) - 1.0 });
                                   entries.push_back ({ "SustainR" + suffix, b % 8 == 0 ? 1.0 : 0.0 }); });
-}
-
-std::vector<int> notesFrom (int first, int count)
-{
-    std::vector<int> notes;
-
-    for (int i = 0; i < count; ++i)
-        notes.push_back (first + i);
-
-    return notes;
 }
 
 void setUpTypical (BlockPlayer& player)
@@ -337,14 +280,8 @@ void memoryPerInstance (benchmark::State& state)
 
 void registerBlockCase (const char* name, std::function<void (BlockPlayer&)> setUp)
 {
-    benchmark::RegisterBenchmark (name, [setUp] (benchmark::State& state)
-                                  { playBlocks (state, setUp); })
-        ->Arg (32)
-        ->Arg (64)
-        ->Arg (512)
-        ->Arg (2048)
-        ->Arg (8192)
-        ->Unit (benchmark::kMicrosecond);
+    atEveryBlockSize (benchmark::RegisterBenchmark (name, [setUp] (benchmark::State& state)
+                                                    { playBlocks (state, setUp); }));
 }
 
 void registerBenchmarks()
@@ -371,14 +308,5 @@ void registerBenchmarks()
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    kandrel::bench::registerBenchmarks();
-    kandrel::bench::TableReporter reporter (kandrel::bench::sampleRate);
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return kandrel::bench::TableReporter::runAll (argc, argv, kandrel::bench::sampleRate, kandrel::bench::registerBenchmarks);
 }

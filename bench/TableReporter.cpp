@@ -36,7 +36,10 @@ void TableReporter::ReportRuns (const std::vector<Run>& reports)
             continue;
         }
 
-        const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+        // A benchmark that times only part of each iteration itself (the plug-in's call
+        // inside a host's block) reports it as manual time.
+        const auto timed = run.run_name.time_type == "manual_time" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+        const auto seconds = timed / benchmark::GetTimeUnitMultiplier (run.time_unit);
 
         if (const auto budget = run.counters.find ("budgetMs"); budget != run.counters.end())
         {
@@ -91,5 +94,19 @@ void TableReporter::Finalize()
 
     for (const auto& note : notes)
         std::printf ("\n%s\n", note.c_str());
+}
+
+int TableReporter::runAll (int argc, char** argv, double sampleRate, void (*registerBenchmarks)())
+{
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    registerBenchmarks();
+    TableReporter reporter (sampleRate);
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
 }
 } // namespace kandrel::bench

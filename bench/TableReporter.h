@@ -8,7 +8,8 @@
 namespace kandrel::bench
 {
 /** The usual console output, then one table of every block benchmark: block size, case,
-    CPU time per block, its share of the block's real-time budget and events per block.
+    CPU time per block (or the manual time where a benchmark measures part of each block
+    itself), its share of the block's real-time budget and events per block.
 
     Benchmarks named "case/blockSize" are tabled (the median where repetitions were run);
     a run with a "budgetMs" counter goes into a second table of time against that budget,
@@ -18,6 +19,10 @@ class TableReporter final : public benchmark::ConsoleReporter
 {
 public:
     explicit TableReporter (double sampleRate);
+
+    /** A benchmark program's work: reads the arguments, registers the benchmarks, runs
+        them and reports them with this table. */
+    static int runAll (int argc, char** argv, double sampleRate, void (*registerBenchmarks)());
 
     /** Whether a run is one to table: the median of repetitions, or the only run. */
     static bool isTabled (const Run& run);

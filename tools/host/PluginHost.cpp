@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 #if JUCE_LINUX || JUCE_BSD
     #include <dlfcn.h>
@@ -260,6 +261,14 @@ juce::MemoryBlock withoutVst3Trailer (const juce::MemoryBlock& component)
     return { bytes, (size_t) (size - privateSize - idSize - 2 * sizeof (juce::uint64)) };
 }
 
+/** CPU time of the calling thread, the clock the benchmarks time with. */
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
 #if JUCE_LINUX || JUCE_BSD
 int ignoreXError (void*, void*)
 {
@@ -284,6 +293,7 @@ struct PluginHost::Pimpl
 
     bool prepared = false;
     double sampleRate = 0.0;
+    double lastProcessCpuSeconds = 0.0;
     int maximumBlockSize = 0;
 
     std::array<std::array<Steinberg::Vst::ParamID, Steinberg::Vst::kCountCtrlNumber>, numMidiChannels> controllerIds;
@@ -659,7 +669,9 @@ void PluginHost::processBlock (int numSamples, const juce::MidiBuffer& midiIn, j
 
         midiOut = inVst3Order (midiIn);
         p.lv2PlayHead.startBlock (numSamples, p.sampleRate);
+        const auto start = threadCpuSeconds();
         p.instance->processBlock (p.audio, midiOut);
+        p.lastProcessCpuSeconds = threadCpuSeconds() - start;
         return;
     }
 
@@ -733,9 +745,16 @@ void PluginHost::processBlock (int numSamples, const juce::MidiBuffer& midiIn, j
     data.outputEvents = p.outputEvents;
     data.processContext = &p.context;
 
+    const auto start = threadCpuSeconds();
     p.processor->process (data);
+    p.lastProcessCpuSeconds = threadCpuSeconds() - start;
 
     juce::MidiEventList::toMidiBuffer (midiOut, *p.outputEvents);
+}
+
+double PluginHost::getLastProcessCpuSeconds() const noexcept
+{
+    return pimpl->lastProcessCpuSeconds;
 }
 
 const juce::AudioBuffer<float>& PluginHost::getLastAudio() const noexcept

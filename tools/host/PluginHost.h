@@ -77,6 +77,12 @@ public:
     */
     void processBlock (int numSamples, const juce::MidiBuffer& midiIn, juce::MidiBuffer& midiOut, bool bypassed = false);
 
+    /** The CPU time, in seconds, the calling thread spent in the plug-in's own processing
+        call during the last block: for VST3 the processor's process(), without the
+        host's conversions of the events on either side of it; for LV2 JUCE's hosted
+        processBlock. For benchmarks of what the plug-in costs a host. */
+    double getLastProcessCpuSeconds() const noexcept;
+
     /** The audio the plug-in left in the last block's output bus. */
     const juce::AudioBuffer<float>& getLastAudio() const noexcept;
 
