@@ -398,7 +398,10 @@ void KandrelAudioProcessor::buildRestoredModules()
     if (restoredText.isEmpty())
         return;
 
-    // In place: a replaceState would also set every parameter from the tree again.
+    // In place, into the trees the restore made without their children: a replaceState
+    // would set every parameter from the tree again, and a child swapped for a new one
+    // would be bound again by the parameters if it carries one's ID (a state's module
+    // slots can hold anything), which changes what is saved.
     auto& state = valueTreeState.state;
 
     for (int i = 0; i < EngineConstants::numModules; ++i)
@@ -414,8 +417,9 @@ void KandrelAudioProcessor::buildRestoredModules()
 
         if (outline.has_value())
         {
-            state.removeChild (i, nullptr);
-            state.addChild (outline->toValueTree (PlainXmlDocument::root), i, nullptr);
+            auto module = state.getChild (i);
+            outline->forEachChild (PlainXmlDocument::root, [&] (int child)
+                                   { module.appendChild (outline->toValueTree (child), nullptr); });
         }
     }
 

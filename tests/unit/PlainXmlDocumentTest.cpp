@@ -235,6 +235,41 @@ TEST (PlainXmlDocument, LeavesEverythingElseToTheFullWay)
         EXPECT_FALSE (PlainXmlDocument::read (viewOf (text)).has_value()) << text;
 }
 
+// A state's first four children are its module slots, whatever they hold; one that holds a
+// parameter's element with children of its own is left unbuilt by a restore like any module.
+// Building it when the state is saved must not bind the parameter again, which would add a
+// value the saved state did not have.
+TEST (PlainXmlDocument, AModuleSlotHoldingAParameterSurvivesARoundTrip)
+{
+    ProcessorHarness source;
+    const auto saved = source.saveState();
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+    const auto slotted = text.replaceFirstOccurrenceOf ("<emptyTree1/>", "<PARAM id=\"loadSaveState\"><PARAM id=\"moduleRelease4\" value=\"0.0\"/></PARAM>");
+    ASSERT_NE (slotted, text);
+
+    // First read the full way (a comment inside the root is not plain), as a host might
+    // hand it over; its save is plain and is read back the one-pass way.
+    const auto unplain = slotted.replaceFirstOccurrenceOf ("<state>", "<state><!-- the full way -->");
+    ASSERT_FALSE (PlainXmlDocument::read (viewOf (unplain)).has_value());
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);
+    block.writeInt ((int) unplain.getNumBytesAsUTF8());
+    block << unplain;
+    block.writeByte (0);
+
+    ProcessorHarness first;
+    first.processor.setStateInformation (block.getData(), (int) block.getDataSize());
+    const auto firstSave = first.saveState();
+
+    ProcessorHarness second;
+    second.processor.setStateInformation (firstSave.getData(), (int) firstSave.getSize());
+    const auto secondSave = second.saveState();
+
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (firstSave.getData()) + 8, (int) firstSave.getSize() - 8),
+               juce::String::fromUTF8 (static_cast<const char*> (secondSave.getData()) + 8, (int) secondSave.getSize() - 8));
+    EXPECT_TRUE (firstSave == secondSave);
+}
+
 TEST (PlainXmlDocument, ARestoreGivesTheStateAndTheEngineTheFullWayGives)
 {
     ProcessorHarness source;
