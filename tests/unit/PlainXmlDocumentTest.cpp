@@ -67,6 +67,22 @@ void expectSameAsFullReading (const juce::String& text)
                            { EXPECT_EQ (readingDifference (ModuleSettingsReader::read (*outline, child), ModuleSettingsReader::read (expected.getChild (index++))), "")
                                  << "child " << index - 1; });
 }
+
+/** Writes a state block of the state's text with a comment inside the root, which is not
+    plain, so a restore takes the full way; false if the text has no root to put it in. */
+bool writeFullWayBlock (const juce::String& stateText, juce::MemoryOutputStream& block)
+{
+    const auto unplain = stateText.replaceFirstOccurrenceOf ("<state>", "<state><!-- the full way -->");
+
+    if (unplain == stateText || PlainXmlDocument::read (viewOf (unplain)).has_value())
+        return false;
+
+    block.writeInt (0x21324356);
+    block.writeInt ((int) unplain.getNumBytesAsUTF8());
+    block << unplain;
+    block.writeByte (0);
+    return true;
+}
 } // namespace
 
 TEST (PlainXmlDocument, ReadsWhatJuceWritesAsJuceReadsIt)
@@ -247,15 +263,10 @@ TEST (PlainXmlDocument, AModuleSlotHoldingAParameterSurvivesARoundTrip)
     const auto slotted = text.replaceFirstOccurrenceOf ("<emptyTree1/>", "<PARAM id=\"loadSaveState\"><PARAM id=\"moduleRelease4\" value=\"0.0\"/></PARAM>");
     ASSERT_NE (slotted, text);
 
-    // First read the full way (a comment inside the root is not plain), as a host might
-    // hand it over; its save is plain and is read back the one-pass way.
-    const auto unplain = slotted.replaceFirstOccurrenceOf ("<state>", "<state><!-- the full way -->");
-    ASSERT_FALSE (PlainXmlDocument::read (viewOf (unplain)).has_value());
+    // First read the full way, as a host might hand it over; its save is plain and is read
+    // back the one-pass way.
     juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt ((int) unplain.getNumBytesAsUTF8());
-    block << unplain;
-    block.writeByte (0);
+    ASSERT_TRUE (writeFullWayBlock (slotted, block));
 
     ProcessorHarness first;
     first.processor.setStateInformation (block.getData(), (int) block.getDataSize());
@@ -282,15 +293,8 @@ TEST (PlainXmlDocument, ARestoreGivesTheStateAndTheEngineTheFullWayGives)
     const auto saved = source.saveState();
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
 
-    // A comment inside the root is not plain, so this block takes the full way.
-    auto unplain = text.replaceFirstOccurrenceOf ("<state>", "<state><!-- the full way -->");
-    ASSERT_NE (unplain, text);
-    ASSERT_FALSE (PlainXmlDocument::read (viewOf (unplain)).has_value());
     juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt ((int) unplain.getNumBytesAsUTF8());
-    block << unplain;
-    block.writeByte (0);
+    ASSERT_TRUE (writeFullWayBlock (text, block));
 
     ProcessorHarness plainWay, fullWay;
     plainWay.processor.setStateInformation (saved.getData(), (int) saved.getSize());
