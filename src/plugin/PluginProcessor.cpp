@@ -289,8 +289,9 @@ void KandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 juce::ValueTree KandrelAudioProcessor::copyState()
 {
     const juce::ScopedLock sl (stateLock);
-    buildRestoredModules();
-    return valueTreeState.copyState();
+    auto state = valueTreeState.copyState();
+    addUnbuiltModules (state);
+    return state;
 }
 
 std::string_view KandrelAudioProcessor::readStateBlock (const void* data, int sizeInBytes)
@@ -393,17 +394,13 @@ void KandrelAudioProcessor::restoreState (const PlainXmlDocument& outline, juce:
     signalEditorRefresh();
 }
 
-void KandrelAudioProcessor::buildRestoredModules()
+void KandrelAudioProcessor::addUnbuiltModules (juce::ValueTree& copy) const
 {
-    if (restoredText.isEmpty())
-        return;
-
-    // In place, into the trees the restore made without their children: a replaceState
-    // would set every parameter from the tree again, and a child swapped for a new one
-    // would be bound again by the parameters if it carries one's ID (a state's module
-    // slots can hold anything), which changes what is saved.
-    auto& state = valueTreeState.state;
-
+    // Into a copy, never into the live tree: the parameters' timer writes to that tree
+    // under the parameter state's own lock, on the message thread, which on Linux is a
+    // thread of the plug-in's own until an editor opens, while hosts save from theirs.
+    // A copy is also bound to no parameter, so a slot holding a parameter's element
+    // (a state's module slots can hold anything) is saved exactly as it was restored.
     for (int i = 0; i < EngineConstants::numModules; ++i)
     {
         const auto text = unbuiltModules[(size_t) i];
@@ -417,14 +414,11 @@ void KandrelAudioProcessor::buildRestoredModules()
 
         if (outline.has_value())
         {
-            auto module = state.getChild (i);
+            auto module = copy.getChild (i);
             outline->forEachChild (PlainXmlDocument::root, [&] (int child)
                                    { module.appendChild (outline->toValueTree (child), nullptr); });
         }
     }
-
-    restoredText.reset();
-    unbuiltModules = {};
 }
 
 void KandrelAudioProcessor::loadModuleState (juce::ValueTree& state, int moduleIndex)

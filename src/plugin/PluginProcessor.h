@@ -64,7 +64,7 @@ public:
 
     /** A copy of the whole state tree, as the next save will write it. Reach the module
         trees through this rather than the parameters' own state, where a module restored
-        from a saved block is built only when first asked for. */
+        from a saved block is never built. */
     juce::ValueTree copyState();
 
     /** Loads a module file into a module: everything that follows the user's choice in
@@ -103,7 +103,7 @@ private:
     void restoreState (const PlainXmlDocument& outline, juce::MemoryBlock&& text);
     void restoreState (juce::ValueTree& state);
     void applyModuleState (const juce::ValueTree& state, int moduleIndex, const ModuleSettings& settings);
-    void buildRestoredModules();
+    void addUnbuiltModules (juce::ValueTree& copy) const;
 
     // A load from the editor and a restore from the host may run on two threads at once.
     // Each holds this throughout, as do the reads that save the state or show the names,
@@ -112,10 +112,11 @@ private:
     mutable juce::CriticalSection stateLock;
 
     // A restore of a saved block reads each module's settings straight from the block's
-    // text and leaves an empty tree in its place until the tree is asked for: building
-    // thousands of small trees is most of a restore's work, and a host opening a project
-    // asks for none of them. The text is kept meanwhile, with where each module's element
-    // lies in it.
+    // text and leaves an empty tree in its place, building the module's tree only into the
+    // copies a save makes: building thousands of small trees is most of a restore's work,
+    // and a host opening a project asks for none of them. The text is kept until the next
+    // restore, with where each module's element lies in it; a load of a file replaces its
+    // module's place.
     juce::MemoryBlock restoredText;
     std::array<std::string_view, (size_t) EngineConstants::numModules> unbuiltModules {};
 

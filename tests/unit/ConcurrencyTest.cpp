@@ -2,6 +2,7 @@
 #include "support/ProcessorHarness.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -260,4 +261,47 @@ TEST (Concurrency, ALoadAndARestoreOfOneModuleAtOnceLeaveEngineStateAndNameAgree
     EXPECT_EQ (disagreements, 0);
     EXPECT_EQ (torn.load(), 0) << "a save or a name read during a round saw half of a change";
     std::printf ("The load came last in %d rounds, the restore in %d\n", wins[0], wins[1]);
+}
+
+// A plug-in's JUCE message thread on Linux is a thread of its own until the host attaches
+// its run loop, which it does for an editor. Until then the parameters' timer writes their
+// values into the state tree on that thread while the host saves and restores on its own.
+// Here a thread stands in for that message thread and does what the timer does, as often
+// as it can: the state's copyState writes every changed value into the tree under the
+// state's lock, as the timer's callback does. This thread restores projects with modules
+// in them and saves them again, changing parameters so that there are values to write.
+// Under ThreadSanitizer this shows that a save never changes the tree the timer writes to.
+TEST (Concurrency, SavesAndRestoresOnTheHostsThreadLeaveTheParameterTimerItsOwnTree)
+{
+    ProcessorHarness h;
+    ASSERT_TRUE (h.processor.loadModuleFile (0, testData ("groove.kandrelk")));
+    ASSERT_TRUE (h.processor.loadModuleFile (2, testData ("eighths.kandrelm")));
+    const auto project = h.saveState();
+    const auto expected = savedTree (project);
+    ASSERT_GT (expected.getChild (0).getNumChildren(), 0);
+
+    std::atomic<bool> running { true };
+    std::thread messageThread ([&]
+                               {
+                                   while (running.load())
+                                       h.processor.valueTreeState.copyState(); });
+
+    int mismatches = 0;
+
+    for (int round = 0; round < 300; ++round)
+    {
+        h.setParameter ("moduleRelease0", (float) (round % 50) * 0.01f);
+        h.processor.setStateInformation (project.getData(), (int) project.getSize());
+        h.setParameter ("moduleRelease1", (float) (round % 50) * 0.01f);
+        const auto saved = savedTree (h.saveState());
+
+        for (int slot = 0; slot < 4; ++slot)
+            if (! saved.getChild (slot).isEquivalentTo (expected.getChild (slot)))
+                ++mismatches;
+    }
+
+    running = false;
+    messageThread.join();
+
+    EXPECT_EQ (mismatches, 0) << "a save lost or changed a module restored with the project";
 }
