@@ -196,19 +196,28 @@ std::unique_ptr<juce::TemporaryFile> writeModuleFile (const test::ModuleEntries&
 /** A host opening a project: the state block of four modules, loaded from module files as
     a user loads them, restored into a prepared processor. A project of many instances
     opens this many times over. */
-void restoreFourModules (benchmark::State& state, const test::ModuleEntries& entries)
+bool loadFourModules (benchmark::State& state, BlockPlayer& player, const test::ModuleEntries& entries)
 {
     const auto file = writeModuleFile (entries);
-    BlockPlayer player (512, sampleRate);
 
     for (int i = 0; i < 4; ++i)
     {
         if (file == nullptr || ! player.processor.loadModuleFile (i, file->getFile()))
         {
             state.SkipWithError ("cannot load the module file");
-            return;
+            return false;
         }
     }
+
+    return true;
+}
+
+void restoreFourModules (benchmark::State& state, const test::ModuleEntries& entries)
+{
+    BlockPlayer player (512, sampleRate);
+
+    if (! loadFourModules (state, player, entries))
+        return;
 
     juce::MemoryBlock saved;
     player.processor.getStateInformation (saved);
@@ -232,6 +241,31 @@ void restoreFourSmallModules (benchmark::State& state)
 {
     restoreFourModules (state, test::everyBeatOn (1, 1.0, 0.0, [] (test::ModuleEntries& entries, int, int b, const juce::String& suffix)
                                                   { entries.push_back ({ "VelocityR" + suffix, 0.5 + 0.015 * b }); }));
+}
+
+/** A host saving a project of four full modules, loaded through the load button or
+    restored from a saved project. A restored module's tree is built only into the save's
+    copy, so each save of a restored project builds it again; the two rows show what that
+    adds. A save is no real-time work, so it has no budget in the table. */
+void saveFourFullModules (benchmark::State& state, bool restored)
+{
+    BlockPlayer player (512, sampleRate);
+
+    if (! loadFourModules (state, player, fullDetailedEntries()))
+        return;
+
+    juce::MemoryBlock saved;
+    player.processor.getStateInformation (saved);
+
+    if (restored)
+        player.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (auto _ : state)
+    {
+        juce::MemoryBlock block;
+        player.processor.getStateInformation (block);
+        benchmark::DoNotOptimize (block.getData());
+    }
 }
 
 /** The load button's work for one full detailed module file, from the file on disk (in the
@@ -299,6 +333,8 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark ("stopWithOwedNoteOffs", stopWithOwedNoteOffs)->Arg (512)->Iterations (3)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("restoreFourFullModules", restoreFourFullModules)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("restoreFourSmallModules", restoreFourSmallModules)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("saveFourFullModulesLoaded", saveFourFullModules, false)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("saveFourFullModulesRestored", saveFourFullModules, true)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("loadFullModuleFile", loadFullModuleFile)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("memoryPerInstance", memoryPerInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
 }
