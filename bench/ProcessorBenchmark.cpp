@@ -193,9 +193,7 @@ std::unique_ptr<juce::TemporaryFile> writeModuleFile (const test::ModuleEntries&
     return file;
 }
 
-/** A host opening a project: the state block of four modules, loaded from module files as
-    a user loads them, restored into a prepared processor. A project of many instances
-    opens this many times over. */
+/** Loads a module file holding these settings into all four modules, as a user does. */
 bool loadFourModules (benchmark::State& state, BlockPlayer& player, const test::ModuleEntries& entries)
 {
     const auto file = writeModuleFile (entries);
@@ -212,6 +210,9 @@ bool loadFourModules (benchmark::State& state, BlockPlayer& player, const test::
     return true;
 }
 
+/** A host opening a project: the state block of four modules, loaded from module files as
+    a user loads them, restored into a prepared processor. A project of many instances
+    opens this many times over. */
 void restoreFourModules (benchmark::State& state, const test::ModuleEntries& entries)
 {
     BlockPlayer player (512, sampleRate);
