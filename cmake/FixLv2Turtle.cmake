@@ -3,13 +3,14 @@
 # nothing) and names the maintainer's mail address as a mailto: IRI rather than a path
 # inside the bundle, and makes the MIDI output port large enough for every event the
 # plug-in may send in one block. Run after the helper:
-#   cmake -DBUNDLE=<Name.lv2> -DURI=<plug-in URI> -DMAX_EVENTS=<events per block> -P
+#   cmake -DBUNDLE=<Name.lv2> -DURI=<plug-in URI> -DMAX_EVENTS=<events per block>
+#         -DCONTROL_PORT=<index of the control input the entry point rewrites> -P
 #
 # Every correction names the exact text it replaces and fails the build when that text is
 # missing, so that a JUCE whose output changed is looked at rather than patched blindly.
 
-if(NOT BUNDLE OR NOT URI OR NOT MAX_EVENTS)
-    message(FATAL_ERROR "FixLv2Turtle: BUNDLE, URI and MAX_EVENTS are required")
+if(NOT BUNDLE OR NOT URI OR NOT MAX_EVENTS OR CONTROL_PORT STREQUAL "")
+    message(FATAL_ERROR "FixLv2Turtle: BUNDLE, URI, MAX_EVENTS and CONTROL_PORT are required")
 endif()
 
 function(kandrel_turtle_replace file old new)
@@ -23,6 +24,23 @@ function(kandrel_turtle_replace file old new)
     string(REPLACE "${old}" "${new}" text "${text}")
     file(WRITE "${BUNDLE}/${file}" "${text}")
 endfunction()
+
+# The bundle's entry point (src/plugin/lv2/Lv2Descriptor.cpp) rewrites the control input
+# at a fixed index; the plug-in's ports must still put it there.
+file(READ "${BUNDLE}/dsp.ttl" text)
+string(FIND "${text}" "\t\tlv2:designation lv2:control ;\n\t\tlv2:index ${CONTROL_PORT} ;\n\t\tlv2:symbol \"in\" ;" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "FixLv2Turtle: the control input is no longer port ${CONTROL_PORT}; change lv2ControlPortIndex")
+endif()
+
+# A MIDI effect: hosts list the plug-in among MIDI plug-ins, not as a generic one.
+kandrel_turtle_replace(dsp.ttl "\ta lv2:Plugin ;\n\tdoap:name" "\ta lv2:Plugin , lv2:MIDIPlugin ;\n\tdoap:name")
+
+# loadSaveState only tells the plug-in's own editor that a load or a restore happened:
+# hosts neither show nor set it. (LV2 has no word for a parameter a host may set but not
+# automate, so the others stay writable.)
+kandrel_turtle_replace(dsp.ttl "\tpatch:writable\n\t\tplug:loadSaveState ,\n" "\tpatch:writable\n")
+kandrel_turtle_replace(dsp.ttl "\tpatch:readable\n\t\tplug:loadSaveState ,\n" "\tpatch:readable\n")
 
 # doap:maintainer and doap:release describe a doap:Project, which an lv2:Plugin is not:
 # they move to the plug-in's lv2:project, where hosts (lilv) look for the maintainer too.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the built LV2 bundle as LV2 developers do: its Turtle validates against the LV2
 # vocabularies' own data (sord_validate, with the vocabulary bundles of lv2-dev), and
-# lilv (lv2ls, lv2info) finds the plug-in under its URI with a MIDI input and a MIDI output.
+# lilv (lv2ls, lv2info) finds the plug-in under its URI, of the MIDI plug-in class, with a MIDI
+# input and a MIDI output.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KANDREL_BUILD_DIR:-$root/build}"
@@ -43,6 +44,8 @@ echo
 echo "== lv2info $uri"
 info="$(LV2_PATH="$(dirname "$bundle")" lv2info "$uri")"
 echo "$info" | sed -n '1,12p'
+# Hosts list it among MIDI plug-ins.
+echo "$info" | grep -q "^[[:space:]]*Class:[[:space:]]*MIDI Plugin$" || fail "lv2info does not give the MIDI plug-in class"
 # The atom ports as lilv reads them: one a port block per paragraph of lv2info's output.
 ports="$(echo "$info" | awk 'BEGIN { RS = ""; ORS = "\n\n" } /AtomPort/')"
 echo "$ports"

@@ -89,11 +89,25 @@ get_target_property(KANDREL_BUNDLE Kandrel_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 set(KANDREL_BUNDLE "${KANDREL_BUNDLE}" CACHE INTERNAL "Path of the built Kandrel.vst3 bundle")
 get_target_property(KANDREL_LV2_BUNDLE Kandrel_LV2 LIBRARY_OUTPUT_DIRECTORY)
 
+# The LV2 bundle's entry point is ours (lv2/Lv2Descriptor.cpp): it completes the host's
+# transport position before JUCE's LV2 client reads it, and hands every call on to that
+# client, whose own entry point is compiled under another name.
+set(KANDREL_LV2_DESCRIPTOR "${CMAKE_CURRENT_LIST_DIR}/lv2/Lv2Descriptor.cpp")
+target_sources(Kandrel_LV2 PRIVATE "${KANDREL_LV2_DESCRIPTOR}")
+target_compile_definitions(Kandrel_LV2 PRIVATE lv2_descriptor=juceLv2Descriptor)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set_source_files_properties("${KANDREL_LV2_DESCRIPTOR}" PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+endif()
+
 # Runs after JUCE's own step that writes the bundle's Turtle (see cmake/FixLv2Turtle.cmake).
 file(STRINGS "${PROJECT_SOURCE_DIR}/src/engine/EngineConstants.h" KANDREL_MAX_EVENTS_LINE REGEX "maxEventsPerBlock = [0-9]+")
 string(REGEX MATCH "[0-9]+" KANDREL_MAX_EVENTS "${KANDREL_MAX_EVENTS_LINE}")
+file(STRINGS "${KANDREL_LV2_DESCRIPTOR}" KANDREL_LV2_CONTROL_LINE REGEX "lv2ControlPortIndex = [0-9]+")
+string(REGEX MATCH "= ([0-9]+)" KANDREL_LV2_CONTROL_LINE "${KANDREL_LV2_CONTROL_LINE}")
+set(KANDREL_LV2_CONTROL_PORT "${CMAKE_MATCH_1}")
 add_custom_command(TARGET Kandrel_LV2 POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=${KANDREL_LV2_BUNDLE}" "-DURI=${KANDREL_LV2_URI}" "-DMAX_EVENTS=${KANDREL_MAX_EVENTS}"
+            "-DCONTROL_PORT=${KANDREL_LV2_CONTROL_PORT}"
             -P "${PROJECT_SOURCE_DIR}/cmake/FixLv2Turtle.cmake"
     VERBATIM)
 set(KANDREL_LV2_BUNDLE "${KANDREL_LV2_BUNDLE}" CACHE INTERNAL "Path of the built Kandrel.lv2 bundle")

@@ -125,13 +125,10 @@ void KandrelAudioProcessor::readTransport (int numSamples)
     const auto rate = getSampleRate() > 0.0 ? getSampleRate()
                                             : (sampleRate > 0.0 ? sampleRate : 44100.0);
 
+    // Under LV2 the bundle's entry point has completed the host's position for every
+    // block before JUCE's client reads it (Lv2ControlInput).
     auto* head = getPlayHead();
-    auto position = head != nullptr ? head->getPosition() : juce::nullopt;
-
-    // JUCE's LV2 client reports a position only in a block whose input carried one, and
-    // some LV2 hosts send one only when the transport changes.
-    if (wrapperType == wrapperType_LV2)
-        position = transportFollower.follow (position, numSamples, rate);
+    const auto position = head != nullptr ? head->getPosition() : juce::nullopt;
 
     if (position.hasValue())
     {

@@ -4,7 +4,6 @@
 #include "modulefiles/PlainXmlDocument.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/PassThroughNotes.h"
-#include "plugin/TransportFollower.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -128,10 +127,6 @@ private:
     // is still held on the instrument.
     PassThroughNotes passThroughNotes;
 
-    // Used under LV2 only, where a host may report the position only when it changes.
-    // Kept across prepares: an LV2 host fixes the sample rate for the plug-in's life, and
-    // its transport has not moved while the plug-in was inactive.
-    TransportFollower transportFollower;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KandrelAudioProcessor)

@@ -69,8 +69,10 @@ TEST_P (Identity, TheBundleHoldsKandrelByFennoway)
     EXPECT_EQ (description.name, "Kandrel");
     EXPECT_EQ (description.manufacturerName, "Fennoway");
     EXPECT_EQ (description.pluginFormatName, PluginHost::nameOf (format()));
-    EXPECT_EQ (description.category, isLv2() ? "Plugin" : "Fx");
-    EXPECT_EQ (description.version, isLv2() ? "" : "1.0.0");
+    // The LV2 bundle is of the MIDI plug-in class, which hosts list apart.
+    EXPECT_EQ (description.category, isLv2() ? "MIDI Plugin" : "Fx");
+    // JUCE's LV2 hosting reads no version; the test host takes it from the bundle's Turtle.
+    EXPECT_EQ (description.version, "1.0.0");
     EXPECT_FALSE (description.isInstrument);
 
     auto& instance = host->getInstance();
@@ -174,7 +176,7 @@ TEST_P (ZeroVelocity, ANoteOnWithoutVelocityArrivesAsTheFormatCarriesIt)
 KANDREL_FOR_BOTH_FORMATS (ZeroVelocity);
 
 //==============================================================================
-TEST_P (Parameters, SeventeenParametersWithTheirIdsRangesAndDefaults)
+TEST_P (Parameters, TheParametersAHostSeesWithTheirIdsRangesAndDefaults)
 {
     auto host = loadKandrel (format());
     ASSERT_NE (host, nullptr);
@@ -186,7 +188,12 @@ TEST_P (Parameters, SeventeenParametersWithTheirIdsRangesAndDefaults)
         int numSteps; // 0: continuous
     };
 
-    std::vector<Expected> expected { { "loadSaveState", 0.0f, 1.0f, 0.0f, 2 }, { "modeSelect", 1.0f, 4.0f, 1.0f, 4 } };
+    // The internal loadSaveState switch is hidden from LV2 hosts: they neither show nor
+    // set it (LV2 can say that; VST3 only that it is not automatable).
+    std::vector<Expected> expected { { "modeSelect", 1.0f, 4.0f, 1.0f, 4 } };
+
+    if (! isLv2())
+        expected.insert (expected.begin(), { "loadSaveState", 0.0f, 1.0f, 0.0f, 2 });
 
     for (int i = 0; i <= 4; ++i)
     {
@@ -198,6 +205,7 @@ TEST_P (Parameters, SeventeenParametersWithTheirIdsRangesAndDefaults)
 
     const auto parameters = host->getPluginParameters();
     ASSERT_EQ (parameters.size(), (int) expected.size());
+    EXPECT_EQ (host->findParameter ("loadSaveState") == nullptr, isLv2());
 
     for (size_t i = 0; i < expected.size(); ++i)
     {
@@ -242,7 +250,7 @@ TEST_P (Parameters, OnlyTheWrappersOwnParametersComeOnTop)
     // controller, channel pressure and pitch bend on each of the 16 channels, which the
     // host must tell apart from ours.
     const auto all = host->getInstance().getParameters().size();
-    EXPECT_EQ (all, 17 + 1 + (isLv2() ? 0 : 16 * 130));
+    EXPECT_EQ (all, (isLv2() ? 16 : 17) + 1 + (isLv2() ? 0 : 16 * 130));
     EXPECT_NE (host->getInstance().getBypassParameter(), nullptr);
     EXPECT_EQ (host->findParameter ("MIDI CC 0|64"), nullptr);
     EXPECT_EQ (host->findParameter ("noSuchParameter"), nullptr);

@@ -239,6 +239,22 @@ juce::String lv2UriOf (const juce::File& bundle)
     return start >= 0 && end > start ? head.substring (start + 1, end) : juce::String();
 }
 
+/** The release a bundle's Turtle names (doap:revision), which JUCE's LV2 hosting does not
+    read: empty when there is none. */
+juce::String lv2VersionOf (const juce::File& bundle)
+{
+    for (const auto& turtle : bundle.findChildFiles (juce::File::findFiles, false, "*.ttl"))
+    {
+        const auto text = turtle.loadFileAsString();
+        const auto at = text.indexOf ("doap:revision \"");
+
+        if (at >= 0)
+            return text.substring (at).fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+    }
+
+    return {};
+}
+
 // The block JUCE's VST3 client hands the plug-in: a component block without the private
 // data JUCE appends (8 zero bytes, the data, its size and an identifier).
 juce::MemoryBlock withoutVst3Trailer (const juce::MemoryBlock& component)
@@ -486,6 +502,10 @@ std::unique_ptr<PluginHost> PluginHost::load (const juce::File& bundle, juce::St
     }
 
     pimpl->description = *found.getFirst();
+
+    if (pimpl->format == Format::lv2 && pimpl->description.version.isEmpty())
+        pimpl->description.version = lv2VersionOf (bundle);
+
     // A real host creates plug-ins with its own settings and prepares them later.
     pimpl->instance = pimpl->formatManager.createPluginInstance (pimpl->description, 44100.0, 512, error);
     installLenientXErrorHandler();

@@ -202,6 +202,16 @@ TEST (KandrelHelp, GivesItsVersionForTheManualPage)
     EXPECT_EQ (run.output.trim(), juce::String ("kandrel ") + KANDREL_VERSION);
 }
 
+TEST (KandrelInfo, NamesTheVersionOfEitherBundle)
+{
+    for (const auto* bundle : { KANDREL_BUNDLE_PATH, KANDREL_LV2_BUNDLE_PATH })
+    {
+        const auto run = kandrel ({ "info", "--plugin", bundle });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.startsWith (juce::String ("Kandrel by Fennoway, version ") + KANDREL_VERSION + " (")) << run.output;
+    }
+}
+
 //==============================================================================
 // Which bundle a command loads without --plugin depends on where the program runs from
 // and on HOME, so these runs set both.
