@@ -44,8 +44,14 @@ echo
 echo "== lv2info $uri"
 info="$(LV2_PATH="$(dirname "$bundle")" lv2info "$uri")"
 echo "$info" | sed -n '1,12p'
-# Hosts list it among MIDI plug-ins.
-echo "$info" | grep -q "^[[:space:]]*Class:[[:space:]]*MIDI Plugin$" || fail "lv2info does not give the MIDI plug-in class"
+# Hosts list it among MIDI plug-ins: the class as lilv names it with the LV2 core's class
+# list beside the bundle (and nothing else that could shadow it).
+classes="$(mktemp -d)"
+ln -s /usr/lib/lv2/core.lv2 "$bundle" "$classes/"
+class="$(LV2_PATH="$classes" lv2info "$uri" | sed -n 's/^[[:space:]]*Class:[[:space:]]*//p' | awk 'NR == 1')"
+rm -rf "$classes"
+echo "class: $class"
+[ "$class" = "MIDI Plugin" ] || fail "lv2info gives the class \"$class\", not the MIDI plug-in class"
 # The atom ports as lilv reads them: one a port block per paragraph of lv2info's output.
 ports="$(echo "$info" | awk 'BEGIN { RS = ""; ORS = "\n\n" } /AtomPort/')"
 echo "$ports"
