@@ -2,7 +2,9 @@
 # Installs what a fresh Debian 12 machine lacks to build, test and run Kandrel
 # (with the argument "packaging", also what making and checking the packages needs; with
 # "valgrind", valgrind for scripts/valgrind-midi.sh; with "lv2", the LV2 vocabularies'
-# data and the tools that check an LV2 bundle against it, for scripts/check-lv2.sh).
+# data and the tools that check an LV2 bundle against it, for scripts/check-lv2.sh; with
+# "daw", Ardour, whose headless ardour7-lua plays both bundles in scripts/daw-test.sh, and
+# the Python that builds its sessions).
 # Idempotent and non-interactive; does nothing when everything is already there.
 set -euo pipefail
 
@@ -24,6 +26,10 @@ fi
 
 if [ "${1:-}" = "lv2" ]; then
     packages+=(sordi lilv-utils lv2-dev)
+fi
+
+if [ "${1:-}" = "daw" ]; then
+    packages+=(ardour python3)
 fi
 
 missing=()
