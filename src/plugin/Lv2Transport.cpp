@@ -65,12 +65,16 @@ void Lv2Transport::take (const HostPosition& sent, double sampleRate) noexcept
             hostQuarters = (double) *sent.frame / sampleRate * next.beatsPerMinute / 60.0;
     }
 
-    // The host went on from where the count is (its frame moved on by exactly the frames
-    // played, its position within its own rounding of the count): the count stays exact,
-    // at whatever tempo, metre and speed the host now gives.
-    const auto goesOn = known
-                        && (! sent.frame.has_value() || ! countedAt.has_value() || *sent.frame == *countedAt)
-                        && (! hostQuarters.has_value() || std::abs (*hostQuarters - counted) <= hostRounding);
+    // The host went on from where the count is: its frame moved on by exactly the frames
+    // played, and a beat it sent is within its own rounding of the count. Bar and beat are
+    // not held to that: hosts round them to ticks, and some count the part of a beat in
+    // quarter-note ticks whatever the beat unit, so while the frame runs on they never
+    // move the count. Then the count stays exact, at whatever tempo, metre and speed the
+    // host now gives.
+    const auto framesGoOn = ! sent.frame.has_value() || ! countedAt.has_value() || *sent.frame == *countedAt;
+    const auto barAndBeatOnly = ! sent.beat.has_value() && sent.frame.has_value() && countedAt.has_value();
+    const auto withinRounding = ! hostQuarters.has_value() || std::abs (*hostQuarters - counted) <= HostRounding::tolerance;
+    const auto goesOn = known && framesGoOn && (barAndBeatOnly || withinRounding);
     const auto sameRate = known
                           && next.beatsPerMinute == placed.beatsPerMinute
                           && next.speed == placed.speed

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/HostRounding.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -23,12 +25,14 @@
     - a jump in time:frame, at the tempo and speed played;
     - the position counted on since the host last placed it.
 
-    While the host goes on from where the count is (its frame moved on by exactly the
-    frames played), a position within hostRounding of the one counted on is the host's
-    rounding of it, not a jump: the count goes on, at whatever tempo, metre and speed the
-    host now gives, so that a host that sends bar and beat in ticks never makes a pattern
-    stutter. Anything else (a jump, a loop, the first position) places the transport where
-    the host says.
+    While the host goes on from where the count is, the count goes on, at whatever tempo,
+    metre and speed the host now gives. The host goes on when its frame moved on by
+    exactly the frames played and the running beat it sent (if any) is within
+    HostRounding::tolerance of the count. Bar and beat are not held to that while the
+    frame runs on: hosts round them to ticks, and one counts the part of a beat in
+    quarter-note ticks in metres of eighths, and neither may make a pattern stutter.
+    Anything else (a jump, a loop, the first position) places the transport where the
+    host says.
 
     Copies a few numbers per block: safe on the audio thread.
 */
@@ -54,11 +58,6 @@ public:
 
         bool isPlaying() const noexcept { return speed != 0.0; }
     };
-
-    /** How far, in quarter notes, a host's position may lie from the one counted on
-        while it plays on and still be the same moment: hosts that send bar and beat
-        round them to ticks (1/1920 of a beat, and a 32-bit float). */
-    static constexpr double hostRounding = 1.0 / 1000.0;
 
     Lv2Transport() = default;
 

@@ -103,6 +103,7 @@ void KandrelAudioProcessor::prepareToPlay (double newSampleRate, int)
     sampleRate = newSampleRate;
 
     sequencer.prepare (newSampleRate);
+    hostRounding.forget();
 
     // The host's buffer and this one trade places every block (see processBlock), so both
     // carry output in turn; this one starts with room for a dense block's events.
@@ -132,37 +133,49 @@ void KandrelAudioProcessor::readTransport (int numSamples)
 
     if (position.hasValue())
     {
-        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
-            lastPositionInfo.bpm = *bpm;
-
-        if (const auto timeSig = position->getTimeSignature())
-        {
-            if (timeSig->numerator > 0)
-                lastPositionInfo.timeSigNumerator = timeSig->numerator;
-
-            if (timeSig->denominator > 0)
-                lastPositionInfo.timeSigDenominator = timeSig->denominator;
-        }
-
-        if (const auto ppq = position->getPpqPosition())
-            lastPositionInfo.ppqPosition = *ppq;
-
-        if (const auto loop = position->getLoopPoints())
-        {
-            lastPositionInfo.ppqLoopStart = loop->ppqStart;
-            lastPositionInfo.ppqLoopEnd = loop->ppqEnd;
-        }
-
-        lastPositionInfo.isPlaying = position->getIsPlaying();
-        lastPositionInfo.isLooping = position->getIsLooping();
+        readHostPosition (*position, numSamples, rate);
         return;
     }
 
     // Without a host position the plug-in runs on its own 120 bpm clock.
+    hostRounding.forget();
     lastPositionInfo.bpm = 120.0;
     lastPositionInfo.isPlaying = true;
     lastPositionInfo.ppqPosition = (2.0 / rate) * (double) internalSamplePosition;
     internalSamplePosition += juce::jmax (numSamples, 0);
+}
+
+void KandrelAudioProcessor::readHostPosition (const juce::AudioPlayHead::PositionInfo& position, int numSamples, double rate)
+{
+    if (const auto bpm = position.getBpm(); bpm.hasValue() && *bpm > 0.0)
+        lastPositionInfo.bpm = *bpm;
+
+    if (const auto timeSig = position.getTimeSignature())
+    {
+        if (timeSig->numerator > 0)
+            lastPositionInfo.timeSigNumerator = timeSig->numerator;
+
+        if (timeSig->denominator > 0)
+            lastPositionInfo.timeSigDenominator = timeSig->denominator;
+    }
+
+    if (const auto loop = position.getLoopPoints())
+    {
+        lastPositionInfo.ppqLoopStart = loop->ppqStart;
+        lastPositionInfo.ppqLoopEnd = loop->ppqEnd;
+    }
+
+    lastPositionInfo.isPlaying = position.getIsPlaying();
+    lastPositionInfo.isLooping = position.getIsLooping();
+
+    const auto ppq = position.getPpqPosition();
+    const auto sample = position.getTimeInSamples() ? std::optional<juce::int64> (*position.getTimeInSamples()) : std::nullopt;
+    const auto counts = ppq.hasValue() && lastPositionInfo.isPlaying;
+
+    if (ppq.hasValue())
+        lastPositionInfo.ppqPosition = hostRounding.startOfBlock (*ppq, counts, lastPositionInfo.bpm, sample);
+
+    hostRounding.blockPlayed (lastPositionInfo.ppqPosition, counts, lastPositionInfo.bpm, sample, numSamples, rate);
 }
 
 void KandrelAudioProcessor::carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples)

@@ -2,6 +2,7 @@
 
 #include "engine/Sequencer.h"
 #include "modulefiles/PlainXmlDocument.h"
+#include "plugin/HostRounding.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/PassThroughNotes.h"
 
@@ -92,6 +93,7 @@ public:
 
 private:
     void readTransport (int numSamples);
+    void readHostPosition (const juce::AudioPlayHead::PositionInfo& position, int numSamples, double rate);
     void carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples);
     void signalEditorRefresh();
     void followPassedInput (const juce::MidiBuffer& midiMessages);
@@ -127,6 +129,9 @@ private:
     // is still held on the instrument.
     PassThroughNotes passThroughNotes;
 
+    // Where the last block ended, so that a host's rounding of its position never plays
+    // a note twice or skips one at a block boundary.
+    HostRounding hostRounding;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KandrelAudioProcessor)

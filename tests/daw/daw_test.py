@@ -40,12 +40,9 @@ REGION_QUARTERS = 16
 
 # Ardour hands a plug-in its musical position (VST3's projectTimeMusic, LV2's bar and
 # barBeat) in whole ticks of 1/1,920 quarter note: 12.5 samples at 120 bpm and 48 kHz.
-# A plug-in that places a note from two such positions, the key's and the block's, is a
-# fraction of a tick off either way, then rounds to a sample: up to 13 samples from the
-# render, which hands over exact positions. Everything else is compared exactly: the
-# number of events, their bytes and order, and the samples at which the region's notes
-# reach the plug-in.
-TOLERANCE = 13
+# The plug-in counts on through that rounding while Ardour's sample position runs on, so
+# every event must come at the render's very sample (README.md).
+TOLERANCE = 0
 
 
 def fail(message):

@@ -356,3 +356,63 @@ TEST (BlockProcessing, SustainPedalIsDownFromSixtyFour)
         EXPECT_EQ (! later.empty(), c.soundsOn);
     }
 }
+
+namespace
+{
+/** Holds a key for a few seconds through a host that gives each block's position from
+    its sample count, exactly or rounded to ticks of 1/1920 quarter, and with or without
+    the sample position; returns what the plug-in sent, at absolute samples. */
+std::vector<Event> holdThroughHost (bool roundsToTicks, bool givesSamples)
+{
+    PlayingHarness h;
+    constexpr int blockSize = 256;
+    const auto bpm = 133.0;
+    std::vector<Event> all;
+
+    for (juce::int64 block = 0; block < 2000; ++block)
+    {
+        const auto sample = block * blockSize;
+        const auto exact = h.ppqAt (sample, bpm);
+
+        juce::AudioPlayHead::PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        info.setPpqPosition (roundsToTicks ? std::round (exact * 1920.0) / 1920.0 : exact);
+
+        if (givesSamples)
+            info.setTimeInSamples (sample);
+
+        h.playHead.position = info;
+
+        std::vector<Event> input;
+        if (block == 3)
+            input.push_back (noteOn (77, 60, 100));
+        if (block == 1990)
+            input.push_back (noteOff (5, 60));
+
+        for (auto e : h.run (input, blockSize))
+        {
+            e.sample += (int) sample;
+            all.push_back (e);
+        }
+    }
+
+    return all;
+}
+} // namespace
+
+TEST (BlockProcessing, AHostsRoundingOfItsPositionNeitherRepeatsNorSkipsANote)
+{
+    const auto exact = holdThroughHost (false, true);
+    ASSERT_GT (onlyStatus (exact, 0x90).size(), 40u);
+
+    // Where the host also says which sample it is at, its rounding is seen for what it is.
+    EXPECT_EQ (holdThroughHost (true, true), exact);
+
+    // Without that, the rounded position steps back and forth between blocks, and notes
+    // at block boundaries come twice or not at all: the fault the count prevents.
+    EXPECT_NE (onlyStatus (holdThroughHost (true, false), 0x90), onlyStatus (exact, 0x90));
+
+    // An exact host's position is kept to the last bit.
+    EXPECT_EQ (holdThroughHost (false, false), exact);
+}

@@ -59,6 +59,7 @@ enum class Writes
 {
     beat, // frame, speed, the running beat in quarters, metre and tempo
     barAndBeat, // frame, speed, bar, barBeat in ticks of 1/1920 beat as a float, metre and tempo; never a beat
+    quarterTicks, // as barAndBeat, but the part of a beat in ticks of 1/1920 quarter whatever the beat unit
     frameOnly, // frame, speed and tempo: nothing musical
     beatNoFrame, // speed, the running beat, metre and tempo; no frame
 };
@@ -150,14 +151,17 @@ public:
         sent.beatUnit = denominator;
         sent.beatsPerBar = numerator;
 
-        if (writes == Writes::barAndBeat)
+        if (writes == Writes::barAndBeat || writes == Writes::quarterTicks)
         {
             const auto quartersPerBeat = 4.0 / denominator;
             const auto beats = quarters / quartersPerBeat;
             const auto bar = std::floor (beats / numerator + 1.0e-9);
-            const auto ticks = std::round ((beats - bar * numerator) * 1920.0);
+            const auto beatInBar = beats - bar * numerator;
+            const auto whole = std::floor (beatInBar + 1.0e-9);
             sent.bar = bar;
-            sent.barBeat = (float) (ticks / 1920.0);
+            sent.barBeat = writes == Writes::barAndBeat
+                               ? (float) (std::round (beatInBar * 1920.0) / 1920.0)
+                               : (float) (whole + std::round ((beatInBar - whole) * quartersPerBeat * 1920.0) / 1920.0);
             return sent;
         }
 
@@ -187,6 +191,7 @@ class FollowingTheHost : public ::testing::TestWithParam<HostCase>
 
 constexpr auto beat = Writes::beat;
 constexpr auto barAndBeat = Writes::barAndBeat;
+constexpr auto quarterTicks = Writes::quarterTicks;
 constexpr auto frameOnly = Writes::frameOnly;
 constexpr auto beatNoFrame = Writes::beatNoFrame;
 constexpr auto everyBlock = Sends::everyBlock;
@@ -223,6 +228,11 @@ const HostCase hostCases[] = {
     { "BarAndBeatThreeTwo", barAndBeat, everyBlock, 96000.0, steady (start (61.0, 0.0, 0, 3, 2), 200, 4096) },
     { "BarAndBeatFromMidBar", barAndBeat, everyBlock, 48000.0, steady (start (120.0, 5.5, 132000, 7, 8), 100, 256) },
     { "BarAndBeatOnChange", barAndBeat, onChange, 48000.0, concat ({ steady (start (110.0, 0.0, 0, 7, 8), 40, 1024), steady (tempo (150.0), 40, 1024), steady (metre (4, 4), 40, 1024) }) },
+
+    // The part of a beat in quarter-note ticks, in metres of eighths: while the frame
+    // runs on, it never moves the count.
+    { "QuarterTicksSevenEight", quarterTicks, everyBlock, 48000.0, concat ({ steady (start (120.0, 0.0, 0, 7, 8), 200, 1024), steady (tempo (97.0), 100, 1024), steady (jumpTo (0.0, 0), 50, 1024) }) },
+    { "QuarterTicksSixEight", quarterTicks, everyBlock, 44100.0, steady (start (120.0, 0.0, 0, 6, 8), 200, 256) },
 
     // A start whose first two blocks are both at frame 0, as a host that rolls twice.
     { "RollStartsAgain", barAndBeat, everyBlock, 48000.0, concat ({ steady (start (120.0, 0.0, 0), 1, 1024), steady (jumpTo (0.0, 0), 30, 1024) }) },
@@ -380,22 +390,49 @@ TEST (Lv2Transport, TheBeatWinsOverBarAndBeatAndAnEmptyPositionChangesNothing)
     EXPECT_TRUE (after->isPlaying());
 }
 
-TEST (Lv2Transport, APositionBeyondTheHostsRoundingIsAJumpEvenWhenTheFrameRunsOn)
+TEST (Lv2Transport, WhileTheFrameRunsOnBarAndBeatNeverMoveTheCountButABeatDoes)
 {
-    // A host that changes its tempo map before the play position keeps its frame but
-    // moves the beat: the plug-in follows as soon as that is more than rounding.
     Lv2Transport transport;
     auto sent = playingAt (0.0);
+    sent.beat.reset();
+    sent.bar = 0.0;
+    sent.barBeat = 0.0;
     transport.take (sent, 48000.0);
     transport.playBlock (480, 48000.0);
 
+    // Whatever bar and beat come with a frame the count reached...
     sent.frame = 480;
-    sent.beat = 0.02 + Lv2Transport::hostRounding / 2.0;
+    sent.barBeat = 1.0;
     transport.take (sent, 48000.0);
     EXPECT_DOUBLE_EQ (transport.playBlock (480, 48000.0)->quarters, 0.02);
 
-    sent.frame = 960;
-    sent.beat = 0.04 + Lv2Transport::hostRounding * 2.0;
+    // ...but a frame it did not reach is a jump to the host's bar and beat,
+    sent.frame = 48000;
+    sent.bar = 1.0;
+    sent.barBeat = 3.0;
     transport.take (sent, 48000.0);
-    EXPECT_DOUBLE_EQ (transport.playBlock (480, 48000.0)->quarters, 0.04 + Lv2Transport::hostRounding * 2.0);
+    EXPECT_DOUBLE_EQ (transport.playBlock (480, 48000.0)->quarters, 7.0);
+
+    // and so is a running beat beyond the host's rounding, frame or not.
+    sent.frame = 48480;
+    sent.beat = 9.0;
+    transport.take (sent, 48000.0);
+    EXPECT_DOUBLE_EQ (transport.playBlock (480, 48000.0)->quarters, 9.0);
+}
+
+TEST (Lv2Transport, WithoutFramesABeatBeyondTheHostsRoundingIsAJump)
+{
+    Lv2Transport transport;
+    auto sent = playingAt (0.0);
+    sent.frame.reset();
+    transport.take (sent, 48000.0);
+    transport.playBlock (480, 48000.0);
+
+    sent.beat = 0.02 + HostRounding::tolerance / 2.0;
+    transport.take (sent, 48000.0);
+    EXPECT_DOUBLE_EQ (transport.playBlock (480, 48000.0)->quarters, 0.02);
+
+    sent.beat = 0.04 + HostRounding::tolerance * 2.0;
+    transport.take (sent, 48000.0);
+    EXPECT_DOUBLE_EQ (transport.playBlock (480, 48000.0)->quarters, 0.04 + HostRounding::tolerance * 2.0);
 }
