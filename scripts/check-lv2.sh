@@ -63,5 +63,11 @@ midi="$(sordi -i turtle -o ntriples "$bundle/dsp.ttl" "file://$bundle/dsp.ttl" 2
 [ "$midi" = 2 ] || fail "expected both atom ports to carry MIDI, found $midi"
 echo "both atom ports carry midi:MidiEvent"
 
+# The internal loadSaveState switch is hidden from hosts: neither writable nor readable.
+hidden="$(sordi -i turtle -o ntriples "$bundle/dsp.ttl" "file://$bundle/dsp.ttl" 2>/dev/null \
+    | grep -c "<http://lv2plug.in/ns/ext/patch#\(writable\|readable\)> <$uri:loadSaveState>" || true)"
+[ "$hidden" = 0 ] || fail "loadSaveState is offered to hosts"
+echo "loadSaveState is hidden from hosts"
+
 echo
 echo "LV2 checks passed: $uri"
