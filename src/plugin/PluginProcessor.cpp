@@ -105,9 +105,10 @@ void KandrelAudioProcessor::prepareToPlay (double newSampleRate, int)
     sequencer.prepare (newSampleRate);
     hostRounding.forget();
 
-    // The host's buffer and this one trade places every block (see processBlock), so both
-    // carry output in turn; this one starts with room for a dense block's events.
-    incomingEvents.ensureSize (1 << 15);
+    // The host's buffer and these trade places every block (see processBlock).
+    incomingEvents.ensureSize (eventRoom);
+    spareEvents.ensureSize (eventRoom);
+    ownStorage = { incomingEvents.data.getRawDataPointer(), spareEvents.data.getRawDataPointer() };
 
     wasPlaying = false;
     allNotesOffPending = true;
@@ -178,6 +179,12 @@ void KandrelAudioProcessor::readHostPosition (const juce::AudioPlayHead::Positio
     hostRounding.blockPlayed (lastPositionInfo.ppqPosition, counts, lastPositionInfo.bpm, sample, numSamples, rate);
 }
 
+bool KandrelAudioProcessor::isOwnStorage (const juce::MidiBuffer& buffer) const noexcept
+{
+    const auto* storage = buffer.data.getRawDataPointer();
+    return storage != nullptr && (storage == ownStorage[0] || storage == ownStorage[1]);
+}
+
 void KandrelAudioProcessor::carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples)
 {
     // A block without samples cannot carry the note-offs; they stay owed until one can.
@@ -213,6 +220,12 @@ void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
         return;
     }
+
+    // Whatever this buffer holds goes to the host and carries the output: one of the two
+    // made roomy in prepareToPlay, so that the host's own storage, once taken, stays
+    // parked in the spare.
+    if (! isOwnStorage (incomingEvents) && isOwnStorage (spareEvents))
+        incomingEvents.swapWith (spareEvents);
 
     incomingEvents.clear();
     incomingEvents.swapWith (midiMessages);

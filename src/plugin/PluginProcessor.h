@@ -122,8 +122,15 @@ private:
     std::array<std::string_view, (size_t) EngineConstants::numModules> unbuiltModules {};
 
     // Incoming events are swapped into this buffer rather than copied out of the host's,
-    // so that taking them costs no allocation once both buffers have grown.
-    juce::MidiBuffer incomingEvents;
+    // and the block's output is written into what the host's buffer got in exchange. Two
+    // buffers with room for a full block of events take turns in the host's, so a host
+    // that keeps handing over the same buffer never has it grow on the audio thread,
+    // however small it was; the host's own storage is parked in the spare (never freed
+    // here). `eventRoom` bytes hold the most events a block may send, with room over.
+    static constexpr int eventRoom = 1 << 15;
+    juce::MidiBuffer incomingEvents, spareEvents;
+    std::array<const juce::uint8*, 2> ownStorage {};
+    bool isOwnStorage (const juce::MidiBuffer& buffer) const noexcept;
 
     // Kept across prepares, restores and all-notes-offs: a key held through any of them
     // is still held on the instrument.

@@ -554,3 +554,44 @@ TEST (Allocation, BlocksHeldToTheEventLimitAllocateNothing)
     EXPECT_GT (limitedBlocks, 5);
     EXPECT_EQ (HeapCounter::calls(), 0);
 }
+
+TEST (Allocation, AHostsBufferNeverGrowsWhateverItsSizeFromTheFirstBlockOn)
+{
+    // A host that hands over the same buffer every block, as JUCE's wrappers do, with no
+    // room made for output: the densest blocks from the very first one allocate nothing.
+    KandrelAudioProcessor processor;
+    auto& state = processor.valueTreeState;
+    const auto dense = denseDetailed (0.0625f);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        processor.sequencer.replaceModuleState (i, dense);
+        state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
+    }
+
+    state.getRawParameterValue ("modeSelect")->store (2.0f);
+    processor.prepareToPlay (48000.0, 4096);
+
+    juce::AudioBuffer<float> audio (2, 4096);
+    juce::MidiBuffer midi;
+    HeapCounter::resetCalls();
+    int fullBlocks = 0;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        midi.clear();
+
+        if (block == 0)
+            for (int note = 30; note < 94; ++note)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), note);
+
+        HeapCounter::setCounting (true);
+        processor.processBlock (audio, midi);
+        HeapCounter::setCounting (false);
+
+        fullBlocks += midi.getNumEvents() > Sequencer::maxEventsPerBlock / 2 ? 1 : 0;
+    }
+
+    EXPECT_GT (fullBlocks, 20);
+    EXPECT_EQ (HeapCounter::calls(), 0);
+}

@@ -243,6 +243,7 @@ TEST (PlainXmlDocument, LeavesEverythingElseToTheFullWay)
              juce::String ("<?xmlfoo?><a/>"),
              juce::String ("<!DOCTYPE a><a/>"),
              juce::String ("<!--> --><a/>"), // the check and JUCE's parser end this comment apart
+             juce::String ("<!---><!DOCTYPE a> --><a/>"), // so do they this one: a doctype the check must see
              juce::String ("<!-- <? --><a/>"),
              juce::String ("<a><b/>"), // unterminated
              juce::String ("<a x=\"1/>"),
