@@ -511,11 +511,12 @@ TEST (Allocation, PatternsLoadedOnAnotherThreadBetweenBlocksAllocateNothingOnThe
     }
 }
 
-TEST (Allocation, BlocksHeldToTheEventLimitAllocateNothing)
+namespace
 {
-    // Four modules of 1,024 beats a bar and a half, 64 held notes, blocks of 8,192 samples:
-    // far more than a host takes, so every block is held to the limit.
-    KandrelAudioProcessor processor;
+/** Four modules of 1,024 beats a bar and a half, switched on and played in turn, ready
+    for blocks of up to maxBlockSize. */
+void playFourDenseModules (KandrelAudioProcessor& processor, int maxBlockSize)
+{
     auto& state = processor.valueTreeState;
     const auto dense = denseDetailed (0.0625f);
 
@@ -526,8 +527,17 @@ TEST (Allocation, BlocksHeldToTheEventLimitAllocateNothing)
     }
 
     state.getRawParameterValue ("modeSelect")->store (2.0f);
+    processor.prepareToPlay (48000.0, maxBlockSize);
+}
+} // namespace
+
+TEST (Allocation, BlocksHeldToTheEventLimitAllocateNothing)
+{
+    // Four modules of 1,024 beats a bar and a half, 64 held notes, blocks of 8,192 samples:
+    // far more than a host takes, so every block is held to the limit.
+    KandrelAudioProcessor processor;
     constexpr int blockSize = 8192;
-    processor.prepareToPlay (48000.0, blockSize);
+    playFourDenseModules (processor, blockSize);
 
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
@@ -560,17 +570,7 @@ TEST (Allocation, AHostsBufferNeverGrowsWhateverItsSizeFromTheFirstBlockOn)
     // A host that hands over the same buffer every block, as JUCE's wrappers do, with no
     // room made for output: the densest blocks from the very first one allocate nothing.
     KandrelAudioProcessor processor;
-    auto& state = processor.valueTreeState;
-    const auto dense = denseDetailed (0.0625f);
-
-    for (int i = 0; i < 4; ++i)
-    {
-        processor.sequencer.replaceModuleState (i, dense);
-        state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
-    }
-
-    state.getRawParameterValue ("modeSelect")->store (2.0f);
-    processor.prepareToPlay (48000.0, 4096);
+    playFourDenseModules (processor, 4096);
 
     juce::AudioBuffer<float> audio (2, 4096);
     juce::MidiBuffer midi;
