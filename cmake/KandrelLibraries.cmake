@@ -1,5 +1,6 @@
 # Kandrel's own code is split into libraries that match the folders under src/ (and the
-# groups of the kandrel tool), each source file listed once, in its folder's CMakeLists.
+# groups of the kandrel tool): a library's sources are the .cpp files of its folder, which
+# its folder's CMakeLists finds with a glob (kandrel_add_library).
 #
 # They are INTERFACE libraries that carry their sources rather than static libraries,
 # because JUCE is not a library of its own either: juce_add_plugin and the test host

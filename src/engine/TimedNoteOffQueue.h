@@ -70,8 +70,9 @@ public:
     template <typename Send>
     void forEachNotesOldest (Send&& send) const;
 
-    /** Empties the queue without giving its entries' blocks back to the pool: the pool's
-        owner forgets them all at once (MessagePool::forgetEverything). */
+    /** Empties the queue without giving its entries' blocks back to the pool: the voice
+        that keeps the queue then has its pool account forget them all at once
+        (MessagePool::forgetEverything). */
     void forgetEverything() noexcept;
 
     //==============================================================================

@@ -20,13 +20,6 @@ struct ParameterIds final
     static juce::String moduleNoteNumber (int module) { return "moduleNoteNumber" + juce::String (module); }
     static juce::String moduleRelease (int module) { return "moduleRelease" + juce::String (module); }
 
-    /** The values the parameters start from: the plug-in's layout and every other program
-        that plays the engine as a freshly loaded plug-in would take them from here. */
-    static constexpr float defaultMode = 1.0f;
-    static constexpr float defaultModuleOnOff = 0.0f;
-    static constexpr float defaultModuleRelease = 0.0f;
-    static constexpr float defaultModuleNoteNumber (int module) { return (float) (module + 1); }
-
     /** The engine's view of a parameter set: pointers to the values the state owns. */
     static EngineParameters bindEngine (juce::AudioProcessorValueTreeState& state)
     {

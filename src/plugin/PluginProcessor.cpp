@@ -83,13 +83,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout KandrelAudioProcessor::creat
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (makeParameter (ParameterIds::loadSaveState, { 0.0f, 1.0f, 1.0f }, 0.0f, true, true));
-    layout.add (makeParameter (ParameterIds::modeSelect, { 1.0f, 4.0f, 1.0f }, ParameterIds::defaultMode, true, false));
+    layout.add (makeParameter (ParameterIds::modeSelect, { 1.0f, 4.0f, 1.0f }, EngineParameters::defaultMode, true, false));
 
     for (int i = 0; i < ParameterIds::numModuleParameterSets; ++i)
     {
-        layout.add (makeParameter (ParameterIds::moduleOnOff (i), { 0.0f, 1.0f }, ParameterIds::defaultModuleOnOff, true, true));
-        layout.add (makeParameter (ParameterIds::moduleNoteNumber (i), { 1.0f, 127.0f }, ParameterIds::defaultModuleNoteNumber (i), true, false));
-        layout.add (makeParameter (ParameterIds::moduleRelease (i), makeReleaseRange(), ParameterIds::defaultModuleRelease, false, false));
+        layout.add (makeParameter (ParameterIds::moduleOnOff (i), { 0.0f, 1.0f }, EngineParameters::defaultModuleOnOff, true, true));
+        layout.add (makeParameter (ParameterIds::moduleNoteNumber (i), { 1.0f, 127.0f }, EngineParameters::defaultModuleNoteNumber (i), true, false));
+        layout.add (makeParameter (ParameterIds::moduleRelease (i), makeReleaseRange(), EngineParameters::defaultModuleRelease, false, false));
     }
 
     return layout;

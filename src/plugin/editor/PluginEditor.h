@@ -13,7 +13,7 @@
 
     Its own paint draws nothing; it picks up the processor's signal that a project
     restore or a module file load changed the state, and refreshes every control. The
-    signal is also looked for a few times a second, so that a restore shows without
+    signal is also looked for 30 times a second, so that a restore shows without
     waiting for a repaint, and every parameter change, whoever makes it, moves its control.
 */
 class KandrelAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer

@@ -1,7 +1,5 @@
 #include "audition/AuditionEngine.h"
 
-#include "plugin/ParameterIds.h"
-
 namespace
 {
 constexpr int auditionModule = 0;
@@ -9,7 +7,7 @@ constexpr int midiChannel = 1;
 } // namespace
 
 AuditionEngine::AuditionEngine()
-    : mode (ParameterIds::defaultMode)
+    : mode (EngineParameters::defaultMode)
 {
     EngineParameters parameters;
     parameters.mode = &mode;
@@ -19,9 +17,9 @@ AuditionEngine::AuditionEngine()
         const auto index = (size_t) i;
         // The module that plays the pattern is switched on, as a loaded module is in a
         // render of the tool; every other value is the plug-in's own default.
-        onOff[index] = i == auditionModule ? 1.0f : ParameterIds::defaultModuleOnOff;
-        noteNumber[index] = ParameterIds::defaultModuleNoteNumber (i);
-        release[index] = ParameterIds::defaultModuleRelease;
+        onOff[index] = i == auditionModule ? 1.0f : EngineParameters::defaultModuleOnOff;
+        noteNumber[index] = EngineParameters::defaultModuleNoteNumber (i);
+        release[index] = EngineParameters::defaultModuleRelease;
         parameters.moduleOnOff[index] = &onOff[index];
         parameters.moduleNoteNumber[index] = &noteNumber[index];
         parameters.moduleRelease[index] = &release[index];
@@ -38,6 +36,9 @@ void AuditionEngine::prepare (double rate, int)
 
 void AuditionEngine::setSettings (const ModuleSettings& settings)
 {
+    // Laid out here rather than read back from the module: only the rendering thread may
+    // take the pattern the module publishes.
+    cycleBars = CycleLayout::of (settings).cycleBars;
     sequencer->replaceModuleState (auditionModule, settings);
 }
 
@@ -62,9 +63,9 @@ void AuditionEngine::stop()
     stopRequested = true;
 }
 
-float AuditionEngine::getCycleBars() const
+float AuditionEngine::getCycleBars() const noexcept
 {
-    return sequencer->getModule (auditionModule).currentPattern().cycleBars;
+    return cycleBars.load();
 }
 
 void AuditionEngine::renderBlock (juce::MidiBuffer& midi, int numSamples)

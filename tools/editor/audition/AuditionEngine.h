@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CycleLayout.h"
 #include "engine/Sequencer.h"
 
 #include <array>
@@ -44,8 +45,8 @@ public:
     /** Where the transport is, in bars from the start, for a playhead (any thread). */
     double getPositionInBars() const noexcept { return positionInBars.load(); }
 
-    /** The cycle length of the module's pattern, in bars. */
-    float getCycleBars() const;
+    /** The cycle length of the pattern last handed over, in bars (any thread). */
+    float getCycleBars() const noexcept;
 
 private:
     std::atomic<float> mode;
@@ -56,6 +57,7 @@ private:
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> startRequested { false }, stopRequested { false }, playing { false };
     std::atomic<double> positionInBars { 0.0 };
+    std::atomic<float> cycleBars { 0.0f };
 
     double sampleRate = 44100.0;
     double ppqAtTempo = 0.0, tempoPlaying = 120.0;
