@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MidiBytes.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -24,11 +26,7 @@ struct QueuedMessage
         int getNoteNumber() const noexcept { return bytes[1]; }
 
         /** A note-off, or a note-on of velocity 0, which ends a note as one does. */
-        bool isNoteOff() const noexcept
-        {
-            const auto status = bytes[0] & 0xf0;
-            return status == 0x80 || (status == 0x90 && size >= 3 && bytes[2] == 0);
-        }
+        bool isNoteOff() const noexcept { return MidiBytes::isNoteOff (bytes, size); }
         const juce::uint8* getRawData() const noexcept { return bytes; }
         int getRawDataSize() const noexcept { return size; }
 

@@ -1,5 +1,7 @@
 #include "engine/Sequencer.h"
 
+#include "engine/MidiBytes.h"
+
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -60,13 +62,10 @@ MessageKind Sequencer::classify (const juce::MidiMessage& message)
     if (isTriggerMessage (message))
         return MessageKind::trigger;
 
-    if (size < 3)
-        return MessageKind::ignored;
-
-    if (status == 0x80 || (status == 0x90 && data[2] == 0))
+    if (MidiBytes::isNoteOff (data, size))
         return MessageKind::noteOff;
 
-    return status == 0x90 ? MessageKind::noteOn : MessageKind::ignored;
+    return MidiBytes::isNoteOn (data, size) ? MessageKind::noteOn : MessageKind::ignored;
 }
 
 void Sequencer::handleMessage (const juce::MidiMessage& message, MessageKind kind)
@@ -199,17 +198,17 @@ void Sequencer::keepFirstNoteOffs (BlockEvents& events)
     events.keepOnly ([&ended] (const BlockEvents::Event& event)
                      {
                          const auto* data = event.bytes;
-                         const auto status = event.size == 3 ? data[0] & 0xf0 : 0;
+                         const auto size = event.size == 3 ? 3 : 0; // note messages only
                          const auto note = (size_t) ((data[0] & 0x0f) * 128 + (data[1] & 0x7f));
 
-                         if (status == 0x80 || (status == 0x90 && data[2] == 0))
+                         if (MidiBytes::isNoteOff (data, size))
                          {
                              if (ended[note])
                                  return false;
 
                              ended[note] = true;
                          }
-                         else if (status == 0x90)
+                         else if (MidiBytes::isNoteOn (data, size))
                          {
                              ended[note] = false;
                          }

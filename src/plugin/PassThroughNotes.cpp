@@ -1,20 +1,16 @@
 #include "plugin/PassThroughNotes.h"
 
+#include "engine/MidiBytes.h"
+
 PassThroughNotes::Kind PassThroughNotes::kindOf (const juce::uint8* data, int numBytes) noexcept
 {
-    if (data == nullptr || numBytes < 3)
+    if (numBytes < 3 || ! MidiBytes::hasCleanDataBytes (data, numBytes))
         return Kind::other;
 
-    for (int i = 1; i < numBytes; ++i)
-        if (data[i] >= 0x80)
-            return Kind::other;
-
-    const auto status = data[0] & 0xf0;
-
-    if (status == 0x80 || (status == 0x90 && data[2] == 0))
+    if (MidiBytes::isNoteOff (data, numBytes))
         return Kind::noteOff;
 
-    return status == 0x90 ? Kind::noteOn : Kind::other;
+    return MidiBytes::isNoteOn (data, numBytes) ? Kind::noteOn : Kind::other;
 }
 
 size_t PassThroughNotes::slotOf (const juce::uint8* data) noexcept

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "engine/MidiBytes.h"
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
 #include "modulefiles/SafeXmlReader.h"
@@ -40,21 +41,6 @@ juce::NormalisableRange<float> makeReleaseRange()
              { return value / end; },
              [] (float, float, float value)
              { return value; } };
-}
-/** True for a message whose bytes are all usable: a status byte first, then data
-    bytes of 0 to 127 (a system-exclusive message may end with its end byte). */
-bool hasValidDataBytes (const juce::uint8* data, int numBytes)
-{
-    if (numBytes <= 0 || data[0] < 0x80)
-        return false;
-
-    const auto last = (data[0] == 0xf0 && data[numBytes - 1] == 0xf7) ? numBytes - 1 : numBytes;
-
-    for (int i = 1; i < last; ++i)
-        if (data[i] >= 0x80)
-            return false;
-
-    return true;
 }
 
 } // namespace
@@ -237,7 +223,7 @@ void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     for (const auto metadata : incomingEvents)
     {
-        if (! hasValidDataBytes (metadata.data, metadata.numBytes))
+        if (! MidiBytes::hasCleanDataBytes (metadata.data, metadata.numBytes))
             continue;
 
         // The instrument had this key's note-on from us while we passed input through;
