@@ -1,7 +1,7 @@
 #pragma once
 
 //==============================================================================
-/** The fixed sizes of the engine, in one place.
+/** The fixed sizes of the engine and the values it falls back on, in one place.
 */
 struct EngineConstants final
 {
@@ -17,6 +17,11 @@ struct EngineConstants final
 
     /** What JUCE's VST3 client passes on to the host per block; it drops the rest. */
     static constexpr int maxEventsPerBlock = 2048;
+
+    /** The tempo when no host gives one (the plug-in's own clock, the pattern editor's
+        audition), and the sample rate assumed before anything gives one. */
+    static constexpr double defaultBpm = 120.0;
+    static constexpr double defaultSampleRate = 44100.0;
 
     EngineConstants() = delete;
 };

@@ -139,7 +139,7 @@ void MidiController::updateWindows (const juce::AudioPlayHead::CurrentPositionIn
     cycleLengthBars = cycleBars;
     blockLength = numSamples;
 
-    const auto tempo = position.bpm > 0.0 ? position.bpm : 120.0;
+    const auto tempo = position.bpm > 0.0 ? position.bpm : EngineConstants::defaultBpm;
     const auto quartersPerBar = position.timeSigDenominator <= 0
                                     ? 4.0
                                     : (double) position.timeSigNumerator * 4.0 / (double) position.timeSigDenominator;

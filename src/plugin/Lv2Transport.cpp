@@ -42,7 +42,7 @@ void Lv2Transport::take (const HostPosition& sent, double sampleRate) noexcept
     const auto countedAt = countedFrame();
 
     Position next;
-    next.beatsPerMinute = positiveOr (sent.beatsPerMinute, known ? placed.beatsPerMinute : 120.0);
+    next.beatsPerMinute = positiveOr (sent.beatsPerMinute, known ? placed.beatsPerMinute : EngineConstants::defaultBpm);
     next.speed = finiteOr (sent.speed, known ? placed.speed : 0.0);
     next.beatsPerBar = positiveOr (sent.beatsPerBar, known ? placed.beatsPerBar : 4.0);
     next.beatUnit = positiveOr (sent.beatUnit, known ? placed.beatUnit : 4.0);

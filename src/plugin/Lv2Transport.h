@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineConstants.h"
 #include "plugin/HostRounding.h"
 
 #include <juce_core/juce_core.h>
@@ -50,7 +51,7 @@ public:
     struct Position
     {
         double quarters = 0.0;
-        double beatsPerMinute = 120.0;
+        double beatsPerMinute = EngineConstants::defaultBpm;
         double speed = 0.0;
         double beatsPerBar = 4.0;
         double beatUnit = 4.0;

@@ -111,7 +111,7 @@ void KandrelAudioProcessor::readTransport (int numSamples)
     lastPositionInfo = {};
 
     const auto rate = getSampleRate() > 0.0 ? getSampleRate()
-                                            : (sampleRate > 0.0 ? sampleRate : 44100.0);
+                                            : (sampleRate > 0.0 ? sampleRate : EngineConstants::defaultSampleRate);
 
     // Under LV2 the bundle's entry point has completed the host's position for every
     // block before JUCE's client reads it (Lv2ControlInput).
@@ -126,9 +126,9 @@ void KandrelAudioProcessor::readTransport (int numSamples)
 
     // Without a host position the plug-in runs on its own 120 bpm clock.
     hostRounding.forget();
-    lastPositionInfo.bpm = 120.0;
+    lastPositionInfo.bpm = EngineConstants::defaultBpm;
     lastPositionInfo.isPlaying = true;
-    lastPositionInfo.ppqPosition = (2.0 / rate) * (double) internalSamplePosition;
+    lastPositionInfo.ppqPosition = EngineConstants::defaultBpm / 60.0 / rate * (double) internalSamplePosition;
     internalSamplePosition += juce::jmax (numSamples, 0);
 }
 

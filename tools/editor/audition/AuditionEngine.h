@@ -54,13 +54,13 @@ private:
     std::unique_ptr<Sequencer> sequencer;
 
     std::atomic<int> pitch { 60 }, velocity { 100 };
-    std::atomic<double> bpm { 120.0 };
+    std::atomic<double> bpm { EngineConstants::defaultBpm };
     std::atomic<bool> startRequested { false }, stopRequested { false }, playing { false };
     std::atomic<double> positionInBars { 0.0 };
     std::atomic<float> cycleBars { 0.0f };
 
-    double sampleRate = 44100.0;
-    double ppqAtTempo = 0.0, tempoPlaying = 120.0;
+    double sampleRate = EngineConstants::defaultSampleRate;
+    double ppqAtTempo = 0.0, tempoPlaying = EngineConstants::defaultBpm;
     juce::int64 samplesAtTempo = 0;
     int heldPitch = -1;
 

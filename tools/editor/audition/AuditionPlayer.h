@@ -41,7 +41,7 @@ private:
     juce::AudioDeviceManager deviceManager;
     juce::MidiBuffer events;
     AuditionMidiOutput* midiOutput = nullptr; // changed under the device's callback lock
-    double sampleRate = 44100.0;
+    double sampleRate = EngineConstants::defaultSampleRate;
     bool deviceOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionPlayer)

@@ -3,6 +3,7 @@
 #include "authoring/ClipImport.h"
 #include "authoring/PictureColours.h"
 #include "document/RowTools.h"
+#include "engine/EngineConstants.h"
 #include "notation/PatternNotation.h"
 
 #include <cmath>
@@ -138,7 +139,7 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     { report (document.setBarOffset ((float) offsetSlider.getValue())); };
     setUpSlider (pitchSlider, 24.0, 108.0, 1.0, 60.0);
     setUpSlider (velocitySlider, 1.0, 127.0, 1.0, 100.0);
-    setUpSlider (tempoSlider, 40.0, 240.0, 1.0, 120.0);
+    setUpSlider (tempoSlider, 40.0, 240.0, 1.0, EngineConstants::defaultBpm);
 
     const auto updateNote = [this]
     {
