@@ -14,6 +14,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
     fonts-dejavu-core
+    # The LV2 vocabularies' data, which LV2 hosts read a plug-in's class from: without it
+    # the host tests see the LV2 bundle as a plain plug-in.
+    lv2-dev
 )
 
 if [ "${1:-}" = "packaging" ]; then
