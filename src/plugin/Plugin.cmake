@@ -39,7 +39,7 @@ file(GLOB KANDREL_PLUGIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_LIST_DIR}/editor/*.cpp")
 target_sources(Kandrel PRIVATE ${KANDREL_PLUGIN_SOURCES})
 target_include_directories(Kandrel PUBLIC "${PROJECT_SOURCE_DIR}/src")
-kandrel_link_libraries(Kandrel KandrelEngine KandrelModuleFiles)
+kandrel_link_libraries(Kandrel KandrelEngine KandrelModuleFiles KandrelPatternEditor)
 
 # The editor's script lettering uses a face shipped inside the plug-in (SIL OFL 1.1,
 # licence beside the font), so it looks the same on every system.

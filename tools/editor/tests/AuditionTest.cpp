@@ -1,6 +1,6 @@
 #include "audition/AuditionEngine.h"
-#include "document/PatternDocument.h"
 #include "notation/PatternNotation.h"
+#include "patterneditor/PatternDocument.h"
 
 #include <gtest/gtest.h>
 

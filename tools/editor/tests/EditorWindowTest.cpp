@@ -1,4 +1,4 @@
-#include "document/PatternDocument.h"
+#include "patterneditor/PatternDocument.h"
 #include "window/EditorComponent.h"
 
 #include <gtest/gtest.h>

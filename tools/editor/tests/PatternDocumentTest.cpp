@@ -1,8 +1,8 @@
-#include "document/PatternDocument.h"
+#include "patterneditor/PatternDocument.h"
 #include "authoring/ModuleInspection.h"
-#include "document/RowTools.h"
 #include "modulefiles/ModuleFileKeys.h"
 #include "notation/PatternNotation.h"
+#include "patterneditor/RowTools.h"
 
 #include <gtest/gtest.h>
 

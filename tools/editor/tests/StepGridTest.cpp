@@ -1,4 +1,4 @@
-#include "window/StepGrid.h"
+#include "patterneditor/StepGrid.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "authoring/ClipImport.h"
 #include "authoring/PictureColours.h"
-#include "document/RowTools.h"
 #include "engine/EngineConstants.h"
 #include "notation/PatternNotation.h"
+#include "patterneditor/PatternPanel.h"
 
 #include <cmath>
 
@@ -28,50 +28,11 @@ void setUpSlider (juce::Slider& slider, double low, double high, double interval
     slider.setValue (value, juce::dontSendNotification);
 }
 
-/** The window in the pictures' palette: light fields with dark text, so that a value box's
-    bar stays a pale wash under its digits. */
-void setUpColours (juce::LookAndFeel_V4& lookAndFeel)
-{
-    const auto text = PictureColours::barLine;
-    const auto field = juce::Colours::white;
-    const auto outline = PictureColours::beatLine.darker (0.15f);
-
-    for (const auto& [id, colour] : std::initializer_list<std::pair<int, juce::Colour>> {
-             { juce::Slider::backgroundColourId, field },
-             { juce::Slider::trackColourId, PictureColours::output.withAlpha (0.22f) },
-             { juce::Slider::textBoxTextColourId, text },
-             { juce::Slider::textBoxOutlineColourId, outline },
-             { juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack },
-             { juce::Slider::textBoxHighlightColourId, PictureColours::output.withAlpha (0.35f) },
-             { juce::TextEditor::backgroundColourId, field },
-             { juce::TextEditor::textColourId, text },
-             { juce::TextEditor::outlineColourId, outline },
-             { juce::TextEditor::focusedOutlineColourId, text },
-             { juce::TextEditor::highlightColourId, PictureColours::output.withAlpha (0.35f) },
-             { juce::CaretComponent::caretColourId, text },
-             { juce::ComboBox::backgroundColourId, field },
-             { juce::ComboBox::textColourId, text },
-             { juce::ComboBox::outlineColourId, outline },
-             { juce::ComboBox::arrowColourId, text },
-             { juce::PopupMenu::backgroundColourId, field },
-             { juce::PopupMenu::textColourId, text },
-             { juce::PopupMenu::highlightedBackgroundColourId, PictureColours::output.withAlpha (0.3f) },
-             { juce::PopupMenu::highlightedTextColourId, text.darker (0.4f) },
-             { juce::TextButton::buttonColourId, text },
-             { juce::TextButton::textColourOffId, juce::Colours::white },
-             { juce::Label::textColourId, text },
-             { juce::ToggleButton::textColourId, text },
-             { juce::ToggleButton::tickColourId, text },
-             { juce::ToggleButton::tickDisabledColourId, outline },
-             { juce::Label::textWhenEditingColourId, text },
-             { juce::ScrollBar::thumbColourId, PictureColours::barLine.withAlpha (0.5f) } })
-        lookAndFeel.setColour (id, colour);
-}
 } // namespace
 
 EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile)
 {
-    setUpColours (lookAndFeel);
+    PatternPanel::setUpColours (lookAndFeel);
 
     for (auto* button : { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton, &undoButton, &redoButton, &addButton, &playButton })
     {
@@ -179,8 +140,6 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
 
     grid.onMessage = [this] (const juce::String& text)
     { if (text.isNotEmpty()) showMessage (text); };
-    grid.onRowTool = [this] (int rhythm, int tool)
-    { runRowTool (rhythm, tool); };
 
     juce::PropertiesFile::Options options;
     options.applicationName = "kandrel-editor";
@@ -630,59 +589,6 @@ bool EditorComponent::exportNotation (const juce::File& target)
 }
 
 //==============================================================================
-void EditorComponent::runRowTool (int rhythm, int tool)
-{
-    const auto kind = document.getPattern().kind;
-    const auto change = [&] (const juce::String& name, std::function<void (ModulePattern::Rhythm&)> f)
-    {
-        report (document.replaceRhythm (
-            rhythm,
-            [&f] (ModulePattern::Rhythm& r)
-            { f (r); return juce::Result::ok(); },
-            name));
-    };
-
-    if (tool == StepGrid::clearRow)
-        change ("Clear", [] (auto& r)
-                { RowTools::clear (r); });
-    else if (tool == StepGrid::shiftLeft)
-        change ("Shift left", [] (auto& r)
-                { RowTools::shift (r, -1); });
-    else if (tool == StepGrid::shiftRight)
-        change ("Shift right", [] (auto& r)
-                { RowTools::shift (r, 1); });
-    else if (tool == StepGrid::reverseRow)
-        change ("Reverse", [] (auto& r)
-                { RowTools::reverse (r); });
-    else if (tool == StepGrid::duplicateRow)
-        report (document.duplicateRhythm (rhythm));
-    else if (tool == StepGrid::removeRow)
-        report (document.removeRhythm (rhythm));
-    else if (tool == StepGrid::copyRow)
-    {
-        if (const auto* r = document.findRhythm (rhythm))
-            juce::SystemClipboard::copyTextToClipboard (RowTools::toText (*r, kind));
-    }
-    else if (tool == StepGrid::pasteRow)
-    {
-        const auto text = juce::SystemClipboard::getTextFromClipboard();
-        report (document.replaceRhythm (
-            rhythm,
-            [&] (ModulePattern::Rhythm& r)
-            { return RowTools::fromText (text, kind, rhythm, r); },
-            "Paste"));
-    }
-    else if (tool >= StepGrid::euclidean)
-        report (document.replaceRhythm (
-            rhythm,
-            [&] (ModulePattern::Rhythm& r)
-            { return RowTools::fillEuclidean (r, kind, tool - StepGrid::euclidean, 0); },
-            "Euclidean fill"));
-    else if (tool >= StepGrid::fillEvery2)
-        change ("Fill", [&] (auto& r)
-                { RowTools::fillEvery (r, kind, tool - StepGrid::fillEvery2 + 2); });
-}
-
 void EditorComponent::moveCursor (int rows, int beats)
 {
     const auto& rhythms = document.getPattern().rhythms;
@@ -778,11 +684,11 @@ bool EditorComponent::keyPressed (const juce::KeyPress& key)
             whenChangesAreSafe ([this]
                                 { openWithChooser(); });
         else if (letter == 'c')
-            runRowTool (r, StepGrid::copyRow);
+            grid.runRowTool (r, StepGrid::copyRow);
         else if (letter == 'v')
-            runRowTool (r, StepGrid::pasteRow);
+            grid.runRowTool (r, StepGrid::pasteRow);
         else if (letter == 'd')
-            runRowTool (r, StepGrid::duplicateRow);
+            grid.runRowTool (r, StepGrid::duplicateRow);
         else
             return false;
 

@@ -3,10 +3,10 @@
 #include "audition/AuditionEngine.h"
 #include "audition/AuditionPlayer.h"
 #include "authoring/ModuleInspection.h"
-#include "document/PatternDocument.h"
-#include "window/CycleStrip.h"
+#include "patterneditor/CycleStrip.h"
+#include "patterneditor/PatternDocument.h"
+#include "patterneditor/StepGrid.h"
 #include "window/LibraryPanel.h"
-#include "window/StepGrid.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -88,7 +88,6 @@ private:
 
     void showMessage (const juce::String& text);
     void report (const juce::Result& result);
-    void runRowTool (int rhythm, int tool);
     void moveCursor (int rows, int beats);
     void togglePlay();
     void save();

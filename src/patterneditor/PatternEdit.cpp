@@ -1,4 +1,4 @@
-#include "document/PatternEdit.h"
+#include "patterneditor/PatternEdit.h"
 
 PatternEdit::PatternEdit (ModulePattern b, ModulePattern a, Apply f)
     : before (std::move (b))

@@ -31,6 +31,14 @@ public:
         the document keeps what it had. Warnings say what the pattern changed on reading. */
     juce::Result open (const juce::File& file, juce::StringArray& warnings);
 
+    /** Opens what the plug-in read from a module (a module file's, or the tree a module
+        slot holds), as open() does a file's, with the file it came from (none for a slot's);
+        fails with the reason alone. */
+    juce::Result openReading (const ModuleSettingsReader::Reading& pluginReading,
+                              const juce::String& description,
+                              const juce::File& source,
+                              juce::StringArray& warnings);
+
     /** Takes a pattern made elsewhere (an import), as a new, unsaved document. */
     void adopt (const ModulePattern& pattern);
 
@@ -72,6 +80,9 @@ public:
     juce::Result setVelocity (int rhythm, int beat, float velocity);
     juce::Result setLength (int rhythm, int beat, float lengthInSteps);
     juce::Result setSustain (int rhythm, int beat, bool sustain);
+    /** The interval a beat moves the played note by: semitones and octaves (a detailed
+        pattern's; a grid step plays the note itself). */
+    juce::Result setInterval (int rhythm, int beat, float semitone, float octave);
     juce::Result setStep (int rhythm, int beat, const ModulePattern::Step& step);
     juce::Result setRhythmOn (int rhythm, bool on);
     juce::Result setSteps (int rhythm, int steps);

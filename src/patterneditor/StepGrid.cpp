@@ -1,8 +1,8 @@
-#include "window/StepGrid.h"
+#include "patterneditor/StepGrid.h"
 
 #include "authoring/PictureColours.h"
-#include "document/RowTools.h"
 #include "notation/PatternNotation.h"
+#include "patterneditor/RowTools.h"
 
 #include <cmath>
 
@@ -19,9 +19,20 @@ constexpr int pixelsPerValueStep = 10; // a drag over a value box moves the valu
 constexpr float pixelsPerVelocity = 120.0f; // a drag over this many pixels spans 0 to 1
 constexpr float pixelsPerLengthStep = 1.0f; // a Shift drag of one cell width adds a step
 
+// The cell menu's intervals, and where their items are numbered from (item 0 is none).
+constexpr int maxMenuSemitones = 12, maxMenuOctaves = 3;
+constexpr int semitoneItems = 500, octaveItems = 600;
+constexpr float minIntervalTextWidth = 14.0f; // narrower cells show no interval
+
 juce::String barsText (float bars)
 {
     return ModuleFile::formatNumber (bars);
+}
+
+/** "+7", "-12", "0". */
+juce::String signedNumber (float value)
+{
+    return (value > 0.0f ? "+" : "") + ModuleFile::formatNumber (value);
 }
 } // namespace
 
@@ -317,6 +328,13 @@ void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm,
                 g.fillRect (cell.getX(), cell.getBottom() - 3.0f, lengthWidth, 3.0f);
             }
 
+            if (const auto interval = step.semitone + 12.0f * step.octave; interval != 0.0f && noteArea.getWidth() >= minIntervalTextWidth)
+            {
+                g.setColour (PictureColours::barLine);
+                g.setFont (juce::jmin (11.0f, noteArea.getHeight() - 1.0f));
+                g.drawText (signedNumber (interval), noteArea.reduced (1.0f, 0.0f), juce::Justification::centredLeft, false);
+            }
+
             if (step.sustain)
             {
                 juce::Path arrow;
@@ -602,8 +620,20 @@ void StepGrid::showCellMenu (int rhythm, int beat)
     for (const auto length : { 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f })
         lengths.addItem (300 + juce::roundToInt (length * 4.0f), ModuleFile::formatNumber (length) + " steps", ! grid, step.length == length);
 
+    // What a beat adds to the played note: semitones within an octave either way, and
+    // whole octaves; the cell shows the sum in semitones.
+    juce::PopupMenu semitones, octaves;
+
+    for (int st = -maxMenuSemitones; st <= maxMenuSemitones; ++st)
+        semitones.addItem (semitoneItems + st, signedNumber ((float) st) + " semitones", ! grid, step.semitone == (float) st);
+
+    for (int oct = -maxMenuOctaves; oct <= maxMenuOctaves; ++oct)
+        octaves.addItem (octaveItems + oct, signedNumber ((float) oct) + (std::abs (oct) == 1 ? " octave" : " octaves"), ! grid, step.octave == (float) oct);
+
     menu.addSubMenu ("Velocity", velocities);
     menu.addSubMenu ("Length", lengths, ! grid);
+    menu.addSubMenu ("Semitones", semitones, ! grid);
+    menu.addSubMenu ("Octaves", octaves, ! grid);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
                         [this, rhythm, beat, step] (int chosen)
@@ -612,6 +642,10 @@ void StepGrid::showCellMenu (int rhythm, int beat)
                                 report (document.toggleStep (rhythm, beat));
                             else if (chosen == 2)
                                 report (document.setSustain (rhythm, beat, ! step.sustain));
+                            else if (chosen >= octaveItems - maxMenuOctaves)
+                                report (document.setInterval (rhythm, beat, step.semitone, (float) (chosen - octaveItems)));
+                            else if (chosen >= semitoneItems - maxMenuSemitones)
+                                report (document.setInterval (rhythm, beat, (float) (chosen - semitoneItems), step.octave));
                             else if (chosen >= 300)
                                 report (document.setLength (rhythm, beat, (float) (chosen - 300) / 4.0f));
                             else if (chosen >= 100)
@@ -661,8 +695,8 @@ void StepGrid::runHeaderChoice (int rhythm, int chosen)
         report (document.setBars (rhythm, (float) (chosen - barsItems) / 4.0f));
     else if (chosen >= stepsItems)
         report (document.setSteps (rhythm, chosen - stepsItems));
-    else if (chosen > 0 && onRowTool)
-        onRowTool (rhythm, chosen);
+    else if (chosen > 0)
+        runRowTool (rhythm, chosen);
 }
 
 void StepGrid::showHeaderMenu (int rhythm)
@@ -699,4 +733,57 @@ void StepGrid::showHeaderMenu (int rhythm)
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
                         [this, rhythm] (int chosen)
                         { runHeaderChoice (rhythm, chosen); });
+}
+
+void StepGrid::runRowTool (int rhythm, int tool)
+{
+    const auto kind = document.getPattern().kind;
+    const auto change = [&] (const juce::String& name, std::function<void (ModulePattern::Rhythm&)> f)
+    {
+        report (document.replaceRhythm (
+            rhythm,
+            [&f] (ModulePattern::Rhythm& r)
+            { f (r); return juce::Result::ok(); },
+            name));
+    };
+
+    if (tool == clearRow)
+        change ("Clear", [] (auto& r)
+                { RowTools::clear (r); });
+    else if (tool == shiftLeft)
+        change ("Shift left", [] (auto& r)
+                { RowTools::shift (r, -1); });
+    else if (tool == shiftRight)
+        change ("Shift right", [] (auto& r)
+                { RowTools::shift (r, 1); });
+    else if (tool == reverseRow)
+        change ("Reverse", [] (auto& r)
+                { RowTools::reverse (r); });
+    else if (tool == duplicateRow)
+        report (document.duplicateRhythm (rhythm));
+    else if (tool == removeRow)
+        report (document.removeRhythm (rhythm));
+    else if (tool == copyRow)
+    {
+        if (const auto* r = document.findRhythm (rhythm))
+            juce::SystemClipboard::copyTextToClipboard (RowTools::toText (*r, kind));
+    }
+    else if (tool == pasteRow)
+    {
+        const auto text = juce::SystemClipboard::getTextFromClipboard();
+        report (document.replaceRhythm (
+            rhythm,
+            [&] (ModulePattern::Rhythm& r)
+            { return RowTools::fromText (text, kind, rhythm, r); },
+            "Paste"));
+    }
+    else if (tool >= euclidean)
+        report (document.replaceRhythm (
+            rhythm,
+            [&] (ModulePattern::Rhythm& r)
+            { return RowTools::fillEuclidean (r, kind, tool - euclidean, 0); },
+            "Euclidean fill"));
+    else if (tool >= fillEvery2)
+        change ("Fill", [&] (auto& r)
+                { RowTools::fillEvery (r, kind, tool - fillEvery2 + 2); });
 }

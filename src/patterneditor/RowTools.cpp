@@ -1,4 +1,4 @@
-#include "document/RowTools.h"
+#include "patterneditor/RowTools.h"
 
 #include "authoring/PatternGenerator.h"
 #include "notation/PatternNotation.h"

@@ -1,4 +1,4 @@
-#include "window/CycleStrip.h"
+#include "patterneditor/CycleStrip.h"
 
 #include "authoring/PictureColours.h"
 

@@ -1,7 +1,7 @@
-#include "document/PatternDocument.h"
+#include "patterneditor/PatternDocument.h"
 
-#include "document/PatternEdit.h"
-#include "document/RowTools.h"
+#include "patterneditor/PatternEdit.h"
+#include "patterneditor/RowTools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,19 +91,30 @@ juce::Result PatternDocument::open (const juce::File& fileToOpen, juce::StringAr
     if (const auto read = ModuleFile::readNamed (fileToOpen, contents); read.failed())
         return read;
 
-    if (contents.reading.settings.kind == ModuleSettings::Kind::none)
-        return juce::Result::fail (fileToOpen.getFullPathName() + ": its \"fileType\" names no kind of module, so the plug-in leaves the module as it was");
+    if (const auto opened = openReading (contents.reading, contents.description, fileToOpen, warnings); opened.failed())
+        return juce::Result::fail (fileToOpen.getFullPathName() + ": " + opened.getErrorMessage());
+
+    return juce::Result::ok();
+}
+
+juce::Result PatternDocument::openReading (const ModuleSettingsReader::Reading& pluginReading,
+                                           const juce::String& description,
+                                           const juce::File& source,
+                                           juce::StringArray& warnings)
+{
+    if (pluginReading.settings.kind == ModuleSettings::Kind::none)
+        return juce::Result::fail ("its \"fileType\" names no kind of module, so the plug-in leaves the module as it was");
 
     ModulePattern opened;
     juce::StringArray found;
 
-    if (const auto read = ModulePattern::fromSettings (contents.reading, opened, found); read.failed())
-        return juce::Result::fail (fileToOpen.getFullPathName() + ": " + read.getErrorMessage());
+    if (const auto read = ModulePattern::fromSettings (pluginReading, opened, found); read.failed())
+        return read;
 
     if (const auto checked = opened.check(); checked.failed())
-        return juce::Result::fail (fileToOpen.getFullPathName() + ": " + checked.getErrorMessage());
+        return checked;
 
-    opened.description = contents.description;
+    opened.description = description;
 
     // The pattern leaves out what the engine never reads; the document keeps it.
     for (const auto& warning : found)
@@ -112,13 +123,13 @@ juce::Result PatternDocument::open (const juce::File& fileToOpen, juce::StringAr
 
     std::vector<ModuleFile::Entry> kept;
 
-    for (const auto& entry : contents.reading.ignored)
+    for (const auto& entry : pluginReading.ignored)
         kept.emplace_back (entry.key, entry.value);
 
     if (! kept.empty())
         warnings.add (juce::String ((int) kept.size()) + " keys the engine never reads are kept as they are");
 
-    reset (opened, std::move (kept), fileToOpen);
+    reset (opened, std::move (kept), source);
     return juce::Result::ok();
 }
 
@@ -333,6 +344,16 @@ juce::Result PatternDocument::setSustain (int rhythm, int beat, bool sustain)
                                               step.sustain = sustain;
                                               return juce::Result::ok(); }),
                           "Sustain");
+}
+
+juce::Result PatternDocument::setInterval (int rhythm, int beat, float semitone, float octave)
+{
+    return replaceRhythm (rhythm, onBeat (beat, [semitone, octave] (ModulePattern::Step& step)
+                                          {
+                                              step.semitone = semitone;
+                                              step.octave = octave;
+                                              return juce::Result::ok(); }),
+                          "Interval");
 }
 
 juce::Result PatternDocument::setStep (int rhythm, int beat, const ModulePattern::Step& value)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/PatternDocument.h"
+#include "patterneditor/PatternDocument.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,9 +27,6 @@ public:
     /** Reports what an edit was refused for (or an empty string once one succeeds). */
     std::function<void (const juce::String&)> onMessage;
 
-    /** Runs a row tool chosen from a header's menu (the owner holds the clipboard). */
-    std::function<void (int rhythm, int tool)> onRowTool;
-
     enum RowTool
     {
         clearRow = 1,
@@ -43,6 +40,10 @@ public:
         fillEvery2 = 100, // + 2, 3, 4 (fillEvery2 - 2 + n)
         euclidean = 200 // + hits
     };
+
+    /** Runs a row tool on a rhythm, as its header's menu does: one undoable edit (copy and
+        paste go through the system clipboard). */
+    void runRowTool (int rhythm, int tool);
 
     /** The controls of a row's header. */
     enum class RowField
