@@ -20,6 +20,9 @@ struct StateTreeLayout final
     /** The child a module has until a file is loaded into it. */
     static juce::Identifier emptyModuleTree (int moduleIndex);
 
+    /** The name a module has until a file is loaded into it. */
+    static constexpr const char* emptyModuleName = "empty";
+
     /** The name tree's property that holds a module's name. */
     static juce::Identifier moduleName (int moduleIndex);
 

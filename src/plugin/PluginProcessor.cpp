@@ -5,10 +5,12 @@
 #include "modulefiles/ModuleSettingsReader.h"
 #include "modulefiles/SafeXmlReader.h"
 #include "modulefiles/StateTreeLayout.h"
+#include "plugin/ModuleLibrary.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/editor/PluginEditor.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -438,6 +440,7 @@ void KandrelAudioProcessor::loadModuleState (juce::ValueTree& state, int moduleI
 void KandrelAudioProcessor::applyModuleState (const juce::ValueTree& state, int moduleIndex, const ModuleSettings& settings)
 {
     const juce::ScopedLock sl (stateLock);
+    ++moduleRevisions[(size_t) moduleIndex];
     const auto names = state.getChildWithName (StateTreeLayout::nameTree());
     moduleNames[(size_t) moduleIndex] = names.getProperty (StateTreeLayout::moduleName (moduleIndex)).toString();
 
@@ -474,9 +477,7 @@ std::vector<juce::String> KandrelAudioProcessor::getPresetNames() const
 
 juce::File KandrelAudioProcessor::getModuleFileFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Fennoway")
-        .getChildFile ("Kandrel");
+    return ModuleLibrary::getUserFolder();
 }
 
 void KandrelAudioProcessor::buttonClicked (juce::Button* button)
@@ -507,8 +508,8 @@ void KandrelAudioProcessor::buttonClicked (juce::Button* button)
                               {
                                   const auto file = chooser.getResult();
 
-                                  if (file != juce::File())
-                                      loadModuleFile (moduleIndex, file); });
+                                  if (file != juce::File() && loadModuleFile (moduleIndex, file))
+                                      ModuleLibrary::addRecentFile (file); });
 }
 
 bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& file)
@@ -523,16 +524,49 @@ bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& f
     if (ModuleFile::read (file, contents).failed())
         return false;
 
-    auto& moduleTree = contents.tree;
+    const juce::ScopedLock sl (stateLock);
+    sequencer.replaceModuleState (moduleIndex, contents.reading.settings);
+    installModule (moduleIndex, contents.tree, file.getFileNameWithoutExtension());
+    return true;
+}
 
+bool KandrelAudioProcessor::loadEditedModule (int moduleIndex, const juce::String& documentText, const juce::String& extension)
+{
+    if (moduleIndex < 0 || moduleIndex >= EngineConstants::numModules)
+        return false;
+
+    // Read as the same text saved to a file would be, so that what plays now is what a
+    // save of the edit and a later load of that file play.
+    ModuleFile::Contents contents;
+
+    if (ModuleFile::parse (documentText, extension, contents).failed() || contents.reading.settings.kind == ModuleSettings::Kind::none)
+        return false;
+
+    const juce::ScopedLock sl (stateLock);
+    sequencer.replaceModuleState (moduleIndex, contents.reading.settings);
+    installModule (moduleIndex, contents.tree, editedName (moduleNames[(size_t) moduleIndex]));
+    return true;
+}
+
+void KandrelAudioProcessor::unloadModule (int moduleIndex)
+{
+    if (moduleIndex < 0 || moduleIndex >= EngineConstants::numModules)
+        return;
+
+    const juce::ScopedLock sl (stateLock);
+    sequencer.clearModuleState (moduleIndex);
+    installModule (moduleIndex, juce::ValueTree (StateTreeLayout::emptyModuleTree (moduleIndex)), StateTreeLayout::emptyModuleName);
+}
+
+void KandrelAudioProcessor::installModule (int moduleIndex, const juce::ValueTree& moduleTree, const juce::String& name)
+{
     const juce::ScopedLock sl (stateLock);
     auto state = valueTreeState.copyState();
     state.removeChild (moduleIndex, nullptr);
     state.addChild (moduleTree, moduleIndex, nullptr);
     unbuiltModules[(size_t) moduleIndex] = {};
-
-    sequencer.replaceModuleState (moduleIndex, contents.reading.settings);
-    moduleNames[(size_t) moduleIndex] = file.getFileNameWithoutExtension();
+    moduleNames[(size_t) moduleIndex] = name;
+    ++moduleRevisions[(size_t) moduleIndex];
 
     juce::ValueTree nameTree (StateTreeLayout::nameTree());
     setNameTree (nameTree);
@@ -541,7 +575,35 @@ bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& f
 
     valueTreeState.replaceState (state);
     signalEditorRefresh();
-    return true;
+}
+
+int KandrelAudioProcessor::getModuleRevision (int moduleIndex) const
+{
+    const juce::ScopedLock sl (stateLock);
+    return juce::isPositiveAndBelow (moduleIndex, EngineConstants::numModules) ? moduleRevisions[(size_t) moduleIndex] : 0;
+}
+
+juce::ValueTree KandrelAudioProcessor::getModuleTree (int moduleIndex)
+{
+    return copyState().getChild (moduleIndex);
+}
+
+namespace
+{
+constexpr const char* editMark = " (edited)";
+}
+
+juce::String KandrelAudioProcessor::editedName (const juce::String& name)
+{
+    if (name.endsWith (editMark))
+        return name;
+
+    return (name == StateTreeLayout::emptyModuleName ? juce::String ("untitled") : name) + editMark;
+}
+
+juce::String KandrelAudioProcessor::uneditedName (const juce::String& name)
+{
+    return name.endsWith (editMark) ? name.dropLastCharacters ((int) std::strlen (editMark)) : name;
 }
 
 //==============================================================================

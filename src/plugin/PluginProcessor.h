@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/Sequencer.h"
+#include "modulefiles/ModuleFile.h"
 #include "modulefiles/PlainXmlDocument.h"
+#include "modulefiles/StateTreeLayout.h"
 #include "plugin/HostRounding.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/PassThroughNotes.h"
@@ -72,6 +74,29 @@ public:
     */
     bool loadModuleFile (int moduleIndex, const juce::File& file);
 
+    /** Plays and keeps an edit of a module's pattern, given as the text of the module file
+        it would be saved as, of the kind the extension names: loaded as a file of that text
+        would be, under the module's name marked as edited. Returns false, changing
+        nothing, when the text is not a module file the plug-in reads.
+    */
+    bool loadEditedModule (int moduleIndex, const juce::String& documentText, const juce::String& extension);
+
+    /** Empties a module as a fresh instance has it: no pattern, the name "empty". */
+    void unloadModule (int moduleIndex);
+
+    /** A module's tree as the next save writes it (an invalid tree for no such module). */
+    juce::ValueTree getModuleTree (int moduleIndex);
+
+    /** Counts every change of a module's tree (a load, an edit, an unload, a restore), so
+        that a view of the module can tell that it no longer shows what plays. */
+    int getModuleRevision (int moduleIndex) const;
+
+    /** A module's name with the mark of an edit, given once however often it is edited. */
+    static juce::String editedName (const juce::String& name);
+
+    /** The name without the mark of an edit. */
+    static juce::String uneditedName (const juce::String& name);
+
     std::vector<juce::String> getPresetNames() const;
 
     /** The folder the load dialog opens in; created on demand. */
@@ -83,7 +108,7 @@ public:
     Sequencer sequencer { ParameterIds::bindEngine (valueTreeState) };
 
     juce::AudioPlayHead::CurrentPositionInfo lastPositionInfo;
-    std::array<juce::String, (size_t) EngineConstants::numModules> moduleNames { "empty", "empty", "empty", "empty" };
+    std::array<juce::String, (size_t) EngineConstants::numModules> moduleNames { StateTreeLayout::emptyModuleName, StateTreeLayout::emptyModuleName, StateTreeLayout::emptyModuleName, StateTreeLayout::emptyModuleName };
 
     // 64 bits, so that the free-running clock never wraps round however long it runs.
     std::int64_t internalSamplePosition = 0;
@@ -96,6 +121,10 @@ private:
     void readHostPosition (const juce::AudioPlayHead::PositionInfo& position, int numSamples, double rate);
     void carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples);
     void signalEditorRefresh();
+
+    /** Puts a module's tree and name into the state, as every load, edit and unload does;
+        the caller hands the engine the module's settings under the state lock. */
+    void installModule (int moduleIndex, const juce::ValueTree& moduleTree, const juce::String& name);
     void followPassedInput (const juce::MidiBuffer& midiMessages);
 
     /** The checked UTF-8 text of a state block, or nothing for a block that is not one. */
@@ -119,6 +148,7 @@ private:
     // restore, with where each module's element lies in it; a load of a file replaces its
     // module's place.
     juce::MemoryBlock restoredText;
+    std::array<int, (size_t) EngineConstants::numModules> moduleRevisions {};
     std::array<std::string_view, (size_t) EngineConstants::numModules> unbuiltModules {};
 
     // Incoming events are swapped into this buffer rather than copied out of the host's,

@@ -1,32 +1,10 @@
 #include "plugin/PluginProcessor.h"
 
+#include "support/TemporaryHome.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-namespace
-{
-/** Points the user's home at a temporary folder for the life of a test. */
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        folder.getFile().createDirectory();
-        if (const auto* home = std::getenv ("HOME"))
-            previous = home;
-        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TemporaryHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        folder.getFile().deleteRecursively();
-    }
-
-    juce::TemporaryFile folder;
-    juce::String previous;
-};
-} // namespace
+using kandrel::test::TemporaryHome;
 
 TEST (LoadButton, AClickCreatesTheModuleFolderEvenWithoutAScreen)
 {

@@ -1,5 +1,6 @@
 #include "plugin/editor/PluginEditor.h"
 
+#include "plugin/ModuleLibrary.h"
 #include "plugin/ParameterIds.h"
 
 KandrelAudioProcessorEditor::KandrelAudioProcessorEditor (KandrelAudioProcessor& p)
@@ -14,6 +15,9 @@ KandrelAudioProcessorEditor::KandrelAudioProcessorEditor (KandrelAudioProcessor&
     loadSaveStateValue = p.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState);
     gui.updateGui (audioProcessor.getPresetNames());
 
+    gui.onModuleMenu = [this] (int moduleIndex)
+    { showModuleMenu (moduleIndex); };
+
     // A restore on the host's thread or a parameter moved on the audio thread cannot post
     // a message from there; this picks them up within a frame or two.
     startTimerHz (30);
@@ -22,6 +26,76 @@ KandrelAudioProcessorEditor::KandrelAudioProcessorEditor (KandrelAudioProcessor&
 KandrelAudioProcessorEditor::~KandrelAudioProcessorEditor()
 {
     stopTimer();
+    patternWindow.reset();
+}
+
+void KandrelAudioProcessorEditor::showModuleMenu (int moduleIndex)
+{
+    if (! juce::isPositiveAndBelow (moduleIndex, (int) gui.modules.size()))
+        return;
+
+    auto menu = std::make_shared<ModuleMenu> (ModuleMenu::forThisMachine());
+    const auto loaded = audioProcessor.getModuleTree (moduleIndex).getNumChildren() > 0;
+    auto& button = gui.modules[(size_t) moduleIndex]->loadButton;
+
+    menu->build (loaded).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button),
+                                        [safe = juce::Component::SafePointer<KandrelAudioProcessorEditor> (this), moduleIndex, menu] (int chosen)
+                                        {
+                                            if (safe != nullptr && chosen != 0)
+                                                safe->runModuleMenuItem (moduleIndex, *menu, chosen);
+                                        });
+}
+
+void KandrelAudioProcessorEditor::runModuleMenuItem (int moduleIndex, const ModuleMenu& menu, int itemId)
+{
+    if (! juce::isPositiveAndBelow (moduleIndex, (int) gui.modules.size()))
+        return;
+
+    if (const auto file = menu.getFile (itemId); file != juce::File())
+    {
+        if (audioProcessor.loadModuleFile (moduleIndex, file))
+            ModuleLibrary::addRecentFile (file);
+    }
+    else if (itemId == ModuleMenu::loadFile)
+        audioProcessor.buttonClicked (&gui.modules[(size_t) moduleIndex]->loadButton);
+    else if (itemId == ModuleMenu::editPattern)
+        openPatternWindow (moduleIndex);
+    else if (itemId == ModuleMenu::savePatternAs)
+    {
+        openPatternWindow (moduleIndex);
+        patternWindow->chooseFileAndSave();
+    }
+    else if (itemId == ModuleMenu::unload)
+        audioProcessor.unloadModule (moduleIndex);
+
+    refreshIfSignalled();
+}
+
+void KandrelAudioProcessorEditor::openPatternWindow (int moduleIndex)
+{
+    if (patternWindow != nullptr && patternWindow->getModuleIndex() == moduleIndex)
+    {
+        patternWindow->toFront (true);
+        return;
+    }
+
+    patternWindow = std::make_unique<PatternWindow> (audioProcessor, moduleIndex);
+    patternWindow->onClose = [safe = juce::Component::SafePointer<KandrelAudioProcessorEditor> (this)]
+    {
+        // Deleted once the close button's click is over, not from inside it.
+        juce::MessageManager::callAsync ([safe]
+                                         {
+                                             if (safe != nullptr)
+                                                 safe->patternWindow.reset(); });
+    };
+    // A host without a display (a render, a test) gets the window without a place on screen.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+    {
+        patternWindow->centreAroundComponent (this, patternWindow->getWidth(), patternWindow->getHeight());
+        patternWindow->addToDesktop();
+    }
+
+    patternWindow->setVisible (true);
 }
 
 // Every repaint of the window runs this first, so a paint that comes after the processor
@@ -37,6 +111,9 @@ void KandrelAudioProcessorEditor::timerCallback()
 {
     refreshIfSignalled();
     parameterChanges.deliverPending();
+
+    if (patternWindow != nullptr)
+        patternWindow->followModule();
 }
 
 void KandrelAudioProcessorEditor::refreshIfSignalled()

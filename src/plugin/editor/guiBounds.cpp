@@ -49,6 +49,11 @@ guiBounds::guiBounds (juce::AudioProcessorValueTreeState& state, juce::Button::L
     {
         modules.push_back (std::make_unique<kandrelModule> (state, loadListener, i));
         addAndMakeVisible (*modules.back());
+        modules.back()->loadButton.onMenuRequest = [this, i]
+        {
+            if (onModuleMenu)
+                onModuleMenu (i);
+        };
     }
 
     makerName = Lettering::fitToBox (Lettering::outline ("Fennoway", Lettering::script()),

@@ -6,6 +6,7 @@
 #include "plugin/editor/kandrelModule.h"
 #include "plugin/editor/modeSelector.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
         parameter values; leaves the loaders' names alone. Writes no parameter.
     */
     void updateControls();
+
+    /** Asked for by a pop-up menu click on a module's load button, with the module. */
+    std::function<void (int moduleIndex)> onModuleMenu;
 
     juce::Slider modeSlider;
     juce::Rectangle<int> moduleArea;

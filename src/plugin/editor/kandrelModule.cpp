@@ -1,7 +1,7 @@
 #include "plugin/editor/kandrelModule.h"
 
-#include "plugin/editor/Palette.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/editor/Palette.h"
 
 kandrelModule::kandrelModule (juce::AudioProcessorValueTreeState& state, juce::Button::Listener& loadListener, int index)
     : moduleIndex (index)

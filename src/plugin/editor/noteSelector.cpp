@@ -1,7 +1,7 @@
 #include "plugin/editor/noteSelector.h"
 
-#include "plugin/editor/Palette.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/editor/Palette.h"
 
 noteSelector::noteSelector (juce::AudioProcessorValueTreeState& state, int index)
     : juce::Button (juce::String())

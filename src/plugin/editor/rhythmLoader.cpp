@@ -26,3 +26,21 @@ void rhythmLoader::paintButton (juce::Graphics& g, bool, bool)
 
     label.setBounds (0, 0, 201, 40);
 }
+
+void rhythmLoader::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+    {
+        juce::Button::mouseDown (e);
+        return;
+    }
+
+    if (onMenuRequest)
+        onMenuRequest();
+}
+
+void rhythmLoader::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Button::mouseUp (e);
+}
