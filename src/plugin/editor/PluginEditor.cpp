@@ -96,6 +96,10 @@ void KandrelAudioProcessorEditor::openPatternWindow (int moduleIndex)
     }
 
     patternWindow->setVisible (true);
+
+    // Undo and redo from the keyboard work at once, without a click into the window first.
+    if (patternWindow->isOnDesktop())
+        patternWindow->getPanel().grabKeyboardFocus();
 }
 
 // Every repaint of the window runs this first, so a paint that comes after the processor

@@ -34,6 +34,37 @@ struct Channel
 #endif
 } // namespace
 
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+/** The pixels of an X window's area from its top left, or an invalid image with why. */
+juce::Image readWindow (::Display* display, ::Window window, int width, int height, juce::String& error)
+{
+    XSync (display, False);
+    auto* pixels = XGetImage (display, window, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+
+    if (pixels == nullptr)
+    {
+        error = "the X server gave no pixels for the window";
+        return {};
+    }
+
+    const Channel red (pixels->red_mask), green (pixels->green_mask), blue (pixels->blue_mask);
+    juce::Image image (juce::Image::ARGB, width, height, false);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const auto pixel = XGetPixel (pixels, x, y);
+            image.setPixelAt (x, y, juce::Colour (red.read (pixel), green.read (pixel), blue.read (pixel)));
+        }
+
+    XDestroyImage (pixels);
+    return image;
+}
+} // namespace
+#endif
+
 juce::Image WindowGrabber::grab (juce::Component& onDesktop, juce::String& error)
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -54,37 +85,33 @@ juce::Image WindowGrabber::grab (juce::Component& onDesktop, juce::String& error
     }
 
     const auto window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-    const auto width = onDesktop.getWidth(), height = onDesktop.getHeight();
-    XSync (display, False);
-    auto* pixels = XGetImage (display, window, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
-    juce::Image image;
-
-    if (pixels == nullptr)
-    {
-        error = "the X server gave no pixels for the window";
-    }
-    else
-    {
-        const Channel red (pixels->red_mask), green (pixels->green_mask), blue (pixels->blue_mask);
-        image = juce::Image (juce::Image::ARGB, width, height, false);
-
-        for (int y = 0; y < height; ++y)
-        {
-            for (int x = 0; x < width; ++x)
-            {
-                const auto pixel = XGetPixel (pixels, x, y);
-                image.setPixelAt (x, y, juce::Colour (red.read (pixel), green.read (pixel), blue.read (pixel)));
-            }
-        }
-
-        XDestroyImage (pixels);
-    }
-
+    auto image = readWindow (display, window, onDesktop.getWidth(), onDesktop.getHeight(), error);
     XCloseDisplay (display);
     return image;
 #else
     juce::ignoreUnused (onDesktop);
     error = "reading a window's pixels is only done on X11";
+    return {};
+#endif
+}
+
+juce::Image WindowGrabber::grabScreen (juce::String& error)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+    {
+        error = "no X display (run under xvfb-run)";
+        return {};
+    }
+
+    const auto screen = DefaultScreen (display);
+    auto image = readWindow (display, RootWindow (display, screen), DisplayWidth (display, screen), DisplayHeight (display, screen), error);
+    XCloseDisplay (display);
+    return image;
+#else
+    error = "reading the screen's pixels is only done on X11";
     return {};
 #endif
 }

@@ -15,4 +15,8 @@ public:
         reason) when there is no display or the window is not on it.
     */
     static juce::Image grab (juce::Component& onDesktop, juce::String& error);
+
+    /** The whole screen, every window on it (a plug-in's pop-up menus and windows of its
+        own among them), as the server shows it. */
+    static juce::Image grabScreen (juce::String& error);
 };
