@@ -2,6 +2,7 @@
 
 #include "plugin/ModuleLibrary.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/editor/Palette.h"
 
 KandrelAudioProcessorEditor::KandrelAudioProcessorEditor (KandrelAudioProcessor& p)
     : juce::AudioProcessorEditor (&p)
@@ -17,6 +18,12 @@ KandrelAudioProcessorEditor::KandrelAudioProcessorEditor (KandrelAudioProcessor&
 
     gui.onModuleMenu = [this] (int moduleIndex)
     { showModuleMenu (moduleIndex); };
+
+    menuLook.setColour (juce::PopupMenu::backgroundColourId, Palette::darkPlum);
+    menuLook.setColour (juce::PopupMenu::textColourId, juce::Colours::white);
+    menuLook.setColour (juce::PopupMenu::headerTextColourId, Palette::paleRose);
+    menuLook.setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::mauve);
+    menuLook.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
 
     // A restore on the host's thread or a parameter moved on the audio thread cannot post
     // a message from there; this picks them up within a frame or two.
@@ -38,12 +45,14 @@ void KandrelAudioProcessorEditor::showModuleMenu (int moduleIndex)
     const auto loaded = audioProcessor.getModuleTree (moduleIndex).getNumChildren() > 0;
     auto& button = gui.modules[(size_t) moduleIndex]->loadButton;
 
-    menu->build (loaded).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button),
-                                        [safe = juce::Component::SafePointer<KandrelAudioProcessorEditor> (this), moduleIndex, menu] (int chosen)
-                                        {
-                                            if (safe != nullptr && chosen != 0)
-                                                safe->runModuleMenuItem (moduleIndex, *menu, chosen);
-                                        });
+    auto popup = menu->build (loaded);
+    popup.setLookAndFeel (&menuLook);
+    popup.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button),
+                         [safe = juce::Component::SafePointer<KandrelAudioProcessorEditor> (this), moduleIndex, menu] (int chosen)
+                         {
+                             if (safe != nullptr && chosen != 0)
+                                 safe->runModuleMenuItem (moduleIndex, *menu, chosen);
+                         });
 }
 
 void KandrelAudioProcessorEditor::runModuleMenuItem (int moduleIndex, const ModuleMenu& menu, int itemId)

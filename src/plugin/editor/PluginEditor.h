@@ -55,5 +55,8 @@ private:
     ParameterChangeWatcher parameterChanges;
     std::unique_ptr<PatternWindow> patternWindow;
 
+    // The load button's menu in the editor's colours.
+    juce::LookAndFeel_V4 menuLook;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KandrelAudioProcessorEditor)
 };
