@@ -12,7 +12,7 @@
 //   press NOTE / release NOTE   a key down or up at the next block; reply "ok SAMPLE"
 //   mark                        reply "ok SAMPLE", the first sample of the next block
 //   save FILE                   the plug-in's state block into FILE; reply "ok SAMPLE"
-//   screenshot FILE             the whole screen as PNG
+//   screenshot FILE             the screen, as far as windows cover it, as PNG
 //   quit                        every event the plug-in sent into DIR/events (one
 //                               "SAMPLE BYTE BYTE BYTE" line each, in hex), then ends
 
@@ -31,6 +31,19 @@ constexpr int blockSize = 512;
 constexpr double bpm = 120.0;
 constexpr int tickMs = 5;
 constexpr int mostBlocksPerTick = 16; // a stalled message thread catches up, but not at once
+
+/** The part of a screen grab that windows cover: the bare screen is black. */
+juce::Image cropToWindows (const juce::Image& screen)
+{
+    juce::Rectangle<int> covered;
+
+    for (int y = 0; y < screen.getHeight(); ++y)
+        for (int x = 0; x < screen.getWidth(); ++x)
+            if (screen.getPixelAt (x, y) != juce::Colours::black)
+                covered = covered.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : covered.getUnion ({ x, y, 1, 1 });
+
+    return covered.isEmpty() ? screen : screen.getClippedImage (covered);
+}
 
 class Session final : private juce::Timer
 {
@@ -129,7 +142,7 @@ private:
         if (word == "screenshot")
         {
             juce::String error;
-            const auto picture = WindowGrabber::grabScreen (error);
+            const auto picture = cropToWindows (WindowGrabber::grabScreen (error));
             juce::File target (argument);
             target.deleteFile();
             juce::FileOutputStream stream (target);

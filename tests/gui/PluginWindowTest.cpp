@@ -11,6 +11,7 @@
 #include "authoring/ModuleInspection.h"
 #include "patterneditor/PatternDocument.h"
 #include "patterneditor/PatternPanel.h"
+#include "support/XdoTool.h"
 
 #include <gtest/gtest.h>
 
@@ -25,30 +26,8 @@ constexpr double sampleRate = 48000.0;
 // button at (109, 4) in it, 201 x 40.
 const juce::Point<int> loadButtonCentre { 23 + 109 + 100, 90 + 4 + 20 };
 
-juce::String run (const juce::StringArray& command, int timeoutMs = 30000)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (command))
-        return "could not start " + command[0];
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (timeoutMs);
-    return output;
-}
-
-juce::String xdotool (juce::StringArray arguments)
-{
-    arguments.insert (0, "xdotool");
-    return run (arguments);
-}
-
-juce::String findWindow (const juce::String& name)
-{
-    const auto found = run ({ "timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", name });
-    const auto first = found.trim().upToFirstOccurrenceOf ("\n", false, false);
-    return first.containsOnly ("0123456789") ? first : juce::String();
-}
+using kandrel::test::findWindow;
+using kandrel::test::xdotool;
 
 /** The first module file of the factory list, as the menu sorts it. */
 juce::File firstFactoryModule()

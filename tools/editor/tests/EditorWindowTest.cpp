@@ -1,28 +1,14 @@
 #include "patterneditor/PatternDocument.h"
 #include "window/EditorComponent.h"
 
+#include "support/XdoTool.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-/** Runs a program to its end and gives what it printed. */
-juce::String run (const juce::StringArray& command, int timeoutMs = 30000)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (command))
-        return "could not start " + command[0];
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (timeoutMs);
-    return output;
-}
-
-juce::String xdotool (juce::StringArray arguments)
-{
-    arguments.insert (0, "xdotool");
-    return run (arguments);
-}
+using kandrel::test::runProgram;
+using kandrel::test::xdotool;
 
 class EditorWindow : public ::testing::Test
 {
@@ -61,9 +47,9 @@ protected:
         if (! editor.start (juce::StringArray { KANDREL_EDITOR_PATH, file.getFullPathName() }, 0))
             return {};
 
-        const auto window = run ({ "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "drawn.kandrelk" }).trim().upToFirstOccurrenceOf ("\n", false, false);
+        const auto window = kandrel::test::findWindow ("drawn.kandrelk", 30);
         juce::Thread::sleep (500);
-        return window.containsOnly ("0123456789") ? window : juce::String();
+        return window;
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
@@ -172,7 +158,7 @@ TEST_F (EditorWindow, TheScreenshotShadesCellsByVelocity)
     ASSERT_TRUE (document.save().wasOk());
 
     const auto picture = folder.getChildFile ("window.png");
-    const auto output = run ({ KANDREL_EDITOR_PATH, "--screenshot", picture.getFullPathName(), file.getFullPathName() });
+    const auto output = runProgram ({ KANDREL_EDITOR_PATH, "--screenshot", picture.getFullPathName(), file.getFullPathName() });
     const auto image = juce::ImageFileFormat::loadFrom (picture);
     ASSERT_TRUE (image.isValid()) << output;
     ASSERT_EQ (image.getWidth(), EditorComponent::defaultWidth);

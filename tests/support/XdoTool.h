@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace kandrel::test
+{
+/** Runs a program to its end and gives what it printed. */
+inline juce::String runProgram (const juce::StringArray& command, int timeoutMs = 30000)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return "could not start " + command[0];
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return output;
+}
+
+/** Moves the pointer, clicks and types on the X display as a person would. */
+inline juce::String xdotool (juce::StringArray arguments)
+{
+    arguments.insert (0, "xdotool");
+    return runProgram (arguments);
+}
+
+/** The first visible window whose name holds the text, waiting up to `seconds` for it to
+    appear; empty when none does. */
+inline juce::String findWindow (const juce::String& name, int seconds = 20)
+{
+    const auto found = runProgram ({ "timeout", juce::String (seconds), "xdotool", "search", "--sync", "--onlyvisible", "--name", name });
+    const auto first = found.trim().upToFirstOccurrenceOf ("\n", false, false);
+    return first.containsOnly ("0123456789") ? first : juce::String();
+}
+} // namespace kandrel::test
