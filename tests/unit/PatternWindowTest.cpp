@@ -249,3 +249,26 @@ TEST (PatternWindow, SaveAsWritesTheModuleFileAndTheModuleTakesItsName)
     EXPECT_TRUE (edited.window().getName().contains ("my-bounce"));
     folder.getFile().deleteRecursively();
 }
+
+TEST (PatternWindow, AModuleTheGridCannotHoldIsShownButNeverReplacedByAnEdit)
+{
+    // A rhythm of 40 steps: the engine plays 32 of them, the grid has no such rhythm.
+    juce::TemporaryFile file (".kandrelk");
+    file.getFile().replaceWithText (R"(<detailedModule><PARAM id="moduleTurnedOn0" value="1"/><PARAM id="numberOfBeats0" value="40"/>)"
+                                    R"(<PARAM id="numberOfBars0" value="1"/><PARAM id="selectionOfBeats0" value="40"/>)"
+                                    R"(<PARAM id="BeatOnOffR0B1" value="1"/><PARAM id="VelocityR0B1" value="0.8"/></detailedModule>)");
+    ProcessorHarness harness;
+    ASSERT_TRUE (harness.processor.loadModuleFile (0, file.getFile()));
+    const auto before = harness.saveState();
+
+    KandrelAudioProcessorEditor editor (harness.processor);
+    editor.openPatternWindow (0);
+    auto& window = *editor.getPatternWindow();
+    EXPECT_FALSE (window.getPanel().isEnabled());
+    EXPECT_TRUE (window.getPanel().getMessage().contains ("cannot be edited")) << window.getPanel().getMessage();
+
+    ASSERT_TRUE (window.getDocument().toggleStep (0, 3).wasOk());
+    editortest::pumpMessages (100);
+    EXPECT_EQ (harness.saveState(), before);
+    EXPECT_EQ (harness.processor.getPresetNames()[0], file.getFile().getFileNameWithoutExtension());
+}

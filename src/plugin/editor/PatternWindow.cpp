@@ -36,15 +36,18 @@ void PatternWindow::showModule()
     juce::StringArray warnings;
     juce::String problem;
 
-    // An empty slot starts a new pattern; so does one whose pattern this editor cannot
-    // hold, which stays as it plays until the first edit replaces it.
+    // An empty slot starts a new pattern. A module whose pattern this editor cannot hold
+    // (a file with more steps than a rhythm has, say) is only shown as it plays: an edit
+    // would replace it with what the grid can draw.
     if (reading.settings.kind == ModuleSettings::Kind::none)
         document.newPattern (ModulePattern::Kind::detailed);
     else if (const auto opened = document.openReading (reading, {}, {}, warnings); opened.failed())
     {
-        problem = "This module cannot be edited here (" + opened.getErrorMessage() + "); an edit starts a new pattern.";
+        problem = "This module cannot be edited here (" + opened.getErrorMessage() + "); unload it or load another to draw a pattern.";
         document.newPattern (ModulePattern::Kind::detailed);
     }
+
+    panel->setEnabled (problem.isEmpty());
 
     appliedText = document.toDocumentText();
     knownRevision = processor.getModuleRevision (moduleIndex);
@@ -64,7 +67,7 @@ void PatternWindow::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     const auto text = document.toDocumentText();
 
-    if (text == appliedText)
+    if (text == appliedText || ! panel->isEnabled())
         return;
 
     if (! processor.loadEditedModule (moduleIndex, text, ModuleFile::extensionFor (document.getPattern().kind)))
