@@ -19,9 +19,9 @@ inline benchmark::internal::Benchmark* atEveryBlockSize (benchmark::internal::Be
     return benchmark->Unit (benchmark::kMicrosecond);
 }
 
-/** Rhythms of 32 beats over 1/16 bar each (a beat every 1/512 bar), all beats on,
-    chained from the cycle's start; every eighth beat sustained if asked. */
-inline juce::ValueTree chainedRhythms (int numRhythms, bool sustainEveryEighth, double noteLengthInSteps = 0.5)
+/** The settings of rhythms of 32 beats over 1/16 bar each (a beat every 1/512 bar), all
+    beats on, chained from the cycle's start; every eighth beat sustained if asked. */
+inline test::ModuleEntries chainedRhythmEntries (int numRhythms, bool sustainEveryEighth, double noteLengthInSteps = 0.5)
 {
     test::ModuleEntries entries { { "barOffset", 0.0 } };
 
@@ -43,7 +43,13 @@ inline juce::ValueTree chainedRhythms (int numRhythms, bool sustainEveryEighth, 
         }
     }
 
-    return test::makeModuleTree ("detailedModule", entries, 0);
+    return entries;
+}
+
+/** Those rhythms as a detailed module's tree, as a load of its file leaves it. */
+inline juce::ValueTree chainedRhythms (int numRhythms, bool sustainEveryEighth, double noteLengthInSteps = 0.5)
+{
+    return test::makeModuleTree ("detailedModule", chainedRhythmEntries (numRhythms, sustainEveryEighth, noteLengthInSteps), 0);
 }
 
 /** A grid file with four layers of eight steps, every step on. */

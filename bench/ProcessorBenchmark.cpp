@@ -1,6 +1,7 @@
 // The block step's cost through the real processor's processBlock, at 48 kHz, as a host
 // drives it. Each case runs at 32, 64, 512, 2048 and 8192 samples; the closing table gives the
 // CPU time per block, its share of the block's real-time budget and the events per block.
+// One case plays while another thread edits the modules, as the pattern editor does.
 // Then what a project's opening costs: a restore of four full modules and one module
 // file's load, each against a budget of its own.
 
@@ -13,9 +14,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace kandrel::bench
 {
@@ -85,7 +91,91 @@ double threadCpuSeconds()
     return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
 }
 
-void playBlocks (benchmark::State& state, const std::function<void (BlockPlayer&)>& setUp)
+/** Settings as a module file lists them. */
+std::vector<ModuleFile::Entry> fileEntries (const test::ModuleEntries& entries)
+{
+    std::vector<ModuleFile::Entry> result;
+
+    for (const auto& [key, value] : entries)
+        result.push_back ({ key, (float) value });
+
+    return result;
+}
+
+/** The dense case's module as the pattern editor hands it over, in two texts that differ
+    in one beat's velocity: the edits of a person trying two values in turn. Built once. */
+const std::vector<juce::String>& denseEditTexts()
+{
+    static const std::vector<juce::String> texts = []
+    {
+        auto entries = fileEntries (chainedRhythmEntries (32, true));
+        const auto original = ModuleFile::createDocument (ModuleFile::Kind::detailed, entries, "dense");
+        const auto velocity = std::find_if (entries.begin(), entries.end(), [] (const ModuleFile::Entry& e)
+                                            { return e.first == "VelocityR0B1"; });
+        velocity->second = 0.4f;
+        return std::vector<juce::String> { original, ModuleFile::createDocument (ModuleFile::Kind::detailed, entries, "dense") };
+    }();
+
+    return texts;
+}
+
+/** The pattern editor's edits on a thread of their own: an edit every 10 ms of wall time,
+    to the four modules in turn, each module getting the other of the two texts from its
+    last. An edit that takes longer than that is followed by the next at once, with no
+    burst to make up for it, as the editor sends its next edit only after the last. */
+class EditStorm final
+{
+public:
+    EditStorm (KandrelAudioProcessor& processor, const std::vector<juce::String>& texts)
+        : started (std::chrono::steady_clock::now())
+        , thread ([this, &processor, &texts]
+                  { edit (processor, texts); })
+    {
+    }
+
+    ~EditStorm()
+    {
+        stopping = true;
+        thread.join();
+    }
+
+    /** Whether the processor refused an edit: then the storm was no storm. */
+    bool anyRefused() const { return refused.load() > 0; }
+
+    /** The edits taken so far, per second of wall time since the storm started. */
+    double editsPerSecond() const
+    {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+        return (double) edits.load() / elapsed.count();
+    }
+
+private:
+    void edit (KandrelAudioProcessor& processor, const std::vector<juce::String>& texts)
+    {
+        const auto extension = ModuleFile::extensionFor (ModuleFile::Kind::detailed);
+        auto next = started;
+
+        for (int n = 0; ! stopping; ++n)
+        {
+            const auto module = n % 4;
+            if (processor.loadEditedModule (module, texts[(size_t) (n / 4) % texts.size()], extension))
+                ++edits;
+            else
+                ++refused;
+
+            next = std::max (next + std::chrono::milliseconds (10), std::chrono::steady_clock::now());
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    const std::chrono::steady_clock::time_point started;
+    std::atomic<bool> stopping { false };
+    std::atomic<int> edits { 0 };
+    std::atomic<int> refused { 0 };
+    std::thread thread;
+};
+
+void playBlocks (benchmark::State& state, const std::function<void (BlockPlayer&)>& setUp, const std::vector<juce::String>& editTexts = {})
 {
     const auto blockSize = (int) state.range (0);
     auto player = std::make_unique<BlockPlayer> (blockSize, sampleRate);
@@ -96,6 +186,13 @@ void playBlocks (benchmark::State& state, const std::function<void (BlockPlayer&
     for (int i = 0; i < std::max (4, 24000 / blockSize); ++i)
         player->playBlock();
 
+    // The edits start after the warm-up and stop after timing ends, so that neither the
+    // thread's start nor its end is timed; the blocks in between are the storm's.
+    std::optional<EditStorm> storm;
+
+    if (! editTexts.empty())
+        storm.emplace (player->processor, editTexts);
+
     long events = 0;
     const auto cpuStart = threadCpuSeconds();
 
@@ -105,6 +202,15 @@ void playBlocks (benchmark::State& state, const std::function<void (BlockPlayer&
     const auto cpuSeconds = threadCpuSeconds() - cpuStart;
     const auto blockSeconds = blockSize / sampleRate;
     state.counters["events/block"] = benchmark::Counter ((double) events, benchmark::Counter::kAvgIterations);
+
+    if (storm.has_value())
+    {
+        if (storm->anyRefused())
+            state.SkipWithError ("the processor refused an edit");
+
+        state.counters["edits/s"] = storm->editsPerSecond();
+        storm.reset();
+    }
 
     // The CPU time a block takes, as a share of the time it lasts.
     state.counters["budget%"] = 100.0 * cpuSeconds / ((double) state.iterations() * blockSeconds);
@@ -182,12 +288,8 @@ void reportAgainstBudget (benchmark::State& state, double cpuSeconds, double bud
 std::unique_ptr<juce::TemporaryFile> writeModuleFile (const test::ModuleEntries& entries)
 {
     auto file = std::make_unique<juce::TemporaryFile> (".kandrelk");
-    std::vector<ModuleFile::Entry> fileEntries;
 
-    for (const auto& [key, value] : entries)
-        fileEntries.push_back ({ key, (float) value });
-
-    if (ModuleFile::write (file->getFile(), ModuleFile::Kind::detailed, fileEntries, "every setting").failed())
+    if (ModuleFile::write (file->getFile(), ModuleFile::Kind::detailed, fileEntries (entries), "every setting").failed())
         return {};
 
     return file;
@@ -319,11 +421,19 @@ void registerBlockCase (const char* name, std::function<void (BlockPlayer&)> set
                                                     { playBlocks (state, setUp); }));
 }
 
+/** A block case played while the pattern editor's edits of the dense module arrive. */
+void registerEditStormCase (const char* name, std::function<void (BlockPlayer&)> setUp)
+{
+    atEveryBlockSize (benchmark::RegisterBenchmark (name, [setUp] (benchmark::State& state)
+                                                    { playBlocks (state, setUp, denseEditTexts()); }));
+}
+
 void registerBenchmarks()
 {
     registerBlockCase ("idle", [] (BlockPlayer&) {});
     registerBlockCase ("typical", setUpTypical);
     registerBlockCase ("dense", setUpDense);
+    registerEditStormCase ("denseWithEditStorm", setUpDense);
     registerBlockCase ("denseLoopingWithTempoChanges", setUpDenseLoopingWithTempoChanges);
     registerBlockCase ("scaling32Beats", [] (BlockPlayer& p)
                        { setUpScaling (p, 1); });

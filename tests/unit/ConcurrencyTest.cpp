@@ -1,9 +1,9 @@
 #include "modulefiles/StateTreeLayout.h"
 #include "support/ProcessorHarness.h"
+#include "support/SamePattern.h"
 
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -104,32 +104,6 @@ private:
     std::atomic<int> arrived { 0 };
     std::atomic<int> passed { 0 };
 };
-
-bool sameNumber (float a, float b)
-{
-    return a == b || (std::isnan (a) && std::isnan (b));
-}
-
-bool samePattern (const CompiledPattern& a, const CompiledPattern& b)
-{
-    if (! sameNumber (a.cycleBars, b.cycleBars) || a.numBeats != b.numBeats || a.numPlaceable != b.numPlaceable
-        || a.steppedBeats != b.steppedBeats)
-        return false;
-
-    for (int i = 0; i < a.numBeats; ++i)
-    {
-        const auto& x = a.beats[(size_t) i];
-        const auto& y = b.beats[(size_t) i];
-
-        if (! sameNumber (x.startInBars, y.startInBars) || ! sameNumber (x.noteOffBars, y.noteOffBars)
-            || x.octaveInSemitones != y.octaveInSemitones || x.semitone != y.semitone
-            || x.velocity != y.velocity || x.sustain != y.sustain || x.rhythmIndex != y.rhythmIndex
-            || x.beatNumber != y.beatNumber || x.order != y.order)
-            return false;
-    }
-
-    return true;
-}
 
 juce::ValueTree savedTree (const juce::MemoryBlock& block)
 {
