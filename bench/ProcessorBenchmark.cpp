@@ -340,10 +340,15 @@ void restoreFourFullModules (benchmark::State& state)
 }
 
 /** One rhythm of 32 beats, on and with a velocity each: the size of the example modules. */
+test::ModuleEntries smallDetailedEntries()
+{
+    return test::everyBeatOn (1, 1.0, 0.0, [] (test::ModuleEntries& entries, int, int b, const juce::String& suffix)
+                              { entries.push_back ({ "VelocityR" + suffix, 0.5 + 0.015 * b }); });
+}
+
 void restoreFourSmallModules (benchmark::State& state)
 {
-    restoreFourModules (state, test::everyBeatOn (1, 1.0, 0.0, [] (test::ModuleEntries& entries, int, int b, const juce::String& suffix)
-                                                  { entries.push_back ({ "VelocityR" + suffix, 0.5 + 0.015 * b }); }));
+    restoreFourModules (state, smallDetailedEntries());
 }
 
 /** A host saving a project of four full modules, loaded through the load button or
@@ -391,6 +396,38 @@ void loadFullModuleFile (benchmark::State& state)
         benchmark::DoNotOptimize (player.processor.loadModuleFile (0, file->getFile()));
 
     reportAgainstBudget (state, threadCpuSeconds() - cpuStart, 0.5);
+}
+
+/** One edit from the plug-in's pattern window: the module's text, read and compiled for the
+    engine and put into the state, with all four modules holding such a module. Two texts
+    that differ in one velocity take turns, so every edit changes the module. Held to the
+    time between edits at a hundred a second, 10 ms: the message thread's, never the audio
+    thread's. */
+void editModule (benchmark::State& state, const test::ModuleEntries& entries)
+{
+    BlockPlayer player (512, sampleRate);
+
+    if (! loadFourModules (state, player, entries))
+        return;
+
+    auto edited = fileEntries (entries);
+    const auto original = ModuleFile::createDocument (ModuleFile::Kind::detailed, edited, {});
+
+    for (auto& entry : edited)
+        if (entry.first.startsWith ("VelocityR"))
+        {
+            entry.second *= 0.5f;
+            break;
+        }
+
+    const std::array<juce::String, 2> texts { ModuleFile::createDocument (ModuleFile::Kind::detailed, edited, {}), original };
+    const auto cpuStart = threadCpuSeconds();
+    size_t next = 0;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (player.processor.loadEditedModule (0, texts[next++ % texts.size()], ".kandrelk"));
+
+    reportAgainstBudget (state, threadCpuSeconds() - cpuStart, 10.0);
 }
 
 void memoryPerInstance (benchmark::State& state)
@@ -447,6 +484,8 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark ("saveFourFullModulesLoaded", saveFourFullModules, false)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("saveFourFullModulesRestored", saveFourFullModules, true)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("loadFullModuleFile", loadFullModuleFile)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("editFullModule", editModule, fullDetailedEntries())->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("editSmallModule", editModule, smallDetailedEntries())->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("memoryPerInstance", memoryPerInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
 }
 } // namespace
