@@ -13,6 +13,7 @@ KandrelAudioProcessorEditor::KandrelAudioProcessorEditor (KandrelAudioProcessor&
 {
     setSize (515, 319);
     addAndMakeVisible (gui);
+    tooltips.toFront (false); // over the content, which is added after it
     loadSaveStateValue = p.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState);
     gui.updateGui (audioProcessor.getPresetNames());
 

@@ -58,5 +58,9 @@ private:
     // The load button's menu in the editor's colours.
     juce::LookAndFeel_V4 menuLook;
 
+    // Says what a right-click on a load button offers, which nothing on the fixed artwork
+    // shows.
+    juce::TooltipWindow tooltips { this, 800 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KandrelAudioProcessorEditor)
 };

@@ -49,6 +49,8 @@ guiBounds::guiBounds (juce::AudioProcessorValueTreeState& state, juce::Button::L
     {
         modules.push_back (std::make_unique<kandrelModule> (state, loadListener, i));
         addAndMakeVisible (*modules.back());
+        modules.back()->loadButton.setTooltip (juce::String::fromUTF8 ("Click to load a module file; right-click for the factory modules, your own, "
+                                                                       "Edit pattern\xe2\x80\xa6 and more"));
         modules.back()->loadButton.onMenuRequest = [this, i]
         {
             if (onModuleMenu)
