@@ -193,7 +193,7 @@ protected:
         return notes;
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kandrel-gui-test", {});
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kandrel-gui-test-" + juce::Uuid().toString());
     juce::File home = folder.getChildFile ("home");
     juce::File screenshots { KANDREL_SCREENSHOT_DIR };
     juce::ChildProcess session;

@@ -8,7 +8,8 @@
 
 namespace
 {
-/** A window with its own settings file in a folder of its own, and module files to open. */
+/** A window with its own settings file in a folder of its own, and module files to open.
+    The folder's name is unique: ctest runs the tests of this fixture in parallel processes. */
 class EditorFiles : public ::testing::Test
 {
 protected:
@@ -27,7 +28,7 @@ protected:
     juce::File examples() const { return juce::File (KANDREL_EXAMPLES_DIR); }
 
     const juce::ScopedJuceInitialiser_GUI gui;
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kandrel-editor-window", {});
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kandrel-editor-window-" + juce::Uuid().toString());
     juce::File settings = folder.getChildFile ("editor.settings");
 };
 

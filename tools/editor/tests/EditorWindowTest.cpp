@@ -53,7 +53,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kandrel-editor-test", {});
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kandrel-editor-test-" + juce::Uuid().toString());
     juce::File file = folder.getChildFile ("drawn.kandrelk");
 };
 
