@@ -314,7 +314,6 @@ struct PluginHost::Pimpl
 
     std::array<std::array<Steinberg::Vst::ParamID, Steinberg::Vst::kCountCtrlNumber>, numMidiChannels> controllerIds;
     Steinberg::Vst::ParamID bypassId = Steinberg::Vst::kNoParamId;
-    bool bypassSent = false;
 
     struct PendingChange
     {
@@ -703,11 +702,11 @@ void PluginHost::processBlock (int numSamples, const juce::MidiBuffer& midiIn, j
 
     p.pendingChanges.clear();
 
-    if (bypassed != p.bypassSent && p.bypassId != Vst::kNoParamId)
-    {
+    // The bypass switch goes with every block, not only when it changes: a restored state
+    // carries a bypass value of its own in JUCE's private data, which would otherwise
+    // leave the plug-in bypassed (or not) against what this block asks for.
+    if (p.bypassId != Vst::kNoParamId)
         p.inputChanges.addChange (p.bypassId, 0, bypassed ? 1.0 : 0.0);
-        p.bypassSent = bypassed;
-    }
 
     p.eventsForPlugin.clear();
 
