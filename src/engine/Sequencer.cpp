@@ -1,6 +1,7 @@
 #include "engine/Sequencer.h"
 
 #include "engine/MidiBytes.h"
+#include "engine/RoutingMode.h"
 
 #include <algorithm>
 #include <array>
@@ -280,11 +281,11 @@ void Sequencer::routeNoteOn (juce::MidiMessage message)
 {
     const auto mode = modeParameter->load();
 
-    if (mode == 1.0f || mode == 4.0f)
+    if (mode == RoutingMode::random || mode == RoutingMode::alsoRandom)
         noteOnModeRandomSelection (message);
-    else if (mode == 2.0f)
+    else if (mode == RoutingMode::inTurn)
         noteOnModeRoundRobin (message);
-    else if (mode == 3.0f)
+    else if (mode == RoutingMode::randomHold)
         noteOnModeRandomHold (message);
 }
 

@@ -71,7 +71,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KandrelAudioProcessor::creat
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (makeParameter (ParameterIds::loadSaveState, { 0.0f, 1.0f, 1.0f }, 0.0f, true, true));
-    layout.add (makeParameter (ParameterIds::modeSelect, { 1.0f, 4.0f, 1.0f }, EngineParameters::defaultMode, true, false));
+    layout.add (makeParameter (ParameterIds::modeSelect, { RoutingMode::lowest, RoutingMode::highest, 1.0f }, EngineParameters::defaultMode, true, false));
 
     for (int i = 0; i < ParameterIds::numModuleParameterSets; ++i)
     {

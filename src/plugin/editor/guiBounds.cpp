@@ -1,6 +1,7 @@
 #include "plugin/editor/guiBounds.h"
 
 #include "engine/EngineConstants.h"
+#include "engine/RoutingMode.h"
 
 #include "plugin/ParameterIds.h"
 #include "plugin/editor/Palette.h"
@@ -16,6 +17,12 @@ constexpr float productNameSlant = 0.21f;
 float plainValue (const juce::RangedAudioParameter& parameter)
 {
     return parameter.convertFrom0to1 (parameter.getValue());
+}
+
+// The dial counts the modes the other way round: mode 1 at its far end.
+constexpr float dialPosition (float mode)
+{
+    return RoutingMode::lowest + RoutingMode::highest - mode;
 }
 } // namespace
 
@@ -34,14 +41,14 @@ guiBounds::guiBounds (juce::AudioProcessorValueTreeState& state, juce::Button::L
 
     modeSlider.setRotaryParameters (juce::MathConstants<float>::pi, 0.0f, true);
     modeSlider.setMouseDragSensitivity (150);
-    modeSlider.setRange (1.0, 4.0, 1.0);
-    modeSlider.setValue (4.0, juce::sendNotificationAsync);
+    modeSlider.setRange (RoutingMode::lowest, RoutingMode::highest, 1.0);
+    modeSlider.setValue (dialPosition (EngineParameters::defaultMode), juce::sendNotificationAsync);
 
     // Only the end of a drag writes the mode, so the routing does not flicker through
     // the modes in between while the knob is turned.
     modeSlider.onDragEnd = [this]
     {
-        const auto mode = 5.0f - (float) modeSlider.getValue();
+        const auto mode = dialPosition ((float) modeSlider.getValue());
         kandrelModule::writeParameter (*modeParameter, modeParameter->getNormalisableRange().convertTo0to1 (mode));
     };
 
@@ -136,5 +143,5 @@ void guiBounds::updateControls()
         module->releaseKnob.setValue (plainValue (*module->releaseParameter), juce::dontSendNotification);
     }
 
-    modeSlider.setValue (5.0 - plainValue (*modeParameter), juce::dontSendNotification);
+    modeSlider.setValue (dialPosition (plainValue (*modeParameter)), juce::dontSendNotification);
 }

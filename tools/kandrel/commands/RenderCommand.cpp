@@ -1,8 +1,8 @@
 #include "commands/RenderCommand.h"
 
+#include "authoring/MidiFileCheck.h"
 #include "commands/CommandLine.h"
 #include "engine/EngineConstants.h"
-#include "authoring/MidiFileCheck.h"
 #include "pictures/PianoRoll.h"
 #include "plugin/ParameterIds.h"
 #include "render/ProjectState.h"
@@ -312,7 +312,7 @@ void runSimple (const CommandLine& options)
     }
 
     if (options.has ("--mode"))
-        settings.emplace_back (ParameterIds::modeSelect, (float) options.getInteger ("--mode", 1, 1, 4));
+        settings.emplace_back (ParameterIds::modeSelect, (float) options.getInteger ("--mode", (int) RoutingMode::random, (int) RoutingMode::lowest, (int) RoutingMode::highest));
 
     const auto inputFile = CommandLine::resolve (options.getPositionals()[0]);
     juce::MidiFile midiFile;
@@ -436,7 +436,7 @@ void runSimple (const CommandLine& options)
         loaded.add (juce::String (index) + " " + file.getFileName() + (off.count (index) > 0 ? " (off)" : ""));
 
     printSummary ("rendered " + inputFile.getFileName() + " through Kandrel (modules " + loaded.joinIntoString (", ")
-                      + "; mode " + juce::String (state->getParameter (ParameterIds::modeSelect, 1.0f)) + ")",
+                      + "; mode " + juce::String (state->getParameter (ParameterIds::modeSelect, EngineParameters::defaultMode)) + ")",
                   input,
                   session,
                   tempoMap);

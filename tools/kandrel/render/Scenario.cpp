@@ -1,5 +1,7 @@
 #include "render/Scenario.h"
 
+#include "engine/RoutingMode.h"
+
 namespace
 {
 // Reading stops at the first fault; the message says where it is.
@@ -232,7 +234,7 @@ juce::Result Scenario::parse (const juce::String& json, const juce::File& folder
         result.maximumBlockSize = readInteger (root, "maxBlock", {}, 512, 1, 1 << 20);
 
         if (root.getDynamicObject()->hasProperty ("mode"))
-            result.mode = (float) readNumber (root, "mode", {}, 1.0, 1.0, 4.0);
+            result.mode = (float) readNumber (root, "mode", {}, RoutingMode::random, RoutingMode::lowest, RoutingMode::highest);
 
         readModules (root["modules"], folder, result);
 
