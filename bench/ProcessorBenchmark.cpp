@@ -9,6 +9,7 @@
 #include "BlockPlayer.h"
 #include "TableReporter.h"
 #include "modulefiles/ModuleFile.h"
+#include "plugin/ParameterIds.h"
 #include "support/HeapCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -45,7 +46,7 @@ test::ModuleEntries fullDetailedEntries()
 void setUpTypical (BlockPlayer& player)
 {
     player.load (0, fourLayersOfEight());
-    player.setParameter ("moduleOnOff0", 1.0f);
+    player.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
     player.press ({ 48, 55, 60, 64 });
 }
 
@@ -56,10 +57,10 @@ void setUpDenseWith (BlockPlayer& player, const juce::ValueTree& pattern)
     for (int i = 0; i < 4; ++i)
     {
         player.load (i, pattern);
-        player.setParameter ("moduleOnOff" + juce::String (i), 1.0f);
+        player.setParameter (ParameterIds::moduleOnOff (i), 1.0f);
     }
 
-    player.setParameter ("modeSelect", 2.0f);
+    player.setParameter (ParameterIds::modeSelect, 2.0f);
     player.press (notesFrom (30, 64));
 }
 
@@ -79,7 +80,7 @@ void setUpDenseLoopingWithTempoChanges (BlockPlayer& player)
 void setUpScaling (BlockPlayer& player, int numRhythms)
 {
     player.load (0, chainedRhythms (numRhythms, false));
-    player.setParameter ("moduleOnOff0", 1.0f);
+    player.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
     player.press (notesFrom (40, 16));
 }
 

@@ -9,6 +9,7 @@
 #include "BenchmarkPatterns.h"
 #include "PluginHost.h"
 #include "TableReporter.h"
+#include "plugin/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,12 +117,12 @@ void registerBlockCase (const char* name, const Setup& setup)
 void registerBenchmarks()
 {
     registerBlockCase ("idle", {});
-    registerBlockCase ("typical", { { fourLayersOfEight() }, { { "moduleOnOff0", 1.0f } }, { 48, 55, 60, 64 } });
+    registerBlockCase ("typical", { { fourLayersOfEight() }, { { ParameterIds::moduleOnOff (0), 1.0f } }, { 48, 55, 60, 64 } });
 
     // Four modules, each with 16 voices busy on all 32 x 32 beats; the notes go round the
     // modules in turn.
     const auto dense = chainedRhythms (32, true);
-    registerBlockCase ("dense", { { dense, dense, dense, dense }, { { "moduleOnOff0", 1.0f }, { "moduleOnOff1", 1.0f }, { "moduleOnOff2", 1.0f }, { "moduleOnOff3", 1.0f }, { "modeSelect", 2.0f } }, notesFrom (30, 64) });
+    registerBlockCase ("dense", { { dense, dense, dense, dense }, { { ParameterIds::moduleOnOff (0), 1.0f }, { ParameterIds::moduleOnOff (1), 1.0f }, { ParameterIds::moduleOnOff (2), 1.0f }, { ParameterIds::moduleOnOff (3), 1.0f }, { ParameterIds::modeSelect, 2.0f } }, notesFrom (30, 64) });
 }
 } // namespace
 } // namespace kandrel::bench

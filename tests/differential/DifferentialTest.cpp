@@ -5,6 +5,7 @@
 #include "differential/RandomSession.h"
 #include "differential/SeededRandom.h"
 #include "differential/reference/ReferenceProcessor.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/PluginProcessor.h"
 #include "support/ModuleTrees.h"
 #include "support/ProcessorHarness.h"
@@ -298,10 +299,10 @@ TEST (Differential, AStopOwingMoreNoteOffsThanABlockCarriesSendsEachNotesFirst)
         for (int m = 0; m < Sequencer::numModules; ++m)
         {
             host.load ({ m, longNotesModule (c.seed * 10 + (std::uint32_t) m, 1.0 / 16.0), "long", false });
-            host.setParameter ("moduleOnOff" + juce::String (m), 1.0f);
+            host.setParameter (ParameterIds::moduleOnOff (m), 1.0f);
         }
 
-        host.setParameter ("modeSelect", 2.0f);
+        host.setParameter (ParameterIds::modeSelect, 2.0f);
         double ppq = 0.0;
         int limitedStops = 0;
 

@@ -1,4 +1,5 @@
 #include "differential/RandomSession.h"
+#include "plugin/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,21 +123,20 @@ void RandomSession::setUp (BlockStep& step)
     step.prepare = true;
     sampleRate = random.pick ({ 44100.0, 48000.0, 48000.0, 88200.0, 96000.0, 192000.0, 32000.0, 47999.5 });
 
-    step.parameters.push_back ({ "modeSelect", (float) random.between (1, 4) });
+    step.parameters.push_back ({ ParameterIds::modeSelect, (float) random.between (1, 4) });
 
     for (int i = 0; i < 5; ++i)
     {
-        const juce::String index (i);
-        step.parameters.push_back ({ "moduleOnOff" + index, random.chance (0.85) ? 1.0f : 0.0f });
+        step.parameters.push_back ({ ParameterIds::moduleOnOff (i), random.chance (0.85) ? 1.0f : 0.0f });
 
         if (random.chance (0.5))
         {
             triggerNotes[(size_t) i] = random.chance (0.3) ? randomNote() : random.between (1, 127);
-            step.parameters.push_back ({ "moduleNoteNumber" + index, (float) triggerNotes[(size_t) i] });
+            step.parameters.push_back ({ ParameterIds::moduleNoteNumber (i), (float) triggerNotes[(size_t) i] });
         }
 
         const auto release = random.chance (0.5) ? 0.0 : (random.chance (0.6) ? random.uniform (0.0, 0.3) : random.uniform (0.0, 10.0));
-        step.parameters.push_back ({ "moduleRelease" + index, (float) release });
+        step.parameters.push_back ({ ParameterIds::moduleRelease (i), (float) release });
     }
 
     for (int i = 0; i < 4; ++i)
@@ -307,28 +307,27 @@ ModuleEntries RandomSession::randomGridEntries()
 
 void RandomSession::addRandomParameter (BlockStep& step)
 {
-    const juce::String index (random.between (0, 4));
+    const auto i = random.between (0, 4);
 
     switch (random.between (0, 4))
     {
         case 0:
-            step.parameters.push_back ({ "modeSelect", (float) random.between (1, 4) });
+            step.parameters.push_back ({ ParameterIds::modeSelect, (float) random.between (1, 4) });
             break;
         case 1:
-            step.parameters.push_back ({ "moduleOnOff" + index, random.chance (0.7) ? 1.0f : 0.0f });
+            step.parameters.push_back ({ ParameterIds::moduleOnOff (i), random.chance (0.7) ? 1.0f : 0.0f });
             break;
         case 2:
         {
-            const auto i = index.getIntValue();
             triggerNotes[(size_t) i] = random.chance (0.5) ? randomNote() : random.between (1, 127);
-            step.parameters.push_back ({ "moduleNoteNumber" + index, (float) triggerNotes[(size_t) i] });
+            step.parameters.push_back ({ ParameterIds::moduleNoteNumber (i), (float) triggerNotes[(size_t) i] });
             break;
         }
         case 3:
-            step.parameters.push_back ({ "moduleRelease" + index, (float) (random.chance (0.4) ? 0.0 : random.uniform (0.0, random.pick ({ 0.05, 0.5, 10.0 }))) });
+            step.parameters.push_back ({ ParameterIds::moduleRelease (i), (float) (random.chance (0.4) ? 0.0 : random.uniform (0.0, random.pick ({ 0.05, 0.5, 10.0 }))) });
             break;
         default:
-            step.parameters.push_back ({ "loadSaveState", random.chance (0.5) ? 1.0f : 0.0f });
+            step.parameters.push_back ({ ParameterIds::loadSaveState, random.chance (0.5) ? 1.0f : 0.0f });
             break;
     }
 }

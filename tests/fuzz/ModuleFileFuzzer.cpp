@@ -4,6 +4,7 @@
 
 #include "PlainReadingCheck.h"
 #include "ProcessorSessionHost.h"
+#include "plugin/ParameterIds.h"
 
 #include "FuzzTarget.h"
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     kandrel::test::ProcessorSessionHost host (processor, { file });
     host.prepare (44100.0, 1024);
     host.loadModule (0, 0);
-    host.setParameter (processor.getParameters().indexOf (processor.valueTreeState.getParameter ("moduleOnOff0")), 1.0f);
+    host.setParameter (processor.getParameters().indexOf (processor.valueTreeState.getParameter (ParameterIds::moduleOnOff (0))), 1.0f);
 
     juce::AudioPlayHead::PositionInfo position;
     position.setIsPlaying (true);

@@ -18,6 +18,7 @@
 
 #include "PluginHost.h"
 #include "pictures/WindowGrabber.h"
+#include "plugin/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,7 +54,7 @@ public:
         , folder (folderToWatch)
     {
         host.prepare (sampleRate, blockSize);
-        host.setParameter ("moduleOnOff0", 1.0f);
+        host.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
 
         editor.reset (host.getInstance().createEditorIfNeeded());
         window = std::make_unique<juce::DocumentWindow> ("Kandrel test host", juce::Colours::black, 0, false);

@@ -1,4 +1,5 @@
 #include "host/HostFormats.h"
+#include "plugin/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,11 @@ TEST_P (CrossFormatState, ABlockSavedByOneFormatRestoresInTheOther)
     const auto modules = juce::File (KANDREL_EXAMPLES_DIR).getChildFile ("modules");
     const juce::Array<juce::File> files { modules.getChildFile ("four-on-the-floor.kandrelm"), juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("groove.kandrelk") };
     ASSERT_TRUE (files[0].existsAsFile() && files[1].existsAsFile());
-    saving->setComponentState (projectWithModules (files, { { "moduleOnOff1", 1.0f }, { "modeSelect", 2.0f } }));
+    saving->setComponentState (projectWithModules (files, { { ParameterIds::moduleOnOff (1), 1.0f }, { ParameterIds::modeSelect, 2.0f } }));
 
     // A value set as a host sets it, after the restore, so the block holds both.
     saving->prepare (48000.0, 256);
-    EXPECT_TRUE (saving->setParameter ("moduleRelease1", 0.25f));
+    EXPECT_TRUE (saving->setParameter (ParameterIds::moduleRelease (1), 0.25f));
     juce::MidiBuffer out;
     saving->processBlock (256, {}, out);
 
@@ -40,7 +41,7 @@ TEST_P (CrossFormatState, ABlockSavedByOneFormatRestoresInTheOther)
     ASSERT_NE (xml, nullptr);
     ASSERT_NE (xml->getChildByName ("nameTree"), nullptr);
     EXPECT_EQ (xml->getChildByName ("nameTree")->getStringAttribute ("module1"), "groove");
-    EXPECT_EQ (xml->getChildByAttribute ("id", "moduleRelease1")->getDoubleAttribute ("value"), 2.5);
+    EXPECT_EQ (xml->getChildByAttribute ("id", ParameterIds::moduleRelease (1))->getDoubleAttribute ("value"), 2.5);
 
     auto restoring = loadKandrel (to);
     ASSERT_NE (restoring, nullptr);
@@ -51,8 +52,8 @@ TEST_P (CrossFormatState, ABlockSavedByOneFormatRestoresInTheOther)
     // JUCE's LV2 hosting learns the restored values from the plug-in's next block.
     restoring->prepare (48000.0, 256);
     restoring->processBlock (256, {}, out);
-    EXPECT_FLOAT_EQ (restoring->findParameter ("moduleRelease1")->getValue(), 0.25f);
-    EXPECT_FLOAT_EQ (restoring->findParameter ("moduleOnOff1")->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (restoring->findParameter (ParameterIds::moduleRelease (1))->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (restoring->findParameter (ParameterIds::moduleOnOff (1))->getValue(), 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats,

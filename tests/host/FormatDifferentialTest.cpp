@@ -1,5 +1,6 @@
 #include "differential/SeededRandom.h"
 #include "host/HostFormats.h"
+#include "plugin/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,10 @@ private:
 
     void restoreProject (const juce::Array<juce::File>& files)
     {
-        std::map<juce::String, float> parameters { { "modeSelect", 2.0f } };
+        std::map<juce::String, float> parameters { { ParameterIds::modeSelect, 2.0f } };
 
         for (int i = 0; i < files.size(); ++i)
-            parameters["moduleOnOff" + juce::String (i)] = 1.0f;
+            parameters[ParameterIds::moduleOnOff (i)] = 1.0f;
 
         const auto block = projectWithModules (files, parameters);
 
@@ -189,9 +190,9 @@ private:
 
         if (random.chance (0.04))
         {
-            const auto module = juce::String (random.between (0, 3));
-            const auto [id, value] = random.chance (0.5) ? std::pair ("moduleOnOff" + module, random.chance (0.7) ? 1.0f : 0.0f)
-                                                         : std::pair ("moduleRelease" + module, (float) random.between (0, 8) / 40.0f);
+            const auto module = random.between (0, 3);
+            const auto [id, value] = random.chance (0.5) ? std::pair (ParameterIds::moduleOnOff (module), random.chance (0.7) ? 1.0f : 0.0f)
+                                                         : std::pair (ParameterIds::moduleRelease (module), (float) random.between (0, 8) / 40.0f);
 
             for (auto& host : hosts)
                 host->setParameter (id, value);

@@ -1,4 +1,5 @@
 #include "host/HostFormats.h"
+#include "plugin/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ std::unique_ptr<PluginHost> loadPlaying (PluginHost::Format format, bool positio
         return {};
 
     const auto grid = juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("eighths.kandrelm");
-    host->setComponentState (projectWithModules ({ grid }, { { "moduleOnOff0", 1.0f }, { "modeSelect", 2.0f } }));
+    host->setComponentState (projectWithModules ({ grid }, { { ParameterIds::moduleOnOff (0), 1.0f }, { ParameterIds::modeSelect, 2.0f } }));
     host->prepare (sampleRate, blockSize);
     host->setLv2PositionOnlyOnChange (positionOnlyOnChange);
     return host;

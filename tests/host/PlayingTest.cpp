@@ -1,4 +1,5 @@
 #include "host/HostFormats.h"
+#include "plugin/ParameterIds.h"
 #include "support/MidiStreamChecker.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
         ASSERT_NE (host, nullptr);
 
         const auto grid = juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("eighths.kandrelm");
-        host->setComponentState (projectWithModules ({ grid }, { { "moduleOnOff0", 1.0f }, { "modeSelect", 2.0f } }));
+        host->setComponentState (projectWithModules ({ grid }, { { ParameterIds::moduleOnOff (0), 1.0f }, { ParameterIds::modeSelect, 2.0f } }));
         host->prepare (48000.0, blockSize);
     }
 
@@ -178,9 +179,9 @@ TEST_P (PlayingDensely, EveryBlockKeepsToTheHostsLimitAndAStopLeavesNoNoteOn)
     ASSERT_NE (host, nullptr);
 
     const auto dense = juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("dense.kandrelk");
-    std::map<juce::String, float> parameters { { "modeSelect", 2.0f } };
+    std::map<juce::String, float> parameters { { ParameterIds::modeSelect, 2.0f } };
     for (int m = 0; m < 4; ++m)
-        parameters["moduleOnOff" + juce::String (m)] = 1.0f;
+        parameters[ParameterIds::moduleOnOff (m)] = 1.0f;
 
     host->setComponentState (projectWithModules ({ dense, dense, dense, dense }, parameters));
     constexpr int blockSize = 8192;
@@ -254,7 +255,7 @@ TEST_P (PlayingMelodies, ARisingArpeggioPlaysRootThirdFifthAndOctave)
     ASSERT_NE (host, nullptr);
 
     const auto arpeggio = juce::File (KANDREL_EXAMPLES_DIR).getChildFile ("modules/rising-arpeggio.kandrelk");
-    host->setComponentState (projectWithModules ({ arpeggio }, { { "moduleOnOff0", 1.0f } }));
+    host->setComponentState (projectWithModules ({ arpeggio }, { { ParameterIds::moduleOnOff (0), 1.0f } }));
     host->prepare (48000.0, 512);
 
     std::vector<int> notesOn;

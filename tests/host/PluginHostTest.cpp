@@ -1,4 +1,5 @@
 #include "host/HostFormats.h"
+#include "plugin/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,7 @@ TEST_P (Parameters, TheParametersAHostSeesWithTheirIdsRangesAndDefaults)
     }
 
     // The release knob maps linearly: a quarter of the way is 2.5 seconds.
-    EXPECT_FLOAT_EQ (realValue (*host->findParameter ("moduleRelease2"), 0.25f), 2.5f);
+    EXPECT_FLOAT_EQ (realValue (*host->findParameter (ParameterIds::moduleRelease (2)), 0.25f), 2.5f);
 }
 
 TEST_P (Parameters, OnlyTheWrappersOwnParametersComeOnTop)
@@ -323,10 +324,10 @@ TEST_P (State, ASavedProjectRestoresByteForByte)
     first->prepare (48000.0, 512);
 
     // Values a user might have set, sent as automation reaches a processor.
-    EXPECT_TRUE (first->setParameter ("modeSelect", 2.0f / 3.0f));
-    EXPECT_TRUE (first->setParameter ("moduleOnOff1", 1.0f));
-    EXPECT_TRUE (first->setParameter ("moduleNoteNumber3", 59.0f / 126.0f));
-    EXPECT_TRUE (first->setParameter ("moduleRelease4", 0.35f));
+    EXPECT_TRUE (first->setParameter (ParameterIds::modeSelect, 2.0f / 3.0f));
+    EXPECT_TRUE (first->setParameter (ParameterIds::moduleOnOff (1), 1.0f));
+    EXPECT_TRUE (first->setParameter (ParameterIds::moduleNoteNumber (3), 59.0f / 126.0f));
+    EXPECT_TRUE (first->setParameter (ParameterIds::moduleRelease (4), 0.35f));
     juce::MidiBuffer out;
     first->processBlock (512, {}, out);
 
@@ -340,8 +341,8 @@ TEST_P (State, ASavedProjectRestoresByteForByte)
     // JUCE's LV2 hosting learns restored values from the plug-in's next block.
     second->prepare (48000.0, 512);
     second->processBlock (512, {}, out);
-    EXPECT_FLOAT_EQ (realValue (*second->findParameter ("modeSelect"), second->findParameter ("modeSelect")->getValue()), 3.0f);
-    EXPECT_FLOAT_EQ (second->findParameter ("moduleRelease4")->getValue(), 0.35f);
+    EXPECT_FLOAT_EQ (realValue (*second->findParameter (ParameterIds::modeSelect), second->findParameter (ParameterIds::modeSelect)->getValue()), 3.0f);
+    EXPECT_FLOAT_EQ (second->findParameter (ParameterIds::moduleRelease (4))->getValue(), 0.35f);
 
     // The plug-in's own block: header, the state tree with its module trees, names and values.
     const auto component = second->getPluginState();
@@ -358,10 +359,10 @@ TEST_P (State, ASavedProjectRestoresByteForByte)
 
     EXPECT_EQ (firstChildren, juce::StringArray ({ "emptyTree0", "emptyTree1", "emptyTree2", "emptyTree3", "nameTree" }));
 
-    const auto* mode = xml->getChildByAttribute ("id", "modeSelect");
+    const auto* mode = xml->getChildByAttribute ("id", ParameterIds::modeSelect);
     ASSERT_NE (mode, nullptr);
     EXPECT_EQ (mode->getDoubleAttribute ("value"), 3.0);
-    EXPECT_EQ (xml->getChildByAttribute ("id", "moduleNoteNumber3")->getDoubleAttribute ("value"), 60.0);
+    EXPECT_EQ (xml->getChildByAttribute ("id", ParameterIds::moduleNoteNumber (3))->getDoubleAttribute ("value"), 60.0);
 }
 
 TEST_P (State, AComponentBlockRestoresThroughTheHost)
@@ -372,7 +373,7 @@ TEST_P (State, AComponentBlockRestoresThroughTheHost)
     auto xml = juce::AudioProcessor::getXmlFromBinary (host->getComponentState().getData(), (int) host->getComponentState().getSize());
     ASSERT_NE (xml, nullptr);
     xml->getChildByName ("nameTree")->setAttribute ("module2", "Groove");
-    xml->getChildByAttribute ("id", "moduleOnOff2")->setAttribute ("value", 1.0);
+    xml->getChildByAttribute ("id", ParameterIds::moduleOnOff (2))->setAttribute ("value", 1.0);
 
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
@@ -381,7 +382,7 @@ TEST_P (State, AComponentBlockRestoresThroughTheHost)
     host->prepare (48000.0, 512);
     juce::MidiBuffer out;
     host->processBlock (512, {}, out);
-    EXPECT_EQ (host->findParameter ("moduleOnOff2")->getValue(), 1.0f);
+    EXPECT_EQ (host->findParameter (ParameterIds::moduleOnOff (2))->getValue(), 1.0f);
     const auto restored = juce::AudioProcessor::getXmlFromBinary (host->getComponentState().getData(), (int) host->getComponentState().getSize());
     ASSERT_NE (restored, nullptr);
     EXPECT_EQ (restored->getChildByName ("nameTree")->getStringAttribute ("module2"), "Groove");

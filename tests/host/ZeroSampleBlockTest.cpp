@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "plugin/ParameterIds.h"
 #include "support/MidiStreamChecker.h"
 #include "support/ModuleTrees.h"
 
@@ -47,7 +48,7 @@ protected:
         fileType.setProperty ("fileType", 1, nullptr);
         moduleTree.appendChild (fileType, nullptr);
         host->setComponentState (kandrel::test::withModule (host->getComponentState(), 0, moduleTree, "eighths"));
-        host->setParameter ("moduleOnOff0", 1.0f);
+        host->setParameter (ParameterIds::moduleOnOff (0), 1.0f);
         host->prepare (48000.0, 512);
     }
 

@@ -1,5 +1,6 @@
 #include "engine/Sequencer.h"
 #include "modulefiles/ModuleSettingsReader.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/PluginProcessor.h"
 #include "support/FakePlayHead.h"
 #include "support/HeapCounter.h"
@@ -197,9 +198,9 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
 
     for (int i = 0; i < 4; ++i)
     {
-        state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
-        state.getRawParameterValue ("moduleRelease" + juce::String (i))->store (i == 0 ? 0.0f : 0.05f * (float) i);
-        state.getRawParameterValue ("moduleNoteNumber" + juce::String (i))->store ((float) (120 + i));
+        state.getRawParameterValue (ParameterIds::moduleOnOff (i))->store (1.0f);
+        state.getRawParameterValue (ParameterIds::moduleRelease (i))->store (i == 0 ? 0.0f : 0.05f * (float) i);
+        state.getRawParameterValue (ParameterIds::moduleNoteNumber (i))->store ((float) (120 + i));
     }
 
     constexpr double rate = 48000.0;
@@ -244,7 +245,7 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
     for (size_t block = 0; block < script.size(); ++block)
     {
         const auto b = (int) block;
-        state.getRawParameterValue ("modeSelect")->store ((float) (1 + (b / 300) % 4));
+        state.getRawParameterValue (ParameterIds::modeSelect)->store ((float) (1 + (b / 300) % 4));
 
         juce::AudioPlayHead::CurrentPositionInfo position;
         position.isPlaying = true;
@@ -298,8 +299,8 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
     auto& state = processor.valueTreeState;
     Sequencer sequencer (ParameterIds::bindEngine (state));
     sequencer.replaceModuleState (0, denseDetailed (0.0001f, 0.0f));
-    state.getRawParameterValue ("moduleOnOff0")->store (1.0f);
-    state.getRawParameterValue ("modeSelect")->store (2.0f);
+    state.getRawParameterValue (ParameterIds::moduleOnOff (0))->store (1.0f);
+    state.getRawParameterValue (ParameterIds::modeSelect)->store (2.0f);
     sequencer.prepare (48000.0);
 
     std::vector<juce::MidiMessage> chord;
@@ -361,11 +362,11 @@ TEST (Allocation, ProcessorBlocksAllocateNothingOncePrepared)
         for (int i = 0; i < 4; ++i)
         {
             processor.sequencer.replaceModuleState (i, i % 2 == 0 ? grid : detailed);
-            state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
-            state.getRawParameterValue ("moduleRelease" + juce::String (i))->store (0.02f * (float) i);
+            state.getRawParameterValue (ParameterIds::moduleOnOff (i))->store (1.0f);
+            state.getRawParameterValue (ParameterIds::moduleRelease (i))->store (0.02f * (float) i);
         }
 
-        state.getRawParameterValue ("modeSelect")->store (2.0f);
+        state.getRawParameterValue (ParameterIds::modeSelect)->store (2.0f);
         processor.prepareToPlay (48000.0, 512);
 
         juce::AudioBuffer<float> audio (2, 512);
@@ -523,10 +524,10 @@ void playFourDenseModules (KandrelAudioProcessor& processor, int maxBlockSize)
     for (int i = 0; i < 4; ++i)
     {
         processor.sequencer.replaceModuleState (i, dense);
-        state.getRawParameterValue ("moduleOnOff" + juce::String (i))->store (1.0f);
+        state.getRawParameterValue (ParameterIds::moduleOnOff (i))->store (1.0f);
     }
 
-    state.getRawParameterValue ("modeSelect")->store (2.0f);
+    state.getRawParameterValue (ParameterIds::modeSelect)->store (2.0f);
     processor.prepareToPlay (48000.0, maxBlockSize);
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "plugin/ParameterIds.h"
 #include "support/ModuleTrees.h"
 #include "support/ProcessorHarness.h"
 
@@ -11,8 +12,8 @@ struct PlayingHarness : ProcessorHarness
     PlayingHarness()
     {
         EXPECT_TRUE (processor.loadModuleFile (0, testData ("eighths.kandrelm")));
-        setParameter ("moduleOnOff0", 1.0f);
-        setParameter ("modeSelect", 2.0f);
+        setParameter (ParameterIds::moduleOnOff (0), 1.0f);
+        setParameter (ParameterIds::modeSelect, 2.0f);
         run(); // carries out the all-notes-off owed since prepareToPlay
     }
 };
@@ -79,7 +80,7 @@ TEST (BlockProcessing, AnyMessageWhoseSecondByteIsATriggerNoteIsTaken)
 TEST (BlockProcessing, TriggerNotesThatDisappearWhilePlayingStopNarrowing)
 {
     PlayingHarness h;
-    h.setParameter ("moduleNoteNumber0", 40.0f);
+    h.setParameter (ParameterIds::moduleNoteNumber (0), 40.0f);
     h.run ({ noteOn (0, 40, 100) });
     ASSERT_EQ (h.processor.sequencer.getActiveModules().size(), 1u);
 
@@ -295,9 +296,9 @@ TEST (BlockProcessing, ReleaseFadeTakesTheElapsedShareOffTheScaledVelocity)
         SCOPED_TRACE (juce::String (c.keyVelocity) + " x " + juce::String (c.beatVelocity) + ", " + juce::String (c.releaseSeconds) + " s");
         ProcessorHarness h;
         restoreWithModule (h.processor, 0, thirtyTwoSteps (c.beatVelocity), "soft");
-        h.setParameter ("moduleOnOff0", 1.0f);
-        h.setParameter ("moduleRelease0", c.releaseSeconds);
-        ASSERT_EQ (h.processor.valueTreeState.getRawParameterValue ("moduleRelease0")->load(), c.releaseSeconds);
+        h.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
+        h.setParameter (ParameterIds::moduleRelease (0), c.releaseSeconds);
+        ASSERT_EQ (h.processor.valueTreeState.getRawParameterValue (ParameterIds::moduleRelease (0))->load(), c.releaseSeconds);
 
         const std::vector<Event> keys { noteOn (0, 60, c.keyVelocity), noteOff (keyUpBlock * 512, 60) };
         const auto played = noteOnVelocities (h.play (keyUpBlock + 500, keys));

@@ -1,4 +1,5 @@
 #include "modulefiles/StateTreeLayout.h"
+#include "plugin/ParameterIds.h"
 #include "support/ProcessorHarness.h"
 #include "support/SamePattern.h"
 
@@ -16,9 +17,9 @@ TEST (Concurrency, LoadingAndRestoringWhilePlayingKeepsEveryNoteBalanced)
 {
     ProcessorHarness h;
     ASSERT_TRUE (h.processor.loadModuleFile (0, testData ("eighths.kandrelm")));
-    h.setParameter ("moduleOnOff0", 1.0f);
-    h.setParameter ("moduleOnOff1", 1.0f);
-    h.setParameter ("modeSelect", 2.0f);
+    h.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
+    h.setParameter (ParameterIds::moduleOnOff (1), 1.0f);
+    h.setParameter (ParameterIds::modeSelect, 2.0f);
     const auto restoredProject = h.saveState();
 
     std::atomic<bool> playing { true };
@@ -264,9 +265,9 @@ TEST (Concurrency, SavesAndRestoresOnTheHostsThreadLeaveTheParameterTimerItsOwnT
 
     for (int round = 0; round < 300; ++round)
     {
-        h.setParameter ("moduleRelease0", (float) (round % 50) * 0.01f);
+        h.setParameter (ParameterIds::moduleRelease (0), (float) (round % 50) * 0.01f);
         h.processor.setStateInformation (project.getData(), (int) project.getSize());
-        h.setParameter ("moduleRelease1", (float) (round % 50) * 0.01f);
+        h.setParameter (ParameterIds::moduleRelease (1), (float) (round % 50) * 0.01f);
         const auto saved = savedTree (h.saveState());
 
         for (int slot = 0; slot < 4; ++slot)

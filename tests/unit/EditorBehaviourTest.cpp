@@ -1,5 +1,6 @@
 // How the editor's controls read and write the parameters, and its layout.
 
+#include "plugin/ParameterIds.h"
 #include "plugin/editor/PluginEditor.h"
 #include "unit/EditorTestSupport.h"
 
@@ -95,11 +96,11 @@ TEST_F (EditorFixture, LaysOutWindowKnobAndPanelsAtFixedPlaces)
 
 TEST_F (EditorFixture, NewEditorShowsCurrentParametersAndNames)
 {
-    setPlainValue (processor, "modeSelect", 3.0f);
-    setPlainValue (processor, "moduleNoteNumber0", 60.0f);
-    setPlainValue (processor, "moduleNoteNumber1", 61.0f);
-    setPlainValue (processor, "moduleOnOff2", 1.0f);
-    setPlainValue (processor, "moduleRelease3", 10.0f);
+    setPlainValue (processor, ParameterIds::modeSelect, 3.0f);
+    setPlainValue (processor, ParameterIds::moduleNoteNumber (0), 60.0f);
+    setPlainValue (processor, ParameterIds::moduleNoteNumber (1), 61.0f);
+    setPlainValue (processor, ParameterIds::moduleOnOff (2), 1.0f);
+    setPlainValue (processor, ParameterIds::moduleRelease (3), 10.0f);
 
     KandrelAudioProcessorEditor editor (processor);
 
@@ -120,7 +121,7 @@ TEST_F (EditorFixture, NewEditorShowsCurrentParametersAndNames)
 
 TEST_F (EditorFixture, ModeKnobWritesReversedModeOnlyWhenTheDragEnds)
 {
-    setPlainValue (processor, "modeSelect", 3.0f);
+    setPlainValue (processor, ParameterIds::modeSelect, 3.0f);
     KandrelAudioProcessorEditor editor (processor);
     auto& knob = editor.gui.modeSlider;
     HostWatcher host (processor);
@@ -132,13 +133,13 @@ TEST_F (EditorFixture, ModeKnobWritesReversedModeOnlyWhenTheDragEnds)
     knob.mouseDrag (mouseAt (knob, end, start));
 
     EXPECT_EQ (knob.getValue(), 4.0);
-    EXPECT_EQ (plainValue (processor, "modeSelect"), 3.0f);
+    EXPECT_EQ (plainValue (processor, ParameterIds::modeSelect), 3.0f);
     EXPECT_TRUE (host.changed.isEmpty());
 
     knob.mouseUp (mouseAt (knob, end, start));
 
-    EXPECT_EQ (plainValue (processor, "modeSelect"), 1.0f);
-    EXPECT_EQ (host.changed, juce::Array<int> { parameter (processor, "modeSelect").getParameterIndex() });
+    EXPECT_EQ (plainValue (processor, ParameterIds::modeSelect), 1.0f);
+    EXPECT_EQ (host.changed, juce::Array<int> { parameter (processor, ParameterIds::modeSelect).getParameterIndex() });
 }
 
 TEST_F (EditorFixture, ModeKnobValueChangesAloneWriteNothing)
@@ -149,7 +150,7 @@ TEST_F (EditorFixture, ModeKnobValueChangesAloneWriteNothing)
     for (const double v : { 1.0, 2.0, 3.0 })
     {
         knob.setValue (v, juce::sendNotificationSync);
-        EXPECT_EQ (plainValue (processor, "modeSelect"), 1.0f);
+        EXPECT_EQ (plainValue (processor, ParameterIds::modeSelect), 1.0f);
     }
 
     // A wheel step ends like a drag; every knob value gives its reversed mode.
@@ -157,7 +158,7 @@ TEST_F (EditorFixture, ModeKnobValueChangesAloneWriteNothing)
     {
         knob.setValue (v, juce::dontSendNotification);
         knob.onDragEnd();
-        EXPECT_EQ (plainValue (processor, "modeSelect"), 5.0f - (float) v) << v;
+        EXPECT_EQ (plainValue (processor, ParameterIds::modeSelect), 5.0f - (float) v) << v;
     }
 }
 
@@ -173,13 +174,13 @@ TEST_F (EditorFixture, SwitchClicksWriteOnOffAndFollowIt)
         pumpMessages();
 
         EXPECT_EQ (button.getToggleState(), expectedOn);
-        EXPECT_EQ (plainValue (processor, "moduleOnOff0"), expectedOn ? 1.0f : 0.0f);
+        EXPECT_EQ (plainValue (processor, ParameterIds::moduleOnOff (0)), expectedOn ? 1.0f : 0.0f);
     }
 
-    const auto onOff0 = parameter (processor, "moduleOnOff0").getParameterIndex();
+    const auto onOff0 = parameter (processor, ParameterIds::moduleOnOff (0)).getParameterIndex();
     EXPECT_EQ (host.changed, (juce::Array<int> { onOff0, onOff0 }));
 
-    for (const auto* id : { "moduleOnOff1", "moduleOnOff2", "moduleOnOff3" })
+    for (const auto& id : { ParameterIds::moduleOnOff (1), ParameterIds::moduleOnOff (2), ParameterIds::moduleOnOff (3) })
         EXPECT_EQ (plainValue (processor, id), 0.0f) << id;
 }
 
@@ -196,10 +197,10 @@ TEST_F (EditorFixture, ReleaseKnobWritesOnlyItsOwnModule)
     for (const double value : { 2.5, 7.0 })
     {
         knob.setValue (value, juce::sendNotificationSync);
-        EXPECT_NEAR (plainValue (processor, "moduleRelease2"), value, 1.0e-5) << value;
+        EXPECT_NEAR (plainValue (processor, ParameterIds::moduleRelease (2)), value, 1.0e-5) << value;
     }
 
-    const auto release2 = parameter (processor, "moduleRelease2").getParameterIndex();
+    const auto release2 = parameter (processor, ParameterIds::moduleRelease (2)).getParameterIndex();
     EXPECT_EQ (host.changed, (juce::Array<int> { release2, release2 }));
 
     for (auto* p : processor.getParameters())
@@ -212,7 +213,7 @@ TEST_F (EditorFixture, ReleaseKnobWritesOnlyItsOwnModule)
 
     // The knob's skew only shapes how far it turns: halfway round is well below 5.
     knob.setValue (knob.proportionOfLengthToValue (0.5), juce::sendNotificationSync);
-    EXPECT_LT (plainValue (processor, "moduleRelease2"), 2.0f);
+    EXPECT_LT (plainValue (processor, ParameterIds::moduleRelease (2)), 2.0f);
 }
 
 TEST_F (EditorFixture, NoteSelectorClicksToggleTheKeyboard)
@@ -233,7 +234,7 @@ TEST_F (EditorFixture, NoteSelectorClicksToggleTheKeyboard)
     pumpMessages();
     EXPECT_FALSE (p.keyboard.isVisible());
     EXPECT_EQ (p.getComponentAt (loaderCentre), &p.loadButton);
-    EXPECT_EQ (plainValue (processor, "moduleNoteNumber1"), 2.0f);
+    EXPECT_EQ (plainValue (processor, ParameterIds::moduleNoteNumber (1)), 2.0f);
 }
 
 TEST_F (EditorFixture, ReleasedKeyBecomesTriggerNoteAndHidesKeyboard)
@@ -258,18 +259,18 @@ TEST_F (EditorFixture, ReleasedKeyBecomesTriggerNoteAndHidesKeyboard)
         // Pressing a key changes nothing; letting it go takes it.
         p.keyboardState.noteOn (1, c.key, 1.0f);
         pumpMessages();
-        EXPECT_EQ (plainValue (processor, "moduleNoteNumber3"), 4.0f);
+        EXPECT_EQ (plainValue (processor, ParameterIds::moduleNoteNumber (3)), 4.0f);
         EXPECT_TRUE (p.keyboard.isVisible());
 
         p.keyboardState.noteOff (1, c.key, 0.0f);
         pumpMessages();
 
-        EXPECT_EQ (plainValue (processor, "moduleNoteNumber3"), c.note) << c.key;
+        EXPECT_EQ (plainValue (processor, ParameterIds::moduleNoteNumber (3)), c.note) << c.key;
         EXPECT_EQ (p.noteButton.label.getText(), c.name) << c.key;
         EXPECT_FALSE (p.keyboard.isVisible()) << c.key;
-        EXPECT_TRUE (host.changed.contains (parameter (processor, "moduleNoteNumber3").getParameterIndex()));
+        EXPECT_TRUE (host.changed.contains (parameter (processor, ParameterIds::moduleNoteNumber (3)).getParameterIndex()));
 
-        setPlainValue (processor, "moduleNoteNumber3", 4.0f);
+        setPlainValue (processor, ParameterIds::moduleNoteNumber (3), 4.0f);
     }
 }
 
@@ -297,7 +298,7 @@ TEST_F (EditorFixture, DraggingAcrossKeysTakesTheLastAndHidesTheKeyboardOnce)
     pumpMessages();
 
     EXPECT_FALSE (p.keyboard.isVisible());
-    EXPECT_EQ (plainValue (processor, "moduleNoteNumber1"), 64.0f);
+    EXPECT_EQ (plainValue (processor, ParameterIds::moduleNoteNumber (1)), 64.0f);
     EXPECT_EQ (p.noteButton.label.getText(), "E3");
 
     // A click on the selector with no key held still toggles it.
@@ -325,11 +326,11 @@ TEST_F (EditorFixture, UpdateGuiSetsControlsAndWritesNoParameter)
 {
     KandrelAudioProcessorEditor editor (processor);
 
-    setPlainValue (processor, "modeSelect", 4.0f);
-    setPlainValue (processor, "moduleOnOff1", 1.0f);
-    setPlainValue (processor, "moduleNoteNumber2", 36.0f);
-    setPlainValue (processor, "moduleRelease0", 10.0f);
-    setPlainValue (processor, "moduleRelease4", 3.0f);
+    setPlainValue (processor, ParameterIds::modeSelect, 4.0f);
+    setPlainValue (processor, ParameterIds::moduleOnOff (1), 1.0f);
+    setPlainValue (processor, ParameterIds::moduleNoteNumber (2), 36.0f);
+    setPlainValue (processor, ParameterIds::moduleRelease (0), 10.0f);
+    setPlainValue (processor, ParameterIds::moduleRelease (4), 3.0f);
 
     HostWatcher host (processor);
     editor.gui.updateGui ({ "a", "b", "c", "d" });
@@ -341,18 +342,18 @@ TEST_F (EditorFixture, UpdateGuiSetsControlsAndWritesNoParameter)
     EXPECT_EQ (panel (editor, 2).noteButton.label.getText(), "C1");
     EXPECT_DOUBLE_EQ (panel (editor, 0).releaseKnob.getValue(), 10.0);
     EXPECT_EQ (panel (editor, 3).loadButton.label.getText(), "d");
-    EXPECT_EQ (plainValue (processor, "modeSelect"), 4.0f);
-    EXPECT_EQ (plainValue (processor, "moduleRelease0"), 10.0f);
+    EXPECT_EQ (plainValue (processor, ParameterIds::modeSelect), 4.0f);
+    EXPECT_EQ (plainValue (processor, ParameterIds::moduleRelease (0)), 10.0f);
 }
 
 TEST_F (EditorFixture, RefreshFlagIsTakenByOnePaintAndTheNextPaintDoesNothing)
 {
     KandrelAudioProcessorEditor editor (processor);
-    auto* flag = processor.valueTreeState.getRawParameterValue ("loadSaveState");
+    auto* flag = processor.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState);
 
     // What a module file load leaves behind: a new name, and the flag raised.
     processor.moduleNames[1] = "Groove";
-    setPlainValue (processor, "moduleOnOff1", 1.0f);
+    setPlainValue (processor, ParameterIds::moduleOnOff (1), 1.0f);
     flag->store (1.0f);
 
     render (editor);
@@ -361,7 +362,7 @@ TEST_F (EditorFixture, RefreshFlagIsTakenByOnePaintAndTheNextPaintDoesNothing)
     EXPECT_TRUE (panel (editor, 1).onOffButton.getToggleState());
 
     processor.moduleNames[1] = "Other";
-    setPlainValue (processor, "moduleOnOff1", 0.0f);
+    setPlainValue (processor, ParameterIds::moduleOnOff (1), 0.0f);
     render (editor);
     EXPECT_EQ (panel (editor, 1).loadButton.label.getText(), "Groove");
     EXPECT_TRUE (panel (editor, 1).onOffButton.getToggleState());
@@ -372,7 +373,7 @@ namespace
 /** A parameter a host can move, a value for it, and what its control shows then. */
 struct HostChange
 {
-    const char* id;
+    juce::String id;
     float value;
     std::function<bool (KandrelAudioProcessorEditor&)> controlShowsIt;
 };
@@ -388,14 +389,14 @@ std::vector<HostChange> hostChanges (bool secondRound)
     const auto mode = secondRound ? 2.0f : 3.0f;
 
     return {
-        { "moduleOnOff1", on ? 1.0f : 0.0f, [=] (auto& e)
+        { ParameterIds::moduleOnOff (1), on ? 1.0f : 0.0f, [=] (auto& e)
           { return panelOf (e, 1).onOffButton.getToggleState() == on; } },
-        { "moduleNoteNumber2", note, [=] (auto& e)
+        { ParameterIds::moduleNoteNumber (2), note, [=] (auto& e)
           { return panelOf (e, 2).noteButton.label.getText() == noteName; } },
-        { "moduleRelease0", release, [=] (auto& e)
+        { ParameterIds::moduleRelease (0), release, [=] (auto& e)
           { return std::abs (panelOf (e, 0).releaseKnob.getValue() - release) < 1.0e-4; } },
         // The knob shows the mode reversed.
-        { "modeSelect", mode, [=] (auto& e)
+        { ParameterIds::modeSelect, mode, [=] (auto& e)
           { return e.gui.modeSlider.getValue() == 5.0 - mode; } },
     };
 }
@@ -446,11 +447,11 @@ TEST_F (EditorFixture, ParametersMovedOnAnotherThreadReachTheirControls)
 TEST_F (EditorFixture, RestoreAndLoadShowTheirNamesWithoutARepaint)
 {
     KandrelAudioProcessorEditor editor (processor);
-    auto* flag = processor.valueTreeState.getRawParameterValue ("loadSaveState");
+    auto* flag = processor.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState);
 
     KandrelAudioProcessor source;
     ASSERT_TRUE (source.loadModuleFile (2, juce::File (KANDREL_TEST_DATA_DIR).getChildFile ("groove.kandrelk")));
-    setPlainValue (source, "moduleOnOff2", 1.0f);
+    setPlainValue (source, ParameterIds::moduleOnOff (2), 1.0f);
     juce::MemoryBlock project;
     source.getStateInformation (project);
 

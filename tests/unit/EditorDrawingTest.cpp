@@ -1,5 +1,6 @@
 // Pixel checks of the editor's custom drawing at points where the shapes are fixed.
 
+#include "plugin/ParameterIds.h"
 #include "plugin/editor/Lettering.h"
 #include "plugin/editor/OnOffButton.h"
 #include "plugin/editor/PluginEditor.h"
@@ -239,10 +240,10 @@ TEST (EditorDrawing, ContentShowsGroundRuleLetteringAndPanels)
     processor.moduleNames[0] = "Groove";
     processor.moduleNames[2] = "Shuffle";
 
-    for (const auto* id : { "moduleOnOff0", "moduleOnOff2" })
+    for (const auto& id : { ParameterIds::moduleOnOff (0), ParameterIds::moduleOnOff (2) })
         processor.valueTreeState.getParameter (id)->setValueNotifyingHost (1.0f);
 
-    processor.valueTreeState.getParameter ("moduleRelease2")->setValueNotifyingHost (0.5f);
+    processor.valueTreeState.getParameter (ParameterIds::moduleRelease (2))->setValueNotifyingHost (0.5f);
 
     KandrelAudioProcessorEditor editor (processor);
     const auto image = render (editor);

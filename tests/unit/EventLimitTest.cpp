@@ -1,3 +1,4 @@
+#include "plugin/ParameterIds.h"
 #include "support/MidiStreamChecker.h"
 #include "support/ModuleTrees.h"
 #include "support/ProcessorHarness.h"
@@ -27,10 +28,10 @@ struct DensePlaying
         for (int m = 0; m < 4; ++m)
         {
             EXPECT_TRUE (harness.processor.loadModuleFile (m, testData ("dense.kandrelk")));
-            harness.setParameter ("moduleOnOff" + juce::String (m), 1.0f);
+            harness.setParameter (ParameterIds::moduleOnOff (m), 1.0f);
         }
 
-        harness.setParameter ("modeSelect", 2.0f); // in turn: sixteen notes for each module
+        harness.setParameter (ParameterIds::modeSelect, 2.0f); // in turn: sixteen notes for each module
     }
 
     /** Plays a block at the harness's position; returns what the checker says of it. */
@@ -147,7 +148,7 @@ TEST (EventLimit, AStopSendsUpTo2048OwedNoteOffsAsTheyAreAndCapsOneMore)
         SCOPED_TRACE (c.owed);
         ProcessorHarness h (48000.0, blockSize);
         restoreWithModule (h.processor, 0, evenBeats (32, 1.0 / 32.0, 1023.5), "long notes");
-        h.setParameter ("moduleOnOff0", 1.0f);
+        h.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
         h.run ({}, blockSize); // the all-notes-off owed since prepareToPlay
 
         const std::vector<Event> keys { noteOn (0, 60, 100), noteOn (47, 62, 100) };
@@ -206,10 +207,10 @@ TEST (EventLimit, AFullBlockOfAnOddLengthPlaysEveryNoteOnThatFits)
         for (int m = 0; m < 4; ++m)
         {
             restoreWithModule (h.processor, m, module, "steps");
-            h.setParameter ("moduleOnOff" + juce::String (m), 1.0f);
+            h.setParameter (ParameterIds::moduleOnOff (m), 1.0f);
         }
 
-        h.setParameter ("modeSelect", 2.0f);
+        h.setParameter (ParameterIds::modeSelect, 2.0f);
         h.setTransport (bpm, 0.0, true);
         h.run();
 

@@ -1,3 +1,4 @@
+#include "plugin/ParameterIds.h"
 #include "support/ProcessorHarness.h"
 
 using namespace kandrel::test;
@@ -17,7 +18,7 @@ TEST (LongHeldNote, PlaysEveryBeatOnItsSampleForHoursAsAFreshKeyWould)
     {
         ProcessorHarness h (c.rate, c.blockSize);
         ASSERT_TRUE (h.processor.loadModuleFile (0, testData ("eighths.kandrelm")));
-        h.setParameter ("moduleOnOff0", 1.0f);
+        h.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
         h.run();
 
         // An eighth at 120 bpm is a quarter of a second; the grid repeats every bar.

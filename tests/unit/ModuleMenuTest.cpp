@@ -1,6 +1,7 @@
 // The load button's menu: what it lists, and what picking from it does to the module.
 
 #include "plugin/ModuleLibrary.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/editor/PluginEditor.h"
 #include "support/ProcessorHarness.h"
 #include "support/TemporaryHome.h"
@@ -26,7 +27,7 @@ juce::File makeFile (const juce::File& file)
     note-ons of the blocks played. */
 std::vector<Event> noteOnsOfAHeldKey (ProcessorHarness& harness, int blocks)
 {
-    harness.setParameter ("moduleOnOff0", 1.0f);
+    harness.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
     return onlyStatus (harness.play (blocks, { noteOn (0, 60, 100) }), 0x90);
 }
 } // namespace
@@ -44,9 +45,7 @@ TEST (ModuleMenu, ListsFactoryThenUserThenRecentModulesThenTheCommands)
 
     const ModuleMenu menu (factory, user, { recent });
 
-    const juce::StringArray expected { "Factory modules", "a-grid", "b-groove", "Your modules", "mine", "Recent files", "old",
-                                       ModuleMenu::textOf (ModuleMenu::loadFile), ModuleMenu::textOf (ModuleMenu::editPattern),
-                                       ModuleMenu::textOf (ModuleMenu::savePatternAs), ModuleMenu::textOf (ModuleMenu::unload) };
+    const juce::StringArray expected { "Factory modules", "a-grid", "b-groove", "Your modules", "mine", "Recent files", "old", ModuleMenu::textOf (ModuleMenu::loadFile), ModuleMenu::textOf (ModuleMenu::editPattern), ModuleMenu::textOf (ModuleMenu::savePatternAs), ModuleMenu::textOf (ModuleMenu::unload) };
     EXPECT_EQ (menu.getItemTexts (true), expected) << menu.getItemTexts (true).joinIntoString ("|");
     EXPECT_EQ (ModuleMenu::textOf (ModuleMenu::editPattern), juce::String::fromUTF8 ("Edit pattern\xe2\x80\xa6"));
 
@@ -137,7 +136,7 @@ TEST (ModuleMenu, UnloadLeavesTheModuleAsAFreshInstanceHasIt)
     editor->runModuleMenuItem (0, ModuleMenu ({}, {}, {}), ModuleMenu::unload);
 
     ProcessorHarness fresh;
-    fresh.setParameter ("moduleOnOff0", 1.0f);
+    fresh.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
     EXPECT_EQ (harness.processor.getPresetNames()[0], "empty");
     EXPECT_EQ (editor->gui.modules[0]->loadButton.label.getText(), "empty");
     EXPECT_EQ (harness.saveState(), fresh.saveState());

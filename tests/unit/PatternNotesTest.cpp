@@ -1,4 +1,5 @@
 #include "engine/Transposition.h"
+#include "plugin/ParameterIds.h"
 #include "support/ModuleTrees.h"
 #include "support/ProcessorHarness.h"
 
@@ -60,7 +61,7 @@ struct MelodicHarness : ProcessorHarness
         : ProcessorHarness (rate, maxBlock)
     {
         restoreWithModule (processor, 0, melodicModule (beats));
-        setParameter ("moduleOnOff0", 1.0f);
+        setParameter (ParameterIds::moduleOnOff (0), 1.0f);
         run(); // carries out the all-notes-off owed since prepareToPlay
     }
 };

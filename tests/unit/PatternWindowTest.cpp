@@ -1,6 +1,7 @@
 // Editing a module's pattern in place: what the engine plays after an edit, an undo and a
 // restore, and how the window follows the module it edits.
 
+#include "plugin/ParameterIds.h"
 #include "plugin/editor/PluginEditor.h"
 #include "support/ProcessorHarness.h"
 #include "support/TemporaryHome.h"
@@ -54,7 +55,7 @@ struct EditedModule
 {
     explicit EditedModule (const juce::String& moduleName)
     {
-        harness.setParameter ("moduleOnOff0", 1.0f);
+        harness.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
         const auto loaded = harness.processor.loadModuleFile (0, exampleModule (moduleName));
         jassert (loaded);
         juce::ignoreUnused (loaded);
@@ -92,7 +93,7 @@ std::vector<Event> playsFromAFileOf (const juce::String& text, const juce::Strin
     juce::TemporaryFile file (extension);
     file.getFile().replaceWithText (text);
     ProcessorHarness reference;
-    reference.setParameter ("moduleOnOff0", 1.0f);
+    reference.setParameter (ParameterIds::moduleOnOff (0), 1.0f);
     const auto loaded = reference.processor.loadModuleFile (0, file.getFile());
     jassert (loaded);
     juce::ignoreUnused (loaded);

@@ -2,6 +2,7 @@
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
 #include "modulefiles/SafeXmlReader.h"
+#include "plugin/ParameterIds.h"
 #include "support/ProcessorHarness.h"
 #include "support/ReadingDifference.h"
 
@@ -91,7 +92,7 @@ TEST (PlainXmlDocument, ReadsWhatJuceWritesAsJuceReadsIt)
     ProcessorHarness source;
     ASSERT_TRUE (source.processor.loadModuleFile (0, testData ("groove.kandrelk")));
     ASSERT_TRUE (source.processor.loadModuleFile (2, testData ("six-rhythms.kandrelm")));
-    source.setParameter ("moduleRelease4", 3.5f);
+    source.setParameter (ParameterIds::moduleRelease (4), 3.5f);
     const auto saved = source.saveState();
     expectSameAsFullReading (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9));
 
@@ -287,9 +288,9 @@ TEST (PlainXmlDocument, ARestoreGivesTheStateAndTheEngineTheFullWayGives)
     ProcessorHarness source;
     ASSERT_TRUE (source.processor.loadModuleFile (0, testData ("groove.kandrelk")));
     ASSERT_TRUE (source.processor.loadModuleFile (3, testData ("six-rhythms.kandrelm")));
-    source.setParameter ("modeSelect", 2.0f); // in turn: the random modes draw differently per instance
+    source.setParameter (ParameterIds::modeSelect, 2.0f); // in turn: the random modes draw differently per instance
 
-    for (const auto* module : { "moduleOnOff0", "moduleOnOff3" })
+    for (const auto& module : { ParameterIds::moduleOnOff (0), ParameterIds::moduleOnOff (3) })
         source.setParameter (module, 1.0f);
     const auto saved = source.saveState();
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);

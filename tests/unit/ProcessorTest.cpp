@@ -1,3 +1,4 @@
+#include "plugin/ParameterIds.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -77,22 +78,22 @@ TEST (Processor, ParametersAreRegisteredInOrderWithTheirRangesAndDefaults)
 TEST (Processor, ReleaseRangeIsLinearWithoutSnapping)
 {
     KandrelAudioProcessor p;
-    const auto& range = parameter (p, "moduleRelease2").getNormalisableRange();
+    const auto& range = parameter (p, ParameterIds::moduleRelease (2)).getNormalisableRange();
 
     EXPECT_FLOAT_EQ (range.convertFrom0to1 (0.25f), 2.5f);
     EXPECT_FLOAT_EQ (range.convertTo0to1 (7.0f), 0.7f);
     EXPECT_FLOAT_EQ (range.snapToLegalValue (3.33f), 3.33f);
 
-    parameter (p, "moduleRelease2").setValueNotifyingHost (range.convertTo0to1 (3.33f));
-    EXPECT_NEAR (p.valueTreeState.getRawParameterValue ("moduleRelease2")->load(), 3.33f, 1.0e-5f);
+    parameter (p, ParameterIds::moduleRelease (2)).setValueNotifyingHost (range.convertTo0to1 (3.33f));
+    EXPECT_NEAR (p.valueTreeState.getRawParameterValue (ParameterIds::moduleRelease (2))->load(), 3.33f, 1.0e-5f);
 }
 
 TEST (Processor, TriggerNoteAcceptsFractionalValues)
 {
     KandrelAudioProcessor p;
-    auto& note = parameter (p, "moduleNoteNumber1");
+    auto& note = parameter (p, ParameterIds::moduleNoteNumber (1));
     note.setValueNotifyingHost (note.convertTo0to1 (60.5f));
-    EXPECT_NEAR (p.valueTreeState.getRawParameterValue ("moduleNoteNumber1")->load(), 60.5f, 1.0e-4f);
+    EXPECT_NEAR (p.valueTreeState.getRawParameterValue (ParameterIds::moduleNoteNumber (1))->load(), 60.5f, 1.0e-4f);
 }
 
 TEST (Processor, ConstantHostAnswers)
@@ -194,8 +195,8 @@ TEST (Processor, InitialStateHoldsEmptyModuleTreesAndNamesBeforeTheParameters)
     auto sorted = ids;
     sorted.sort (false);
     EXPECT_EQ (ids, sorted);
-    EXPECT_EQ (ids[0], "loadSaveState");
-    EXPECT_EQ (ids[1], "modeSelect");
+    EXPECT_EQ (ids[0], ParameterIds::loadSaveState);
+    EXPECT_EQ (ids[1], ParameterIds::modeSelect);
 
     EXPECT_EQ (p.getPresetNames(), (std::vector<juce::String> { "empty", "empty", "empty", "empty" }));
 }

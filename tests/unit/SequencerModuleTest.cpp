@@ -1,4 +1,5 @@
 #include "engine/SequencerModule.h"
+#include "plugin/ParameterIds.h"
 
 #include "EngineTestHelpers.h"
 
@@ -247,7 +248,7 @@ TEST_F (ModuleFixture, SustainPedalHoldsReleasedVoices)
 TEST_F (ModuleFixture, PedalUpStartsTheReleaseFade)
 {
     load (allBeatsGrid (8));
-    engine.setRaw ("moduleRelease0", 0.5f);
+    engine.setRaw (ParameterIds::moduleRelease (0), 0.5f);
     player.block ({ pedal (127), noteOn (60, 100, 0.0), noteOff (60, 1.0) });
     player.block ({ pedal (10) });
     EXPECT_TRUE (module.getNoteToVoice()[60]->isReleasing());

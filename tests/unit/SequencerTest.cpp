@@ -1,4 +1,5 @@
 #include "engine/Sequencer.h"
+#include "plugin/ParameterIds.h"
 
 #include "EngineTestHelpers.h"
 
@@ -26,7 +27,7 @@ struct SequencerFixture : public ::testing::Test
         sequencer.seed (1234);
     }
 
-    void setMode (int mode) { engine.setRaw ("modeSelect", (float) mode); }
+    void setMode (int mode) { engine.setRaw (ParameterIds::modeSelect, (float) mode); }
 
     /** Loads a grid pattern into the listed modules and switches them on. */
     void enable (std::initializer_list<int> indices)
@@ -34,7 +35,7 @@ struct SequencerFixture : public ::testing::Test
         for (auto i : indices)
         {
             sequencer.replaceModuleState (i, gridSettings (8, { 1, 3, 5, 7 }));
-            engine.setRaw ("moduleOnOff" + juce::String (i), 1.0f);
+            engine.setRaw (ParameterIds::moduleOnOff (i), 1.0f);
         }
     }
 
@@ -84,12 +85,12 @@ TEST_F (SequencerFixture, RandomChoiceFavoursInnerModules)
         EngineFixture localEngine;
         Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
         local.seed (99);
-        localEngine.setRaw ("modeSelect", 1.0f);
+        localEngine.setRaw (ParameterIds::modeSelect, 1.0f);
 
         for (auto i : c.modules)
         {
             local.replaceModuleState (i, gridSettings (8, { 1 }));
-            localEngine.setRaw ("moduleOnOff" + juce::String (i), 1.0f);
+            localEngine.setRaw (ParameterIds::moduleOnOff (i), 1.0f);
         }
 
         constexpr int draws = 20000;
@@ -116,12 +117,12 @@ TEST_F (SequencerFixture, ModesOneAndFourChooseAlike)
         EngineFixture localEngine;
         Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
         local.seed (7);
-        localEngine.setRaw ("modeSelect", pass == 0 ? 1.0f : 4.0f);
+        localEngine.setRaw (ParameterIds::modeSelect, pass == 0 ? 1.0f : 4.0f);
 
         for (int i = 0; i < 4; ++i)
         {
             local.replaceModuleState (i, gridSettings (8, { 1 }));
-            localEngine.setRaw ("moduleOnOff" + juce::String (i), 1.0f);
+            localEngine.setRaw (ParameterIds::moduleOnOff (i), 1.0f);
         }
 
         for (int i = 0; i < 200; ++i)
@@ -148,7 +149,7 @@ TEST_F (SequencerFixture, RoundRobinTakesEligibleModulesInTurn)
     EXPECT_EQ (order, (std::vector<int> { 0, 2, 3, 0, 2 }));
     EXPECT_EQ (sequencer.getRoundRobinIndex(), 2);
 
-    engine.setRaw ("moduleOnOff3", 0.0f);
+    engine.setRaw (ParameterIds::moduleOnOff (3), 0.0f);
     EXPECT_EQ (route (70), 0) << "the turn restarts when the list has shrunk below it";
     EXPECT_EQ (route (71), 2);
 }
@@ -196,8 +197,8 @@ TEST_F (SequencerFixture, HeldTriggerNotesNarrowTheChoice)
 {
     setMode (2);
     enable ({ 0, 1, 2, 3 });
-    engine.setRaw ("moduleNoteNumber1", 100.0f);
-    engine.setRaw ("moduleNoteNumber3", 101.0f);
+    engine.setRaw (ParameterIds::moduleNoteNumber (1), 100.0f);
+    engine.setRaw (ParameterIds::moduleNoteNumber (3), 101.0f);
 
     for (auto note : { 100, 101 })
     {
@@ -221,7 +222,7 @@ TEST_F (SequencerFixture, HeldTriggerNotesNarrowTheChoice)
     EXPECT_TRUE (sequencer.getActiveModules().empty());
 
     // Holding only the trigger of a module that is switched off leaves every eligible module in play.
-    engine.setRaw ("moduleOnOff1", 0.0f);
+    engine.setRaw (ParameterIds::moduleOnOff (1), 0.0f);
     sequencer.handleTriggerMessage (noteOn (100, 100, 0.0, 1));
     EXPECT_EQ (sequencer.getActiveModules().size(), 1u);
     EXPECT_EQ (sequencer.eligibleModules().size(), 3u);
@@ -229,9 +230,9 @@ TEST_F (SequencerFixture, HeldTriggerNotesNarrowTheChoice)
 
 TEST_F (SequencerFixture, TriggerValuesMatchExactly)
 {
-    engine.setRaw ("moduleNoteNumber0", 60.0f);
-    engine.setRaw ("moduleNoteNumber2", 60.0f);
-    engine.setRaw ("moduleNoteNumber1", 60.5f);
+    engine.setRaw (ParameterIds::moduleNoteNumber (0), 60.0f);
+    engine.setRaw (ParameterIds::moduleNoteNumber (2), 60.0f);
+    engine.setRaw (ParameterIds::moduleNoteNumber (1), 60.5f);
 
     EXPECT_TRUE (sequencer.isTriggerMessage (juce::MidiMessage::controllerEvent (1, 60, 3)));
     EXPECT_FALSE (sequencer.isTriggerMessage (juce::MidiMessage::controllerEvent (1, 61, 3)));
@@ -255,7 +256,7 @@ TEST_F (SequencerFixture, NoteOffFollowsItsNoteOn)
     auto* voice = sequencer.getModule (1).getNoteToVoice()[61];
 
     setMode (1);
-    engine.setRaw ("moduleOnOff1", 0.0f);
+    engine.setRaw (ParameterIds::moduleOnOff (1), 0.0f);
     sequencer.routeNoteOff (noteOff (61, 0.0));
     EXPECT_FALSE (voice->isKeyDown());
     EXPECT_FALSE (voice->isActive());
@@ -289,10 +290,10 @@ TEST_F (SequencerFixture, NoEligibleModuleDropsTheNote)
 
     setMode (2);
     enable ({ 0 });
-    engine.setRaw ("moduleOnOff0", 0.0f);
+    engine.setRaw (ParameterIds::moduleOnOff (0), 0.0f);
     EXPECT_EQ (route (61), -1);
 
-    engine.setRaw ("moduleOnOff0", 1.0f);
+    engine.setRaw (ParameterIds::moduleOnOff (0), 1.0f);
     setMode (5);
     EXPECT_EQ (route (62), 0) << "an unknown mode leaves the initial entry as it was";
     EXPECT_TRUE (sequencer.getModule (0).getActiveVoices().empty());

@@ -1,4 +1,5 @@
 #include "modulefiles/SafeXmlReader.h"
+#include "plugin/ParameterIds.h"
 #include "support/ProcessorHarness.h"
 
 #include <memory>
@@ -99,7 +100,7 @@ TEST (State, RestoreThenSaveKeepsTheChildren)
 {
     ProcessorHarness source;
     ASSERT_TRUE (source.processor.loadModuleFile (1, testData ("groove.kandrelk")));
-    source.setParameter ("moduleRelease4", 3.5f);
+    source.setParameter (ParameterIds::moduleRelease (4), 3.5f);
     const auto saved = source.saveState();
 
     ProcessorHarness restored;
@@ -110,9 +111,9 @@ TEST (State, RestoreThenSaveKeepsTheChildren)
     const auto after = juce::ValueTree::fromXml (xmlText (again));
     EXPECT_EQ (childTypes (after), childTypes (before));
     EXPECT_TRUE (after.getChild (1).isEquivalentTo (before.getChild (1)));
-    EXPECT_NEAR (restored.processor.valueTreeState.getRawParameterValue ("moduleRelease4")->load(), 3.5f, 1.0e-5f);
+    EXPECT_NEAR (restored.processor.valueTreeState.getRawParameterValue (ParameterIds::moduleRelease (4))->load(), 3.5f, 1.0e-5f);
     EXPECT_EQ (restored.processor.getPresetNames()[1], "groove");
-    EXPECT_EQ (restored.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 1.0f);
+    EXPECT_EQ (restored.processor.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState)->load(), 1.0f);
 }
 
 TEST (State, UnusableBlocksChangeNothing)
@@ -157,7 +158,7 @@ TEST (State, UnusableBlocksChangeNothing)
         SCOPED_TRACE (c.name);
         ProcessorHarness h;
         ASSERT_TRUE (h.processor.loadModuleFile (2, testData ("eighths.kandrelm")));
-        h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->store (0.0f);
+        h.processor.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState)->store (0.0f);
         const auto before = h.saveState();
 
         h.processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
@@ -165,7 +166,7 @@ TEST (State, UnusableBlocksChangeNothing)
         EXPECT_EQ (h.saveState(), before);
         EXPECT_EQ (h.processor.getPresetNames()[2], "eighths");
         EXPECT_TRUE (h.processor.sequencer.getModule (2).isLoaded());
-        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 0.0f);
+        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState)->load(), 0.0f);
     }
 }
 
@@ -214,13 +215,13 @@ TEST (State, ValuesAParameterCannotTakeAreSavedAsItHoldsThem)
 TEST (State, ALengthBeyondTheDataReadsOnlyWhatIsThere)
 {
     ProcessorHarness source;
-    source.setParameter ("modeSelect", 3.0f);
+    source.setParameter (ParameterIds::modeSelect, 3.0f);
     const auto saved = source.saveState();
 
     ProcessorHarness h;
     const auto longer = blockWithLength (saved, (juce::uint32) saved.getSize() * 4);
     h.processor.setStateInformation (longer.getData(), (int) longer.getSize());
-    EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("modeSelect")->load(), 3.0f);
+    EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue (ParameterIds::modeSelect)->load(), 3.0f);
 }
 
 TEST (State, ARestoredProjectPlaysWithoutTheModuleFile)
@@ -230,7 +231,7 @@ TEST (State, ARestoredProjectPlaysWithoutTheModuleFile)
         TempModuleFile temp ("eighths.kandrelm", "Pulse.kandrelm");
         ProcessorHarness source;
         ASSERT_TRUE (source.processor.loadModuleFile (2, temp.file));
-        source.setParameter ("moduleOnOff2", 1.0f);
+        source.setParameter (ParameterIds::moduleOnOff (2), 1.0f);
         saved = source.saveState();
     } // the file is gone from here on
 
@@ -308,7 +309,7 @@ TEST (ModuleFiles, LoadSetsTreeTypeNameAndEngine)
         EXPECT_TRUE (module.isLoaded());
         EXPECT_EQ (module.currentPattern().cycleBars, c.cycleBars);
         EXPECT_EQ (module.currentPattern().numBeats, c.numBeats);
-        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 1.0f);
+        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState)->load(), 1.0f);
 
         for (int i = 5; i < state.getNumChildren(); ++i)
             EXPECT_TRUE (state.getChild (i).isEquivalentTo (paramsBefore.getChild (i))) << i;
@@ -345,14 +346,14 @@ TEST (ModuleFiles, UnusableFilesChangeNothing)
         SCOPED_TRACE (file.getFullPathName());
         ProcessorHarness h;
         ASSERT_TRUE (h.processor.loadModuleFile (3, testData ("groove.kandrelk")));
-        h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->store (0.0f);
+        h.processor.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState)->store (0.0f);
         const auto before = h.saveState();
 
         EXPECT_FALSE (h.processor.loadModuleFile (3, file));
 
         EXPECT_EQ (h.saveState(), before);
         EXPECT_EQ (h.processor.getPresetNames()[3], "groove");
-        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 0.0f);
+        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState)->load(), 0.0f);
     }
 }
 
@@ -459,7 +460,7 @@ TEST (State, BlocksThatAreNotUtf8AreRefusedEvenWhenTheyAreOtherwiseWellFormed)
     // announces, so each bad sequence is followed by enough text to keep the quotes.
     ProcessorHarness source;
     ASSERT_TRUE (source.processor.loadModuleFile (1, testData ("groove.kandrelk")));
-    source.setParameter ("modeSelect", 3.0f);
+    source.setParameter (ParameterIds::modeSelect, 3.0f);
     const auto text = xmlText (source.saveState()).toStdString();
     const std::string name = R"(module1="groove")";
     const auto nameAt = text.find (name);
@@ -500,7 +501,7 @@ TEST (State, BlocksThatAreNotUtf8AreRefusedEvenWhenTheyAreOtherwiseWellFormed)
 
         ProcessorHarness h;
         ASSERT_TRUE (h.processor.loadModuleFile (2, testData ("eighths.kandrelm")));
-        h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->store (0.0f);
+        h.processor.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState)->store (0.0f);
         const auto before = h.saveState();
 
         h.processor.setStateInformation (block.getData(), (int) block.getSize());
@@ -509,7 +510,7 @@ TEST (State, BlocksThatAreNotUtf8AreRefusedEvenWhenTheyAreOtherwiseWellFormed)
         EXPECT_EQ (h.processor.getPresetNames(), (std::vector<juce::String> { "empty", "empty", "eighths", "empty" }));
         EXPECT_FALSE (h.processor.sequencer.getModule (1).isLoaded());
         EXPECT_TRUE (h.processor.sequencer.getModule (2).isLoaded());
-        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("modeSelect")->load(), 1.0f);
-        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue ("loadSaveState")->load(), 0.0f);
+        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue (ParameterIds::modeSelect)->load(), 1.0f);
+        EXPECT_EQ (h.processor.valueTreeState.getRawParameterValue (ParameterIds::loadSaveState)->load(), 0.0f);
     }
 }
