@@ -125,10 +125,10 @@ juce::Result ModuleFile::parse (const juce::String& text, const juce::String& ex
 
 std::optional<int> ModuleFile::fileTypeForExtension (const juce::String& extension)
 {
-    if (extension == ".kandrelk")
+    if (extension == detailedExtension)
         return 0;
 
-    if (extension == ".kandrelm")
+    if (extension == gridExtension)
         return 1;
 
     if (extension == ".midi")
@@ -152,7 +152,7 @@ std::optional<ModuleFile::Kind> ModuleFile::kindForExtension (const juce::String
 
 juce::String ModuleFile::extensionFor (Kind kind)
 {
-    return kind == Kind::grid ? ".kandrelm" : ".kandrelk";
+    return kind == Kind::grid ? gridExtension : detailedExtension;
 }
 
 juce::String ModuleFile::createDocument (Kind kind, const std::vector<Entry>& entries, const juce::String& description)

@@ -59,6 +59,12 @@ public:
     static std::optional<Kind> kindForExtension (const juce::String& extension);
     static juce::String extensionFor (Kind kind);
 
+    static constexpr const char* detailedExtension = ".kandrelk";
+    static constexpr const char* gridExtension = ".kandrelm";
+
+    /** Both kinds' files, as file choosers and folder searches take a wildcard. */
+    static constexpr const char* filePatterns = "*.kandrelk;*.kandrelm";
+
     using Entry = std::pair<juce::String, float>;
 
     /** The text of a module file holding these settings in this order, with the description

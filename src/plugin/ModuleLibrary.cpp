@@ -1,11 +1,12 @@
 #include "plugin/ModuleLibrary.h"
 
+#include "modulefiles/ModuleFile.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 namespace
 {
 constexpr const char* recentFilesKey = "recentModuleFiles";
-constexpr const char* modulePatterns = "*.kandrelk;*.kandrelm";
 
 std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file)
 {
@@ -79,7 +80,7 @@ juce::Array<juce::File> ModuleLibrary::listModules (const juce::File& folder)
     if (! folder.isDirectory())
         return {};
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, modulePatterns);
+    auto files = folder.findChildFiles (juce::File::findFiles, false, ModuleFile::filePatterns);
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFileName().compareNatural (b.getFileName()) < 0; });
     return files;

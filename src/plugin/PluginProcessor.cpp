@@ -500,7 +500,7 @@ void KandrelAudioProcessor::buttonClicked (juce::Button* button)
 
     // Modal loops hang hosts, so the chooser runs asynchronously and the load
     // continues in its callback.
-    fileChooser = std::make_unique<juce::FileChooser> ("load from file", folder, "*.kandrelm,*.kandrelk");
+    fileChooser = std::make_unique<juce::FileChooser> ("load from file", folder, ModuleFile::filePatterns);
 
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 

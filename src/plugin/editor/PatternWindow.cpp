@@ -1,6 +1,7 @@
 #include "plugin/editor/PatternWindow.h"
 
 #include "authoring/PictureColours.h"
+#include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
 #include "plugin/ModuleLibrary.h"
 
@@ -106,7 +107,7 @@ void PatternWindow::chooseFileAndSave()
     const auto name = KandrelAudioProcessor::uneditedName (processor.getPresetNames()[(size_t) moduleIndex]);
     const auto start = folder.getChildFile (name + ModuleFile::extensionFor (document.getPattern().kind));
 
-    chooser = std::make_unique<juce::FileChooser> ("save pattern as", start, "*.kandrelm,*.kandrelk");
+    chooser = std::make_unique<juce::FileChooser> ("save pattern as", start, ModuleFile::filePatterns);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
                           [safe = juce::Component::SafePointer<PatternWindow> (this)] (const juce::FileChooser& c)

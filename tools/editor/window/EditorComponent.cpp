@@ -3,6 +3,7 @@
 #include "authoring/ClipImport.h"
 #include "authoring/PictureColours.h"
 #include "engine/EngineConstants.h"
+#include "modulefiles/ModuleFile.h"
 #include "notation/PatternNotation.h"
 #include "patterneditor/PatternPanel.h"
 
@@ -444,7 +445,7 @@ void EditorComponent::saveAs()
 
 void EditorComponent::openWithChooser()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Open a module file", document.getFile(), "*.kandrelk;*.kandrelm");
+    chooser = std::make_unique<juce::FileChooser> ("Open a module file", document.getFile(), ModuleFile::filePatterns);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [this] (const juce::FileChooser& c)
                           {

@@ -3,6 +3,7 @@
 #include "authoring/ModuleInspection.h"
 #include "authoring/PatternPicture.h"
 #include "authoring/PictureColours.h"
+#include "modulefiles/ModuleFile.h"
 
 namespace
 {
@@ -20,7 +21,7 @@ LibraryPanel::LibraryPanel()
 
 void LibraryPanel::setFolder (const juce::File& folder)
 {
-    files = folder.findChildFiles (juce::File::findFiles, false, "*.kandrelk;*.kandrelm");
+    files = folder.findChildFiles (juce::File::findFiles, false, ModuleFile::filePatterns);
     files.sort();
     pictures.assign ((size_t) files.size(), juce::Image());
     drawn.assign ((size_t) files.size(), false);
