@@ -20,8 +20,9 @@
 
     Once per block the voice works out which stretches of its module's cycle the block
     covers (its windows), so that any cycle position can be turned into a sample offset.
-    Outgoing messages wait in three queues whose nodes come from a pool owned by the
-    voice, so the audio thread never allocates.
+    Outgoing messages wait in three queues whose nodes come from the voice's own account
+    (with a limit of its own) on the store the sequencer owns and shares among all voices,
+    so the audio thread never allocates.
 */
 class MidiController
 {
