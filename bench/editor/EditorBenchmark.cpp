@@ -4,8 +4,8 @@
 // the window's own paint would, without a display.
 
 #include "FrameReporter.h"
+#include "support/RepaintRecorder.h"
 #include "window/EditorComponent.h"
-#include "window/RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -217,12 +217,6 @@ void Sequencer::keepFirstNoteOffs (BlockEvents& events)
                          return true; });
 }
 
-void Sequencer::seed (std::uint32_t value)
-{
-    generator.seed (value);
-    distribution.reset();
-}
-
 SequencerModule** Sequencer::findModuleEntry (const juce::MidiMessage& message)
 {
     if (message.getRawDataSize() < 2)

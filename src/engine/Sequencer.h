@@ -78,9 +78,6 @@ public:
         largest count instead of wrapping round to a negative one. */
     void advanceNoteOnTimer (int n);
 
-    /** Restarts the random source from a known value, so that tests can repeat a run. */
-    void seed (std::uint32_t value);
-
     bool isEligible (const SequencerModule& module) const;
 
     /** The modules, by index. */
@@ -96,6 +93,9 @@ public:
     const SequencerModule* getLastChosenModule() const noexcept { return lastChosenModule; }
 
 private:
+    // Tests that repeat a run of the random modes restart the random source.
+    friend struct SequencerTestAccess;
+
     double sampleRate = 0.0;
 
     /** The nodes of every voice's queues; declared before the modules, which return their

@@ -9,6 +9,7 @@
 #include "plugin/PluginProcessor.h"
 #include "support/ModuleTrees.h"
 #include "support/ProcessorHarness.h"
+#include "support/SequencerTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,17 @@ std::vector<Event> eventsOf (const juce::MidiBuffer& buffer)
 }
 
 /** One host feeding two processors the very same calls. */
+// The reference keeps its seeding operation; the engine gives it to tests only.
+void seedSequencer (Sequencer& sequencer, std::uint32_t seed)
+{
+    SequencerTestAccess::seed (sequencer, seed);
+}
+
+void seedSequencer (kandrel::reference::Sequencer& sequencer, std::uint32_t seed)
+{
+    sequencer.seed (seed);
+}
+
 class TwinHost final
 {
 public:
@@ -42,7 +54,7 @@ public:
 
                      // The one call past the host interface: the modes that choose a module at
                      // random must draw the same numbers in both.
-                     p.sequencer.seed (seed); });
+                     seedSequencer (p.sequencer, seed); });
     }
 
     void prepare (double rate, int maxBlock)

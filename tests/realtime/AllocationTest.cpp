@@ -6,6 +6,7 @@
 #include "support/HeapCounter.h"
 #include "support/ModuleBlocks.h"
 #include "support/ModuleTrees.h"
+#include "support/SequencerTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,7 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
     KandrelAudioProcessor processor;
     auto& state = processor.valueTreeState;
     Sequencer sequencer (ParameterIds::bindEngine (state));
-    sequencer.seed (42);
+    SequencerTestAccess::seed (sequencer, 42);
 
     const auto grid = denseGrid();
     const auto detailedShort = denseDetailed (0.02f); // a cycle of about 0.9 bars: wraps often

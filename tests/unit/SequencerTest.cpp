@@ -1,5 +1,6 @@
 #include "engine/Sequencer.h"
 #include "plugin/ParameterIds.h"
+#include "support/SequencerTestAccess.h"
 
 #include "EngineTestHelpers.h"
 
@@ -24,7 +25,7 @@ struct SequencerFixture : public ::testing::Test
     {
         sequencer.prepare (48000.0);
 
-        sequencer.seed (1234);
+        SequencerTestAccess::seed (sequencer, 1234);
     }
 
     void setMode (int mode) { engine.setRaw (ParameterIds::modeSelect, (float) mode); }
@@ -84,7 +85,7 @@ TEST_F (SequencerFixture, RandomChoiceFavoursInnerModules)
     {
         EngineFixture localEngine;
         Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
-        local.seed (99);
+        SequencerTestAccess::seed (local, 99);
         localEngine.setRaw (ParameterIds::modeSelect, 1.0f);
 
         for (auto i : c.modules)
@@ -116,7 +117,7 @@ TEST_F (SequencerFixture, ModesOneAndFourChooseAlike)
     {
         EngineFixture localEngine;
         Sequencer local (ParameterIds::bindEngine (localEngine.processor.valueTreeState));
-        local.seed (7);
+        SequencerTestAccess::seed (local, 7);
         localEngine.setRaw (ParameterIds::modeSelect, pass == 0 ? 1.0f : 4.0f);
 
         for (int i = 0; i < 4; ++i)
@@ -179,7 +180,7 @@ TEST_F (SequencerFixture, RandomHoldKeepsTheModuleForTwoSeconds)
             break;
     }
 
-    sequencer.seed (seed);
+    SequencerTestAccess::seed (sequencer, seed);
     EXPECT_EQ (route (60), first);
     sequencer.advanceNoteOnTimer (95999);
     EXPECT_EQ (route (62), first) << "inside two seconds";

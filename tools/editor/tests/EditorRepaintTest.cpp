@@ -1,5 +1,5 @@
+#include "support/RepaintRecorder.h"
 #include "window/EditorComponent.h"
-#include "window/RepaintRecorder.h"
 
 #include <gtest/gtest.h>
 
