@@ -1,17 +1,15 @@
 #include "authoring/ModuleInspection.h"
 
+#include "engine/CompiledPattern.h"
 #include "engine/CycleLayout.h"
 #include "engine/EngineConstants.h"
-#include "engine/Sequencer.h"
 #include "engine/Transposition.h"
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <memory>
 #include <set>
 
 namespace
@@ -37,30 +35,6 @@ juce::String bars (float value)
 {
     return ModuleInspection::format (value) + (value == 1.0f ? " bar" : " bars");
 }
-
-/** An engine of its own, with parameters that no processor owns: the module a file is
-    inspected in receives it exactly as a plug-in module does. */
-struct InspectionEngine
-{
-    std::atomic<float> mode { 1.0f };
-    std::array<std::atomic<float>, (size_t) EngineConstants::numModules> onOff {}, noteNumber {}, release {};
-    std::unique_ptr<Sequencer> sequencer;
-
-    InspectionEngine()
-    {
-        EngineParameters parameters;
-        parameters.mode = &mode;
-
-        for (size_t i = 0; i < onOff.size(); ++i)
-        {
-            parameters.moduleOnOff[i] = &onOff[i];
-            parameters.moduleNoteNumber[i] = &noteNumber[i];
-            parameters.moduleRelease[i] = &release[i];
-        }
-
-        sequencer = std::make_unique<Sequencer> (parameters);
-    }
-};
 
 bool isUsable (float value)
 {
@@ -227,13 +201,10 @@ ModuleInspection ModuleInspection::analyse (const ModuleSettingsReader::Reading&
     if (result.kind == Kind::ignored)
         return result;
 
-    // The settings go into a module as a load puts them there; what follows reads the
-    // pattern compiled from them, the one its blocks play, and the layout it was compiled by.
-    // One engine a thread, loaded afresh each time: a load compiles the pattern from the
-    // settings alone, and making the engine costs more than the compile.
-    thread_local InspectionEngine engine;
-    engine.sequencer->replaceModuleState (0, settings);
-    const auto& pattern = engine.sequencer->getModule (0).currentPattern();
+    // The pattern a load compiles from the settings, the one a module's blocks play, and
+    // the layout it was compiled by. One a thread: it is large, and compiled afresh each time.
+    thread_local CompiledPattern pattern;
+    pattern.compile (settings);
     const auto layout = CycleLayout::of (settings);
 
     result.barOffset = settings.barOffset;
