@@ -465,8 +465,7 @@ void KandrelAudioProcessor::setNameTree (juce::ValueTree& nameTree)
 
     const juce::ScopedLock sl (stateLock);
 
-    for (int i = 0; i < EngineConstants::numModules; ++i)
-        nameTree.setProperty (StateTreeLayout::moduleName (i), moduleNames[(size_t) i], nullptr);
+    StateTreeLayout::writeNames (nameTree, moduleNames);
 }
 
 std::vector<juce::String> KandrelAudioProcessor::getPresetNames() const
@@ -562,17 +561,11 @@ void KandrelAudioProcessor::installModule (int moduleIndex, const juce::ValueTre
 {
     const juce::ScopedLock sl (stateLock);
     auto state = valueTreeState.copyState();
-    state.removeChild (moduleIndex, nullptr);
-    state.addChild (moduleTree, moduleIndex, nullptr);
     unbuiltModules[(size_t) moduleIndex] = {};
     moduleNames[(size_t) moduleIndex] = name;
     ++moduleRevisions[(size_t) moduleIndex];
 
-    juce::ValueTree nameTree (StateTreeLayout::nameTree());
-    setNameTree (nameTree);
-    state.removeChild (StateTreeLayout::nameTreeIndex, nullptr);
-    state.addChild (nameTree, StateTreeLayout::nameTreeIndex, nullptr);
-
+    StateTreeLayout::placeModule (state, moduleIndex, moduleTree, moduleNames);
     valueTreeState.replaceState (state);
     signalEditorRefresh();
 }

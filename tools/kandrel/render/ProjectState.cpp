@@ -32,14 +32,16 @@ juce::Result ProjectState::readModuleFile (const juce::File& file, juce::ValueTr
 void ProjectState::setModule (int index, const juce::ValueTree& moduleTree, const juce::String& name)
 {
     jassert (juce::isPositiveAndBelow (index, EngineConstants::numModules));
+    auto tree = juce::ValueTree::fromXml (*state);
+    const auto nameTree = tree.getChildWithName (StateTreeLayout::nameTree());
+    StateTreeLayout::ModuleNames names;
 
-    if (auto* old = state->getChildElement (index))
-        state->removeChildElement (old, true);
+    for (int i = 0; i < EngineConstants::numModules; ++i)
+        names[(size_t) i] = nameTree.getProperty (StateTreeLayout::moduleName (i)).toString();
 
-    state->insertChildElement (moduleTree.createXml().release(), index);
-
-    if (auto* names = state->getChildByName (StateTreeLayout::nameTree()))
-        names->setAttribute (StateTreeLayout::moduleName (index), name);
+    names[(size_t) index] = name;
+    StateTreeLayout::placeModule (tree, index, moduleTree, names);
+    state = tree.createXml();
 }
 
 juce::Result ProjectState::loadModule (int index, const juce::File& file)
