@@ -18,9 +18,25 @@ function(kandrel_add_library name includeRoot)
     target_include_directories(${name} INTERFACE "${includeRoot}")
 endfunction()
 
+# The layers docs/architecture.md draws, held by the build: every program that links a
+# Kandrel library waits for scripts/check-layers.sh, so an include that goes up or
+# sideways fails the build before anything compiles. It runs again when a source changes.
+file(GLOB_RECURSE KANDREL_LAYERED_SOURCES CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/src/*.h" "${PROJECT_SOURCE_DIR}/src/*.cpp"
+    "${PROJECT_SOURCE_DIR}/tools/*.h" "${PROJECT_SOURCE_DIR}/tools/*.cpp")
+add_custom_command(
+    OUTPUT "${PROJECT_BINARY_DIR}/layers.checked"
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/check-layers.sh"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${PROJECT_BINARY_DIR}/layers.checked"
+    DEPENDS "${PROJECT_SOURCE_DIR}/scripts/check-layers.sh" ${KANDREL_LAYERED_SOURCES}
+    COMMENT "Checking that every include stays within its layers"
+    VERBATIM)
+add_custom_target(KandrelLayers DEPENDS "${PROJECT_BINARY_DIR}/layers.checked")
+
 # Links Kandrel libraries (and the ones they link) into a program and gives their sources
 # the strict warning set there; JUCE's own sources in the same program keep theirs.
 function(kandrel_link_libraries target)
+    add_dependencies(${target} KandrelLayers)
     set(pending ${ARGN})
     set(done)
 
