@@ -6,6 +6,7 @@
 #include "engine/Transposition.h"
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
+#include "modulefiles/PlayedValues.h"
 
 #include <algorithm>
 #include <array>
@@ -261,6 +262,7 @@ ModuleInspection ModuleInspection::analyse (const ModuleSettingsReader::Reading&
     }
 
     warnAboutKeys (result, reading);
+    result.warnings.addArray (PlayedValues::describe (PlayedValues::find (reading)));
     warnAboutCounts (result);
     warnAboutCycleEnd (result);
     return result;

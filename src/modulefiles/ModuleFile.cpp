@@ -199,6 +199,13 @@ juce::Result ModuleFile::write (const juce::File& file, Kind kind, const std::ve
 {
     const auto cannotWrite = juce::Result::fail ("cannot write " + file.getFullPathName());
 
+    // The plug-in would play such a value (an infinite velocity as the loudest), but no
+    // reader of ours takes it back: a module file we write holds finite numbers only.
+    for (const auto& [key, value] : entries)
+        if (! std::isfinite (value))
+            return juce::Result::fail (file.getFullPathName() + ": not written, as \"" + key + "\" is " + formatNumber (value)
+                                       + ": a module file holds finite numbers only");
+
     if (! file.getParentDirectory().createDirectory())
         return cannotWrite;
 

@@ -1,5 +1,6 @@
 #include "modulefiles/ModuleSettingFields.h"
 
+#include "modulefiles/GridModuleRules.h"
 #include "modulefiles/ModuleFileKeys.h"
 
 #include <array>
@@ -46,7 +47,7 @@ ModuleSettingFields::ModuleSettingFields (ModuleSettings::Kind kind)
 {
     const auto isDetailed = kind == ModuleSettings::Kind::detailed;
     const auto& stems = isDetailed ? ModuleFileKeys::detailed : ModuleFileKeys::grid;
-    const auto numRhythms = isDetailed ? EngineConstants::numRhythms : EngineConstants::lastGridRhythm + 1;
+    const auto numRhythms = isDetailed ? EngineConstants::numRhythms : GridModuleRules::numLayers;
 
     // Under half full, so that a probe rarely goes past its first slot or two.
     slots.resize ((size_t) 1 << slotBits);

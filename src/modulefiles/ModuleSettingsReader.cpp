@@ -1,5 +1,6 @@
 #include "modulefiles/ModuleSettingsReader.h"
 
+#include "modulefiles/GridModuleRules.h"
 #include "modulefiles/ModuleFileKeys.h"
 #include "modulefiles/ModuleSettingFields.h"
 #include "modulefiles/PlainXmlDocument.h"
@@ -51,27 +52,6 @@ std::string_view viewOf (const juce::String& text)
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
 }
 
-/** A grid file's fixed fields: one bar per rhythm, notes 0.999 of a step long and held. */
-void fixGridFields (ModuleSettings& settings)
-{
-    // A grid is one bar of layers that start together; the rhythms past its layers stay
-    // off, so that nothing a detailed file left in the module stretches the grid's bar.
-    settings.barOffset = 1.0f;
-
-    for (int r = 0; r <= EngineConstants::lastGridRhythm; ++r)
-    {
-        auto& rhythm = settings.rhythms[(size_t) r];
-        rhythm.numberOfBars = 1.0f;
-        rhythm.selectionOfBeats = rhythm.numberOfBeats;
-
-        for (auto& beat : rhythm.beats)
-        {
-            beat.noteLength = 0.999f;
-            beat.sustain = 1.0f;
-        }
-    }
-}
-
 /** The settings left unread, each key once with its first value, in key order. */
 std::vector<ModuleSettingsReader::IgnoredEntry> unreadEntries (std::vector<UnreadSetting> unread, ModuleSettings::Kind kind)
 {
@@ -86,8 +66,7 @@ std::vector<ModuleSettingsReader::IgnoredEntry> unreadEntries (std::vector<Unrea
         if (! ignored.empty() && ignored.back().key == setting.key)
             continue;
 
-        const auto gridRhythm = kind == ModuleSettings::Kind::grid ? ModuleFileKeys::gridRhythmOf (setting.key) : -1;
-        ignored.push_back ({ setting.key, setting.value, gridRhythm > EngineConstants::lastGridRhythm ? gridRhythm : -1 });
+        ignored.push_back ({ setting.key, setting.value, kind == ModuleSettings::Kind::grid ? GridModuleRules::rhythmPastLastLayer (setting.key) : -1 });
     }
 
     return ignored;
@@ -172,7 +151,7 @@ ModuleSettingsReader::Reading applySettings (ForEachSetting&& forEachSetting, st
                         } });
 
     if (result.kind == ModuleSettings::Kind::grid)
-        fixGridFields (result);
+        GridModuleRules::fixFields (result);
 
     reading.ignored = unreadEntries (std::move (unread), result.kind);
     return reading;

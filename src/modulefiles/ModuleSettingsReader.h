@@ -36,7 +36,7 @@ public:
         float value = 0.0f;
 
         /** For a grid file, the rhythm past the last grid rhythm that the key names (see
-            ModuleFileKeys::gridRhythmOf); otherwise -1. */
+            GridModuleRules::rhythmPastLastLayer); otherwise -1. */
         int pastLastGridRhythm = -1;
     };
 

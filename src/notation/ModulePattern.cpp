@@ -1,8 +1,11 @@
 #include "notation/ModulePattern.h"
 
 #include "modulefiles/ModuleFileKeys.h"
+#include "modulefiles/PlayedValues.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace
@@ -272,8 +275,13 @@ juce::Result ModulePattern::fromSettings (const ModuleSettingsReader::Reading& r
                                           ModulePattern& pattern,
                                           juce::StringArray& warnings)
 {
-    const auto& settings = reading.settings;
-    jassert (settings.kind != ModuleSettings::Kind::none);
+    jassert (reading.settings.kind != ModuleSettings::Kind::none);
+
+    // What the plug-in plays of a value no pattern states as it is, said as inspect says it.
+    const auto played = PlayedValues::find (reading);
+    auto limitedReading = reading;
+    limitedReading.settings = PlayedValues::limit (reading.settings, played);
+    const auto& settings = limitedReading.settings;
 
     const auto grid = settings.kind == ModuleSettings::Kind::grid;
     const auto kind = grid ? Kind::grid : Kind::detailed;
@@ -281,8 +289,14 @@ juce::Result ModulePattern::fromSettings (const ModuleSettingsReader::Reading& r
     // A grid file plays only its first five rhythms; the keys of later ones are unread.
     const auto numRhythms = grid ? maxGridLayers : maxRhythms;
 
-    if (const auto checked = checkNumbers (reading, kind, numRhythms); checked.failed())
+    if (const auto checked = checkNumbers (limitedReading, kind, numRhythms); checked.failed())
         return checked;
+
+    // A value kept as it is needs no word here (inspect gives one); a silent note does.
+    std::vector<PlayedValues::Finding> changed;
+    std::copy_if (played.begin(), played.end(), std::back_inserter (changed), [] (const auto& finding)
+                  { return finding.changesPattern() || finding.what == PlayedValues::Finding::What::silentNote; });
+    warnings.addArray (PlayedValues::describe (changed));
 
     const auto& keys = keysFor (kind);
 
@@ -330,7 +344,7 @@ juce::Result ModulePattern::fromSettings (const ModuleSettingsReader::Reading& r
 
         if (checkSteps (steps).failed())
             return juce::Result::fail ("rhythm " + juce::String (r) + " has " + ModuleFile::formatNumber (steps)
-                                       + " steps (\"" + ModuleFileKeys::rhythmKey (keys.numberOfBeats, r) + "\"): a pattern's rhythms have 1 to 32");
+                                       + " steps (\"" + ModuleFileKeys::rhythmKey (keys.numberOfBeats, r) + "\"): a pattern's rhythms have 1 to 32 (more than 32 are taken as 32)");
 
         if (checkBars (kind, rhythm.bars).failed())
             return juce::Result::fail ("rhythm " + juce::String (r) + " spans " + ModuleFile::formatNumber (rhythm.bars)
@@ -341,15 +355,11 @@ juce::Result ModulePattern::fromSettings (const ModuleSettingsReader::Reading& r
     }
 
     // Keys of grid rhythms past 4 are never read, as those rhythms never sound: a grid
-    // pattern has no place for them.
+    // pattern has no place for them. The reader says which keys those are.
     juce::StringArray unread, pastLastLayer;
 
     for (const auto& entry : reading.ignored)
-    {
-        const auto& key = entry.key;
-        const auto isGridKey = grid && (key.startsWith (keys.beatOn) || key.startsWith (keys.velocity) || key.startsWith (keys.rhythmOn) || key.startsWith (keys.numberOfBeats));
-        (isGridKey ? pastLastLayer : unread).add ("\"" + key + "\"");
-    }
+        (entry.pastLastGridRhythm >= 0 ? pastLastLayer : unread).add ("\"" + entry.key + "\"");
 
     if (! unread.isEmpty())
         warnings.add (juce::String (unread.size()) + (unread.size() == 1 ? " key is" : " keys are")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineConstants.h"
+#include "modulefiles/GridModuleRules.h"
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
 
@@ -22,7 +23,7 @@ public:
 
     static constexpr int maxSteps = EngineConstants::numBeats;
     static constexpr int maxRhythms = EngineConstants::numRhythms;
-    static constexpr int maxGridLayers = EngineConstants::numGridLayers;
+    static constexpr int maxGridLayers = GridModuleRules::numLayers;
 
     struct Step
     {
@@ -92,11 +93,12 @@ public:
     /** Writes the pattern's module file as ModuleFile::write does, or nothing. */
     juce::Result writeTo (const juce::File& file) const;
 
-    /** The pattern of a module file as its settings were read, of either kind. Fails,
-        naming the key, for a value the notation cannot hold (a step count that is not 1
-        to 32, a value that is not a number, an unread one included); warns about each
-        key the engine never reads or whose value is changed (a non-zero on/off of 0.5
-        becomes on).
+    /** The pattern of a module file as its settings were read, of either kind, as the
+        plug-in plays them (PlayedValues: 33 steps are taken as 32, a velocity of 2 as 1,
+        with its warning). Fails, naming the key, for a value the notation cannot hold
+        otherwise (a step count below 1 or not whole, a value that is not a number, an
+        unread one included); warns about each key the engine never reads or whose value
+        is changed (a non-zero on/off of 0.5 becomes on).
     */
     static juce::Result fromSettings (const ModuleSettingsReader::Reading& reading,
                                       ModulePattern& pattern,

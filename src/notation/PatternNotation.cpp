@@ -1,6 +1,8 @@
 #include "notation/PatternNotation.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -62,6 +64,22 @@ int tiesFor (const std::vector<Step>& beats, size_t i)
         length -= 1.0f;
         ++ties;
     }
+
+    // The reader adds a step for each tie to the length written before them; where a
+    // float cannot hold the difference (a length of 30000002 steps), fewer ties are
+    // written, so that the sum gives back the length exactly.
+    const auto readBack = [&] (int t)
+    {
+        auto sum = beats[i].length - (float) t;
+
+        for (int k = 0; k < t; ++k)
+            sum += 1.0f;
+
+        return sum;
+    };
+
+    while (ties > 0 && readBack (ties) != beats[i].length)
+        --ties;
 
     return ties;
 }
@@ -208,10 +226,15 @@ private:
         for (const auto& item : juce::StringArray::fromTokens (inside, ",", {}))
         {
             const auto name = item.upToFirstOccurrenceOf ("=", false, false).trim();
-            const auto value = PatternNotation::parseNumber (item.fromFirstOccurrenceOf ("=", false, false));
+            float number = 0.0f;
 
-            if (! item.contains ("=") || ! value.has_value())
+            if (! item.contains ("="))
                 return fail ("\"" + item.trim() + "\" is not name=number (v, l, st or oct)");
+
+            if (const auto read = PatternNotation::readNumber (item.fromFirstOccurrenceOf ("=", false, false), number); read.failed())
+                return fail ("\"" + item.trim() + "\" is not name=number (v, l, st or oct): " + read.getErrorMessage());
+
+            const std::optional<float> value (number);
 
             if (const auto allowed = ModulePattern::checkStepValue (kind, name); allowed.failed())
                 return allowed;
@@ -248,30 +271,65 @@ struct PendingRhythm
 
 std::optional<float> PatternNotation::parseNumber (const juce::String& text)
 {
+    float value = 0.0f;
+    return readNumber (text, value).wasOk() ? std::optional<float> (value) : std::nullopt;
+}
+
+juce::Result PatternNotation::readNumber (const juce::String& text, float& value)
+{
     const auto trimmed = text.trim();
+    const auto quoted = "\"" + trimmed + "\"";
 
     if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-0123456789.eE/") || ! trimmed.containsAnyOf ("0123456789"))
-        return std::nullopt;
+        return juce::Result::fail (quoted + " is not a number");
+
+    // A module file holds floats, so a number is read as the float it will be written as,
+    // and one that no float holds is refused rather than written as "inf" or as 0.
+    const auto tooLarge = [&]
+    { return juce::Result::fail (quoted + " is larger than a module file holds (" + ModuleFile::formatNumber (std::numeric_limits<float>::max()) + " at most)"); };
+    const auto tooSmall = [&]
+    { return juce::Result::fail (quoted + " is nearer 0 than a module file holds (" + ModuleFile::formatNumber (std::numeric_limits<float>::denorm_min()) + " at least, or 0)"); };
 
     if (trimmed.contains ("/"))
     {
-        const auto top = parseNumber (trimmed.upToFirstOccurrenceOf ("/", false, false));
-        const auto bottom = parseNumber (trimmed.fromFirstOccurrenceOf ("/", false, false));
+        float top = 0.0f, bottom = 0.0f;
 
-        if (! top.has_value() || ! bottom.has_value() || *bottom == 0.0f)
-            return std::nullopt;
+        for (const auto& [part, result] : { std::pair { trimmed.upToFirstOccurrenceOf ("/", false, false), &top },
+                                            std::pair { trimmed.fromFirstOccurrenceOf ("/", false, false), &bottom } })
+            if (const auto read = readNumber (part, *result); read.failed())
+                return juce::Result::fail (quoted + ": " + read.getErrorMessage());
 
-        return *top / *bottom;
+        if (bottom == 0.0f)
+            return juce::Result::fail (quoted + " divides by 0");
+
+        const auto quotient = top / bottom;
+
+        if (! std::isfinite (quotient))
+            return tooLarge();
+
+        if (quotient == 0.0f && top != 0.0f)
+            return tooSmall();
+
+        value = quotient;
+        return juce::Result::ok();
     }
 
     char* end = nullptr;
     const auto utf8 = trimmed.toStdString();
-    const auto value = std::strtof (utf8.c_str(), &end);
+    const auto read = std::strtof (utf8.c_str(), &end);
 
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
-        return std::nullopt;
+    if (end != utf8.c_str() + utf8.size())
+        return juce::Result::fail (quoted + " is not a number");
 
-    return value;
+    if (! std::isfinite (read))
+        return tooLarge();
+
+    // strtof gives 0 for a number below the smallest float; "0e5" and "-0" are zeros written so.
+    if (read == 0.0f && utf8.find_first_of ("123456789") < utf8.find_first_of ("eE"))
+        return tooSmall();
+
+    value = read;
+    return juce::Result::ok();
 }
 
 juce::Result PatternNotation::parseSteps (const juce::String& cells, Kind kind, std::vector<Step>& steps)
@@ -339,12 +397,18 @@ juce::Result PatternNotation::parse (const juce::String& text, ModulePattern& pa
             if (grid)
                 return failAt (lineNumber, ModulePattern::checkBarOffset (result.kind, 1.0f).getErrorMessage());
 
-            const auto value = words.size() == 2 ? parseNumber (words[1]) : std::nullopt;
+            float value = 0.0f;
 
-            if (! value.has_value() || offsetGiven)
-                return failAt (lineNumber, offsetGiven ? "a second offset line" : "offset takes one number of bars, as in \"offset 1\"");
+            if (offsetGiven)
+                return failAt (lineNumber, "a second offset line");
 
-            result.barOffset = *value;
+            if (words.size() != 2)
+                return failAt (lineNumber, "offset takes one number of bars, as in \"offset 1\"");
+
+            if (const auto read = readNumber (words[1], value); read.failed())
+                return failAt (lineNumber, "offset takes one number of bars, as in \"offset 1\": " + read.getErrorMessage());
+
+            result.barOffset = value;
             offsetGiven = true;
             continue;
         }
@@ -390,10 +454,15 @@ juce::Result PatternNotation::parse (const juce::String& text, ModulePattern& pa
                 if (grid && word != "steps")
                     return failAt (lineNumber, (word == "bars" ? ModulePattern::checkBars (result.kind, 0.0f) : ModulePattern::checkSelection (result.kind, -1.0f, 0)).getErrorMessage());
 
-                const auto value = w < words.size() ? parseNumber (words[w++]) : std::nullopt;
-
-                if (! value.has_value())
+                if (w >= words.size())
                     return failAt (lineNumber, word + " needs a number");
+
+                float number = 0.0f;
+
+                if (const auto read = readNumber (words[w++], number); read.failed())
+                    return failAt (lineNumber, word + " needs a number: " + read.getErrorMessage());
+
+                const std::optional<float> value (number);
 
                 if (word == "steps")
                 {

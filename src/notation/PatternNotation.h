@@ -39,4 +39,8 @@ public:
 
     /** Reads "3", "0.75" or "3/4" as the float the printer writes for it. */
     static std::optional<float> parseNumber (const juce::String& text);
+
+    /** The same, failing with why: not a number, a division by zero, or a value a module
+        file cannot hold (beyond a float's range, so infinite, or so small that it reads as 0). */
+    static juce::Result readNumber (const juce::String& text, float& value);
 };

@@ -3,7 +3,10 @@
 #include "authoring/PictureColours.h"
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
+#include "modulefiles/PlayedValues.h"
 #include "plugin/ModuleLibrary.h"
+
+#include <algorithm>
 
 PatternWindow::PatternWindow (KandrelAudioProcessor& p, int index)
     : juce::DocumentWindow ("Kandrel", PictureColours::background, juce::DocumentWindow::closeButton, false)
@@ -46,6 +49,13 @@ void PatternWindow::showModule()
     {
         problem = "This module cannot be edited here (" + opened.getErrorMessage() + "); unload it or load another to draw a pattern.";
         document.newPattern (ModulePattern::Kind::detailed);
+    }
+    else if (const auto played = PlayedValues::find (reading); std::any_of (played.begin(), played.end(), [] (const auto& f)
+                                                                            { return f.changesPattern(); }))
+    {
+        // Shown as a pattern holds it, which is not quite what plays.
+        problem = "This module cannot be edited here (" + PlayedValues::describe (played).joinIntoString ("; ")
+                  + "); unload it or load another to draw a pattern.";
     }
 
     panel->setEnabled (problem.isEmpty());
