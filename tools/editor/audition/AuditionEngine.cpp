@@ -50,7 +50,7 @@ void AuditionEngine::setNote (int newPitch, int newVelocity)
 
 void AuditionEngine::setTempo (double newBpm)
 {
-    bpm = juce::jlimit (20.0, 300.0, newBpm);
+    bpm = juce::jlimit (minBpm, maxBpm, newBpm);
 }
 
 void AuditionEngine::start()
@@ -61,6 +61,11 @@ void AuditionEngine::start()
 void AuditionEngine::stop()
 {
     stopRequested = true;
+}
+
+void AuditionEngine::releaseNote (int offsetInNextBlock)
+{
+    releaseOffset = juce::jmax (0, offsetInNextBlock);
 }
 
 float AuditionEngine::getCycleBars() const noexcept
@@ -97,6 +102,14 @@ void AuditionEngine::renderBlock (juce::MidiBuffer& midi, int numSamples)
 
     if (! playing.load())
         return;
+
+    // At its place in the block, as the processor hands the engine a host's note-off.
+    if (const auto offset = releaseOffset.exchange (-1); offset >= 0 && heldPitch >= 0)
+    {
+        const auto noteOff = juce::MidiMessage::noteOff (midiChannel, heldPitch).withTimeStamp (juce::jmin (offset, juce::jmax (0, numSamples - 1)));
+        sequencer->handleMessage (noteOff, sequencer->classify (noteOff));
+        heldPitch = -1;
+    }
 
     // The position is worked out from the samples played since the tempo last changed, as a
     // host's transport gives it, rather than summed block by block.

@@ -37,6 +37,14 @@ public:
     /** Releases the note and silences the module at the next block. */
     void stop();
 
+    /** Lifts the held note's key at that sample of the next block, as a player's hand would:
+        the module ends its notes as the plug-in does when its key goes up, while the
+        transport runs on. */
+    void releaseNote (int offsetInNextBlock);
+
+    /** Every note-off the engine still owes (the rendering thread only). */
+    int countOwedNoteOffs() const noexcept { return sequencer->countOwedNoteOffs(); }
+
     bool isPlaying() const noexcept { return playing.load(); }
 
     /** Renders one block of the engine's output into midi (cleared first). */
@@ -53,7 +61,7 @@ private:
     std::array<std::atomic<float>, (size_t) EngineConstants::numModules> onOff, noteNumber, release;
     std::unique_ptr<Sequencer> sequencer;
 
-    std::atomic<int> pitch { 60 }, velocity { 100 };
+    std::atomic<int> pitch { 60 }, velocity { 100 }, releaseOffset { -1 };
     std::atomic<double> bpm { EngineConstants::defaultBpm };
     std::atomic<bool> startRequested { false }, stopRequested { false }, playing { false };
     std::atomic<double> positionInBars { 0.0 };
@@ -67,6 +75,10 @@ private:
     double positionAt (juce::int64 samplesSinceTempo) const noexcept;
 
     static constexpr int beatsPerBar = 4;
+
+public:
+    /** The tempi it plays; setTempo keeps to them. */
+    static constexpr double minBpm = 20.0, maxBpm = 300.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuditionEngine)
 };
