@@ -90,7 +90,7 @@ int AuditionMidiOutput::sendDue (double nowMs)
         if (event.dueMs > nowMs)
             break;
 
-        send (juce::MidiMessage (event.bytes.data(), event.size));
+        send (juce::MidiMessage (event.bytes.data(), event.size, event.dueMs));
         fifo.finishedRead (1);
         ++sent;
     }

@@ -36,7 +36,8 @@ public:
         blockStartMs (on Time::getMillisecondCounterHiRes's clock), plus the latency. */
     void push (const juce::MidiBuffer& block, double sampleRate, double blockStartMs);
 
-    /** Sends every queued event due by nowMs, in order; gives how many were sent. */
+    /** Sends every queued event due by nowMs, in order, each with the time it was due as
+        its timestamp; gives how many were sent. */
     int sendDue (double nowMs);
 
     /** How long after its block starts an event goes out: a block's worth of audio is

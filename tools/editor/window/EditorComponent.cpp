@@ -133,6 +133,9 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     { whenChangesAreSafe ([this, example]
                           { openExampleCopy (example); }); };
 
+    openMidiPort = [] (juce::String& whyNot)
+    { return AuditionMidiOutput::openVirtualPort (midiPortName, whyNot); };
+
     askToDiscardChanges = [this] (std::function<void (bool)> answer)
     {
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Unsaved changes", "The pattern has changes that are not saved. Discard them?", "Discard", "Keep editing", this, juce::ModalCallbackFunction::create ([answer] (int result)
@@ -184,6 +187,7 @@ EditorComponent::~EditorComponent()
 {
     engine.stop();
     player.reset();
+    midiPlayer.reset();
     midiOutput.reset();
     document.removeChangeListener (this);
     setLookAndFeel (nullptr);
@@ -373,7 +377,7 @@ bool EditorComponent::openFile (const juce::File& file)
     grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
     // Opening replaces the start's message, so a window without sound says why again here.
     const auto opened = warnings.isEmpty() ? "Opened " + file.getFileName() : file.getFileName() + ": " + warnings.joinIntoString ("; ");
-    showMessage (player == nullptr ? opened + " (" + auditionNote + ")" : opened);
+    showMessage (player == nullptr && midiPlayer == nullptr ? opened + " (" + auditionNote + ")" : opened);
     return true;
 }
 
@@ -616,13 +620,21 @@ bool EditorComponent::setMidiOutputOn (bool on)
     if (on)
     {
         juce::String whyNot;
-        midiOutput = AuditionMidiOutput::openVirtualPort (midiPortName, whyNot);
+        midiOutput = openMidiPort (whyNot);
 
         if (midiOutput == nullptr)
             showMessage (whyNot);
+        else if (player != nullptr)
+            showMessage (juce::String ("Audition notes also go to the MIDI port \"") + midiPortName + "\"");
         else
-            showMessage (juce::String ("Audition notes also go to the MIDI port \"") + midiPortName + "\""
-                         + (player == nullptr ? "; " + auditionNote : juce::String()));
+            showMessage (juce::String ("Without audio, Play sends the notes to the MIDI port \"") + midiPortName + "\" alone");
+
+        // Without a device to drive the engine, the output gets a clock of its own.
+        if (midiOutput != nullptr && player == nullptr)
+        {
+            midiPlayer = std::make_unique<AuditionMidiPlayer> (engine, *midiOutput);
+            midiPlayer->startClock();
+        }
     }
 
     if (player != nullptr)
@@ -630,9 +642,15 @@ bool EditorComponent::setMidiOutputOn (bool on)
 
     if (! on)
     {
+        if (midiPlayer != nullptr && auditioning)
+            togglePlay();
+
+        midiPlayer.reset();
         midiOutput.reset();
         showMessage ("MIDI output closed");
     }
+
+    playButton.setEnabled (player != nullptr || midiPlayer != nullptr);
 
     midiOutButton.setToggleState (midiOutput != nullptr, juce::dontSendNotification);
     return on == (midiOutput != nullptr);
@@ -640,7 +658,7 @@ bool EditorComponent::setMidiOutputOn (bool on)
 
 void EditorComponent::togglePlay()
 {
-    if (player == nullptr)
+    if (player == nullptr && midiPlayer == nullptr)
     {
         showMessage (auditionNote);
         return;

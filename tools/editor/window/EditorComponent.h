@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audition/AuditionEngine.h"
+#include "audition/AuditionMidiPlayer.h"
 #include "audition/AuditionPlayer.h"
 #include "authoring/ModuleInspection.h"
 #include "patterneditor/CycleStrip.h"
@@ -15,7 +16,8 @@
     strip of what the engine plays, the library of examples and a line of messages, over
     one document.
 
-    Audition runs only when an audio output opens; otherwise the window says why. Recent
+    Audition plays through an audio output, or to the MIDI output alone where no audio
+    output opens; with neither, the window says why. Recent
     files are kept in the user's settings file (or the one given).
 */
 class EditorComponent final : public juce::Component, private juce::ChangeListener, private juce::Timer
@@ -59,8 +61,13 @@ public:
     bool setMidiOutputOn (bool on);
     bool isMidiOutputOn() const noexcept { return midiOutput != nullptr; }
 
+    /** Opens the port the MIDI output sends to: the system's virtual port unless replaced
+        (the tests give one that records). */
+    std::function<std::unique_ptr<AuditionMidiOutput> (juce::String& whyNot)> openMidiPort;
+
     juce::Button& getUndoButton() noexcept { return undoButton; }
     juce::Button& getRedoButton() noexcept { return redoButton; }
+    juce::Button& getPlayButton() noexcept { return playButton; }
     LibraryPanel& getLibrary() noexcept { return library; }
 
     /** A cell and its centre in this component's coordinates (for driving the window). */
@@ -106,6 +113,7 @@ private:
     AuditionEngine engine;
     std::unique_ptr<AuditionPlayer> player;
     std::unique_ptr<AuditionMidiOutput> midiOutput;
+    std::unique_ptr<AuditionMidiPlayer> midiPlayer; // plays to midiOutput alone, without an audio device
     juce::String auditionNote;
     bool auditioning = false;
     ModuleInspection inspection;
