@@ -13,7 +13,7 @@ layers=(
     "src/notation:engine modulefiles notation"
     "src/authoring:engine modulefiles notation authoring"
     "src/patterneditor:engine modulefiles notation authoring patterneditor"
-    "tools/editor/audition:engine audition"
+    "tools/editor/audition:engine authoring audition"
     "tools/editor/window:engine modulefiles notation authoring patterneditor audition window"
     "tools/editor:engine modulefiles notation authoring patterneditor audition window"
     "tools/kandrel/search:search"

@@ -172,4 +172,74 @@ TEST_F (EditorWindow, TheScreenshotShadesCellsByVelocity)
     EXPECT_GT (soft.getPerceivedBrightness(), loud.getPerceivedBrightness() + 0.2f);
     EXPECT_GT (loud.getRed(), loud.getBlue()); // the notes' colour, not the lengths'
 }
+
+TEST_F (EditorWindow, DraggingTheClipHandleWritesTheClipAndStartsADragOutOfTheWindow)
+{
+    PatternDocument document;
+    juce::StringArray warnings;
+    ASSERT_TRUE (document.open (file, warnings).wasOk());
+    document.toggleStep (0, 1);
+    document.toggleStep (0, 6);
+    ASSERT_TRUE (document.save().wasOk());
+
+    juce::Point<int> handle;
+    {
+        EditorComponent layout (false);
+        layout.openFile (file);
+        auto& dragHandle = layout.getClipPanel().getDragHandle();
+        handle = layout.getLocalPoint (&dragHandle, dragHandle.getLocalBounds().getCentre());
+    }
+
+    // The program's temporary folder is the test's, so the dragged file is found there.
+    const auto temporary = folder.getChildFile ("tmp");
+    ASSERT_TRUE (temporary.createDirectory());
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess editor;
+    const auto window = startEditor (editor);
+    setenv ("TMPDIR", previous.toRawUTF8(), 1);
+
+    if (previous.isEmpty())
+        unsetenv ("TMPDIR");
+
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+
+    const auto step = [&] (juce::StringArray command)
+    { xdotool (command); juce::Thread::sleep (150); };
+    const auto at = [&] (juce::Point<int> p)
+    { return juce::StringArray { "mousemove", "--window", window, juce::String (p.x), juce::String (p.y) }; };
+
+    // Out of the window and down onto a display with nothing to drop on; then once more,
+    // since a drag that found no target must not stop the next.
+    for (int drag = 0; drag < 2; ++drag)
+    {
+        step (at (handle));
+        step ({ "mousedown", "1" });
+        step (at (handle.translated (0, 10)));
+        step (at (handle.translated (-60, 200)));
+        step (at (handle.translated (-300, 500)));
+        step ({ "mouseup", "1" });
+        juce::Thread::sleep (300);
+    }
+
+    EXPECT_TRUE (editor.isRunning()) << "the drag ended the program";
+    EXPECT_TRUE (kandrel::test::findWindow ("drawn.kandrelk", 2).isNotEmpty());
+    editor.kill();
+
+    const auto dragged = temporary.findChildFiles (juce::File::findFiles, true, "*.mid");
+    ASSERT_EQ (dragged.size(), 2);
+
+    const auto reference = folder.getChildFile ("reference.mid");
+    ASSERT_TRUE (ClipRenderer::write ({ document.getPluginReading().settings, 60, 100, 120.0, 4 }, reference).wasOk());
+    juce::MemoryBlock referenceBytes;
+    reference.loadFileAsData (referenceBytes);
+
+    for (const auto& clip : dragged)
+    {
+        juce::MemoryBlock draggedBytes;
+        clip.loadFileAsData (draggedBytes);
+        EXPECT_EQ (clip.getFileName(), "drawn.mid");
+        EXPECT_EQ (draggedBytes, referenceBytes);
+    }
+}
 } // namespace

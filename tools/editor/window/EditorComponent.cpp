@@ -133,6 +133,17 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     { whenChangesAreSafe ([this, example]
                           { openExampleCopy (example); }); };
 
+    // The clip for a host: what Play would play, for the bars chosen in the panel.
+    clipPanel.describeClip = [this]
+    { return ClipRenderer::Request { document.getPluginReading().settings, (int) pitchSlider.getValue(), (int) velocitySlider.getValue(), tempoSlider.getValue() }; };
+    clipPanel.nameClip = [this]
+    { return document.getFile() == juce::File() ? juce::String ("untitled") : document.getFile().getFileNameWithoutExtension(); };
+    clipPanel.exportFolder = [this]
+    { return document.getFile() == juce::File() ? juce::File() : document.getFile().getParentDirectory(); };
+    clipPanel.onMessage = [this] (const juce::String& text)
+    { showMessage (text); };
+    addAndMakeVisible (clipPanel);
+
     openMidiPort = [] (juce::String& whyNot)
     { return AuditionMidiOutput::openVirtualPort (midiPortName, whyNot); };
 
@@ -286,6 +297,8 @@ void EditorComponent::resized()
     auto settingsRow = area.removeFromTop (barHeight);
     kindLabel.setBounds (settingsRow.removeFromLeft (40));
     kindBox.setBounds (settingsRow.removeFromLeft (100).reduced (2, 0));
+    clipPanel.setBounds (settingsRow.removeFromRight (ClipPanel::preferredWidth));
+    settingsRow.removeFromRight (12);
     tempoSlider.setBounds (settingsRow.removeFromRight (64).reduced (2, 0));
     tempoLabel.setBounds (settingsRow.removeFromRight (40));
     velocitySlider.setBounds (settingsRow.removeFromRight (64).reduced (2, 0));

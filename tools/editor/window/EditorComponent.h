@@ -7,6 +7,7 @@
 #include "patterneditor/CycleStrip.h"
 #include "patterneditor/PatternDocument.h"
 #include "patterneditor/StepGrid.h"
+#include "window/ClipPanel.h"
 #include "window/LibraryPanel.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -69,6 +70,7 @@ public:
     juce::Button& getRedoButton() noexcept { return redoButton; }
     juce::Button& getPlayButton() noexcept { return playButton; }
     LibraryPanel& getLibrary() noexcept { return library; }
+    ClipPanel& getClipPanel() noexcept { return clipPanel; }
 
     /** A cell and its centre in this component's coordinates (for driving the window). */
     juce::Rectangle<int> getCellBounds (int rhythm, int beat) const;
@@ -122,6 +124,7 @@ private:
     StepGrid grid { document };
     CycleStrip strip;
     LibraryPanel library;
+    ClipPanel clipPanel;
     int laidOutRows = -1;
     juce::Label status, kindLabel, nameLabel, offsetLabel, pitchLabel, velocityLabel, tempoLabel;
 
