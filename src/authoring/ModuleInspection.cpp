@@ -227,6 +227,15 @@ ModuleInspection ModuleInspection::analyse (const ModuleSettingsReader::Reading&
             compiledOf[beat.rhythmIndex][(size_t) beat.beatNumber - 1] = (std::ptrdiff_t) i;
     }
 
+    for (int i = 0; i < pattern.numPlaceable; ++i)
+    {
+        if (! pattern.canSound (i))
+            continue;
+
+        const auto& beat = pattern.beats[(size_t) i];
+        result.notes.push_back ({ beat.rhythmIndex, beat.beatNumber, beat.startInBars, pattern.soundingEndBars (i), beat.velocity, intervalOf (beat), beat.sustain });
+    }
+
     for (int r = 0; r < (int) settings.rhythms.size(); ++r)
     {
         const auto& rhythm = settings.rhythms[(size_t) r];

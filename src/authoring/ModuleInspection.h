@@ -39,6 +39,17 @@ public:
         std::vector<PlayedBeat> playedBeats; // the beats the engine steps over, on or off, in order
     };
 
+    /** A note as one held key sounds it, from its note-on to its end (see
+        CompiledPattern::soundingEndBars), in bars from the cycle's start. */
+    struct Note
+    {
+        int rhythm = 0, beat = 0;
+        float startInBars = 0.0f, endInBars = 0.0f; // the end past the cycle's for a note that rings into the next
+        juce::uint8 velocity = 0; // the template velocity byte
+        int interval = 0; // semitones from the played note
+        bool held = false; // sustained: it ends where the voice's next note starts
+    };
+
     enum class Kind
     {
         detailed,
@@ -58,6 +69,7 @@ public:
     float fileType = 0.0f, barOffset = 0.0f, cycleBars = 0.0f;
     std::vector<Rhythm> rhythms; // the switched-on ones
     std::vector<CompiledPattern::PlayedBeat> played; // the compiled pattern's beats, in cycle order
+    std::vector<Note> notes; // every note the cycle sounds, in the order it starts them
     juce::StringArray warnings;
 
     /** Calls fn (rhythm, beat, played) for every beat that sounds: each switched-on beat of

@@ -1,6 +1,7 @@
 #include "engine/CompiledPattern.h"
 
 #include "engine/CycleLayout.h"
+#include "engine/TimedNoteOffQueue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,36 @@ int CompiledPattern::firstAtOrAfter (float position, float cycleSamples, float c
     const auto* found = std::partition_point (first, first + numPlaceable, [=] (const PlayedBeat& b)
                                               { return positionOf (b.startInBars, cycleSamples, cycleBars_) < position; });
     return (int) (found - first);
+}
+
+bool CompiledPattern::canSound (int index) const noexcept
+{
+    // A block's windows lie within [0, cycle samples); a start outside is never reached.
+    const auto start = beats[(size_t) index].startInBars;
+    return index >= 0 && index < numPlaceable && start >= 0.0f && start < cycleBars;
+}
+
+float CompiledPattern::soundingEndBars (int index) const noexcept
+{
+    const auto& beat = beats[(size_t) index];
+
+    if (! beat.sustain)
+    {
+        const auto noteOff = TimedNoteOffQueue::wrapIntoCycle (beat.noteOffBars, cycleBars);
+        return noteOff >= beat.startInBars ? noteOff : noteOff + cycleBars;
+    }
+
+    // Beats of one start are played in pattern order, which is their order here, so the
+    // next one ends a held note at once.
+    for (auto i = index + 1; i < numPlaceable; ++i)
+        if (canSound (i))
+            return beats[(size_t) i].startInBars;
+
+    for (auto i = 0; i <= index; ++i)
+        if (canSound (i))
+            return beats[(size_t) i].startInBars + cycleBars;
+
+    return beat.startInBars + cycleBars;
 }
 
 juce::uint8 CompiledPattern::velocityByte (float velocity) noexcept

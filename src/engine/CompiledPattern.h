@@ -47,6 +47,18 @@ public:
     /** The template velocity byte of a beat's velocity setting: 0 to 1 onto 0 to 127. */
     static juce::uint8 velocityByte (float velocity) noexcept;
 
+    /** True for a beat that a block can reach, one with a start within the cycle. */
+    bool canSound (int index) const noexcept;
+
+    /** Where a beat's note ends while the key that plays it stays down, in bars from the
+        cycle's start: past cycleBars for a note that ends in a later cycle. A voice ends a
+        held note with its next note (MidiController::queueNote), the next beat in start
+        order that can sound, or the first of the next cycle after the last; a timed note
+        where the cycle next reaches its note-off position wrapped into the cycle
+        (TimedNoteOffQueue), so a note longer than the cycle loses its whole cycles. Read
+        by the file tools, not by blocks. */
+    float soundingEndBars (int index) const noexcept;
+
     /** The first beat, in start order, whose position is at least the given one. */
     int firstAtOrAfter (float position, float cycleSamples, float cycleBars) const noexcept;
 
