@@ -4,9 +4,30 @@
 
 #include <cmath>
 
+namespace
+{
+constexpr float noteGap = 1.0f; // between a note's end and a note that starts there
+constexpr float onsetWidth = 1.5f;
+constexpr float minNumberWidth = 20.0f, minNumberHeight = 12.0f; // room for a velocity's digits
+constexpr float minArrowWidth = 12.0f;
+constexpr float minLabelSpacing = 22.0f; // between two bar numbers
+constexpr float minBeatSpacing = 10.0f; // between two quarter lines
+
+float shareOf (juce::uint8 velocity)
+{
+    return (float) velocity / 127.0f;
+}
+} // namespace
+
 void CycleStrip::setInspection (const ModuleInspection& inspection)
 {
     shown = inspection;
+    laneOfRhythm.assign ((size_t) EngineConstants::numRhythms, -1);
+
+    for (size_t lane = 0; lane < shown.rhythms.size(); ++lane)
+        if (const auto r = shown.rhythms[lane].index; r >= 0 && r < (int) laneOfRhythm.size())
+            laneOfRhythm[(size_t) r] = (int) lane;
+
     repaint();
 }
 
@@ -21,57 +42,205 @@ void CycleStrip::setPlayhead (double bars)
     repaint (getPlayheadArea (playhead));
 }
 
-juce::Rectangle<int> CycleStrip::getPlayheadArea (double bars) const
+bool CycleStrip::hasCycle() const
 {
-    const auto area = getLocalBounds().reduced (4).toFloat();
-    const auto cycle = shown.cycleBars;
+    return std::isfinite (shown.cycleBars) && shown.cycleBars > 0.0f;
+}
 
-    if (bars < 0.0 || ! (std::isfinite (cycle) && cycle > 0.0f))
+juce::Rectangle<float> CycleStrip::getCycleArea() const
+{
+    return getLocalBounds().reduced (4).toFloat();
+}
+
+float CycleStrip::xOfBars (float bars) const
+{
+    const auto area = getCycleArea();
+    return hasCycle() ? area.getX() + area.getWidth() * bars / shown.cycleBars : area.getX();
+}
+
+juce::Rectangle<float> CycleStrip::getLane (int rhythm) const
+{
+    if (rhythm < 0 || rhythm >= (int) laneOfRhythm.size() || laneOfRhythm[(size_t) rhythm] < 0)
         return {};
 
-    const auto x = area.getX() + area.getWidth() * (float) std::fmod (bars, (double) cycle) / cycle;
+    const auto lanes = getCycleArea().withTrimmedTop ((float) rulerHeight);
+    const auto count = juce::jmax (1, (int) shown.rhythms.size());
+    const auto h = juce::jmin ((float) laneHeight, lanes.getHeight() / (float) count);
+    return { lanes.getX(), lanes.getY() + (float) laneOfRhythm[(size_t) rhythm] * h, lanes.getWidth(), h };
+}
+
+juce::Rectangle<int> CycleStrip::getPlayheadArea (double bars) const
+{
+    if (bars < 0.0 || ! hasCycle())
+        return {};
+
+    const auto area = getCycleArea();
+    const auto x = xOfBars ((float) std::fmod (bars, (double) shown.cycleBars));
     return juce::Rectangle<float> (x - 2.0f, area.getY(), 4.0f, area.getHeight()).getSmallestIntegerContainer();
 }
 
+std::vector<juce::Rectangle<float>> CycleStrip::getNoteAreas (size_t index) const
+{
+    if (index >= shown.notes.size() || ! hasCycle())
+        return {};
+
+    const auto& note = shown.notes[index];
+    const auto lane = getLane (note.rhythm);
+
+    if (lane.isEmpty())
+        return {};
+
+    // Bottom-aligned, as tall as loud: a velocity reads as the height of the note.
+    const auto height = juce::jmax (2.0f, (lane.getHeight() - 3.0f) * shareOf (note.velocity));
+    const auto body = [&] (float from, float to)
+    {
+        const auto x = xOfBars (from);
+        const auto width = juce::jmax (onsetWidth, xOfBars (to) - x - noteGap);
+        return juce::Rectangle<float> (x, lane.getBottom() - 1.0f - height, width, height);
+    };
+
+    const auto cycle = shown.cycleBars;
+    std::vector<juce::Rectangle<float>> areas { body (note.startInBars, juce::jmin (note.endInBars, cycle)) };
+
+    if (note.endInBars > cycle)
+        areas.push_back (body (0.0f, juce::jmin (note.endInBars - cycle, note.startInBars)));
+
+    return areas;
+}
+
+//==============================================================================
 void CycleStrip::paint (juce::Graphics& g)
 {
     g.fillAll (PictureColours::background.darker (0.03f));
-    const auto area = getLocalBounds().reduced (4).toFloat();
-    const auto cycle = shown.cycleBars;
+    const auto area = getCycleArea();
 
-    g.setColour (PictureColours::barLine);
-    g.setFont (juce::Font (12.0f));
-
-    if (! (std::isfinite (cycle) && cycle > 0.0f))
+    if (! hasCycle())
     {
+        g.setColour (PictureColours::barLine);
+        g.setFont (juce::Font (12.0f));
         g.drawText ("the cycle has no length: the module sends no notes", area, juce::Justification::centred);
         return;
     }
 
-    const auto xOf = [&] (float bar)
-    { return area.getX() + area.getWidth() * bar / cycle; };
+    paintRuler (g, area);
 
-    g.setColour (PictureColours::beatLine);
-    for (int bar = 0; (float) bar <= cycle; ++bar)
-        g.fillRect (xOf ((float) bar) - 0.5f, area.getY(), 1.0f, area.getHeight());
-
-    const auto lanes = juce::jmax (1, (int) shown.rhythms.size());
-    const auto rowHeight = juce::jmin ((float) laneHeight, area.getHeight() / (float) lanes);
-
-    shown.forEachPlayedBeat ([&] (const ModuleInspection::Rhythm& rhythm, const ModuleInspection::PlayedBeat&, const CompiledPattern::PlayedBeat& played)
-                             {
-        const auto lane = (size_t) (&rhythm - shown.rhythms.data()); // each rhythm has its own lane, in order
-        const auto y = area.getY() + (float) lane * rowHeight;
-        const auto x = xOf (played.startInBars);
-        const auto end = played.sustain ? x + 4.0f : xOf (juce::jmin (played.noteOffBars, cycle));
-        g.setColour (PictureColours::input.withAlpha (0.5f));
-        g.fillRect (x, y + rowHeight * 0.6f, juce::jmax (1.0f, end - x), juce::jmax (1.0f, rowHeight * 0.25f));
-        g.setColour (PictureColours::output.withAlpha (0.25f + 0.75f * (float) played.velocity / 127.0f));
-        g.fillRect (x, y + 1.0f, 3.0f, juce::jmax (1.0f, rowHeight * 0.55f)); });
+    for (size_t i = 0; i < shown.notes.size(); ++i)
+        paintNote (g, shown.notes[i], i);
 
     if (const auto line = getPlayheadArea (playhead); ! line.isEmpty())
     {
         g.setColour (PictureColours::barLine);
         g.fillRect (line.toFloat().getCentreX() - 1.0f, area.getY(), 2.0f, area.getHeight());
+    }
+}
+
+void CycleStrip::paintRuler (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const auto cycle = shown.cycleBars;
+    const auto barWidth = area.getWidth() / cycle;
+    const auto lanes = area.withTrimmedTop ((float) rulerHeight);
+
+    // Every second lane a shade darker, so that a note reads as its rhythm's.
+    for (size_t lane = 1; lane < shown.rhythms.size(); lane += 2)
+    {
+        g.setColour (PictureColours::beatLine.withAlpha (0.18f));
+        g.fillRect (getLane (shown.rhythms[lane].index));
+    }
+
+    // The silent bars before the first rhythm (a grid module's offset is its cycle).
+    if (shown.barOffset > 0.0f && shown.kind == ModuleInspection::Kind::detailed)
+    {
+        const auto offset = area.withRight (xOfBars (juce::jmin (shown.barOffset, cycle))).withTrimmedTop ((float) rulerHeight);
+        g.setColour (PictureColours::beatLine.withAlpha (0.35f));
+        g.fillRect (offset);
+        g.setColour (PictureColours::barLine.withAlpha (0.6f));
+        g.setFont (juce::Font (11.0f));
+
+        if (offset.getWidth() >= 40.0f)
+            g.drawText ("offset", offset.reduced (3.0f, 0.0f), juce::Justification::centredLeft, false);
+    }
+
+    if (barWidth / 4.0f >= minBeatSpacing)
+    {
+        g.setColour (PictureColours::beatLine.withAlpha (0.5f));
+
+        for (int quarter = 1; (float) quarter < cycle * 4.0f; ++quarter)
+            if (quarter % 4 != 0)
+                g.fillRect (xOfBars ((float) quarter / 4.0f) - 0.5f, lanes.getY(), 1.0f, lanes.getHeight());
+    }
+
+    // Bar numbers from 1, every bar or every second, fourth... bar where bars are narrow.
+    auto every = 1;
+
+    while (barWidth * (float) every < minLabelSpacing && every < (1 << 20))
+        every *= 2;
+
+    g.setFont (juce::Font (11.0f));
+
+    for (int bar = 0; (float) bar <= cycle; ++bar)
+    {
+        const auto x = xOfBars ((float) bar);
+        const auto labelled = bar % every == 0;
+        g.setColour (labelled ? PictureColours::barLine.withAlpha (0.45f) : PictureColours::beatLine);
+        g.fillRect (x - 0.5f, labelled ? area.getY() : lanes.getY(), 1.0f, labelled ? area.getHeight() : lanes.getHeight());
+
+        if (labelled && (float) bar < cycle)
+        {
+            g.setColour (PictureColours::barLine);
+            g.drawText (juce::String (bar + 1), juce::Rectangle<float> (x + 2.0f, area.getY(), minLabelSpacing * (float) every, (float) rulerHeight), juce::Justification::centredLeft, false);
+        }
+    }
+}
+
+void CycleStrip::paintNote (juce::Graphics& g, const ModuleInspection::Note& note, size_t index) const
+{
+    const auto share = shareOf (note.velocity);
+    const auto areas = getNoteAreas (index);
+
+    for (size_t part = 0; part < areas.size(); ++part)
+    {
+        const auto& body = areas[part];
+        g.setColour (PictureColours::output.withAlpha (0.3f + 0.5f * share));
+        g.fillRect (body);
+
+        // The note-on as a line of its own, also for a note that lasts no time at all.
+        if (part == 0)
+        {
+            g.setColour (PictureColours::barLine);
+            g.fillRect (body.withWidth (onsetWidth));
+        }
+
+        // A held note ends with an arrow, as the grid marks it.
+        if (note.held && part + 1 == areas.size() && body.getWidth() >= minArrowWidth)
+        {
+            juce::Path arrow;
+            const auto y = body.getCentreY();
+            const auto x = body.getRight() - 2.0f;
+            const auto size = juce::jlimit (2.0f, 4.0f, body.getHeight() / 2.0f);
+            arrow.addTriangle (x - 2.0f * size, y - size, x - 2.0f * size, y + size, x, y);
+            g.setColour (PictureColours::barLine.withAlpha (0.8f));
+            g.fillPath (arrow);
+        }
+    }
+
+    // The velocity byte and the interval on the note where they fit, above it in its lane.
+    const auto lane = getLane (note.rhythm);
+
+    if (areas.empty() || lane.getHeight() < minNumberHeight)
+        return;
+
+    auto text = juce::String (note.velocity);
+
+    if (note.interval != 0)
+        text << " " << ModuleInspection::formatInterval (note.interval);
+
+    const auto font = juce::Font (juce::jmin (10.5f, lane.getHeight() * 0.5f));
+    const auto& body = areas.front();
+
+    if (body.getWidth() >= juce::jmax (minNumberWidth, (float) font.getStringWidth (text) + 4.0f))
+    {
+        g.setFont (font);
+        g.setColour (PictureColours::barLine);
+        g.drawText (text, juce::Rectangle<float> (body.getX() + 3.0f, lane.getY(), body.getWidth() - 3.0f, font.getHeight()), juce::Justification::centredLeft, false);
     }
 }

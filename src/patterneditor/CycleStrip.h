@@ -4,10 +4,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 //==============================================================================
-/** The module's whole cycle as the engine's compiled pattern lays it out (what kandrel
-    inspect prints): a lane per switched-on rhythm, each played beat at its start in bars
-    with its note up to its note-off, bar lines, and the playhead.
+/** The module's whole cycle as one held key sounds it, from the engine's compiled pattern
+    (ModuleInspection::notes): a lane per switched-on rhythm, each note from its note-on to
+    its end, a held one to the next note and one that rings past the cycle's end carried
+    on from the cycle's start; bar numbers above, the bar offset shaded, and the playhead.
+
+    A note's height and shade give its velocity, and where there is room its velocity byte
+    and interval are written on it; every note starts with a line of its own and stops a
+    pixel short of the next, so that touching notes stay apart.
 */
 class CycleStrip final : public juce::Component
 {
@@ -22,9 +29,26 @@ public:
     /** Where the playhead's line is drawn for a position in bars (empty for none). */
     juce::Rectangle<int> getPlayheadArea (double bars) const;
 
+    /** The pieces a note of the inspection is drawn as: its body, and a second one from the
+        cycle's start for a note that rings into the next cycle. */
+    std::vector<juce::Rectangle<float>> getNoteAreas (size_t note) const;
+
+    /** Where a position in bars of the cycle lies across the strip. */
+    float xOfBars (float bars) const;
+
     static constexpr int laneHeight = 24; // at the most: lanes share the height
+    static constexpr int rulerHeight = 13; // the bar numbers
 
 private:
+    juce::Rectangle<float> getCycleArea() const;
+    juce::Rectangle<float> getLane (int rhythm) const;
+    void paintRuler (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintNote (juce::Graphics& g, const ModuleInspection::Note& note, size_t index) const;
+    bool hasCycle() const;
+
     ModuleInspection shown;
+    std::vector<int> laneOfRhythm; // by rhythm index, -1 for one without a lane
     double playhead = -1.0;
+
+    JUCE_LEAK_DETECTOR (CycleStrip)
 };

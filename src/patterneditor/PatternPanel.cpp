@@ -144,7 +144,7 @@ void PatternPanel::layOutContent()
 
     // The strip takes a lane per row within its limits; the grid the rest, scrolling
     // when its rows need more.
-    const auto stripHeight = juce::jlimit (minStripHeight, maxStripHeight, rows * stripLaneHeight + 8);
+    const auto stripHeight = juce::jlimit (minStripHeight, maxStripHeight, rows * stripLaneHeight + 8 + CycleStrip::rulerHeight);
     strip.setBounds (area.removeFromBottom (stripHeight));
     area.removeFromBottom (6);
     gridView.setBounds (area);
