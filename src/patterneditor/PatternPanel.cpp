@@ -150,7 +150,7 @@ void PatternPanel::layOutContent()
     gridView.setBounds (area);
 
     const auto scrollbar = gridView.getScrollBarThickness();
-    const auto needed = juce::jmax (rows * StepGrid::rowHeight, juce::jmin (area.getHeight(), rows * StepGrid::maxRowHeight));
+    const auto needed = StepGrid::rulerHeight + juce::jmax (rows * StepGrid::rowHeight, juce::jmin (area.getHeight() - StepGrid::rulerHeight, rows * StepGrid::maxRowHeight));
     grid.setSize (area.getWidth() - (needed > area.getHeight() ? scrollbar : 0), needed);
     repaint();
 }

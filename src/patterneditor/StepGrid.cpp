@@ -24,6 +24,12 @@ constexpr int maxMenuSemitones = 12, maxMenuOctaves = 3;
 constexpr int semitoneItems = 500, octaveItems = 600;
 constexpr float minIntervalTextWidth = 14.0f; // narrower cells show no interval
 
+// The ruler's zoom: a step of the buttons or the wheel, and a wheel's sideways movement.
+constexpr float zoomStep = 1.25f;
+constexpr float pixelsPerWheelScroll = 400.0f;
+constexpr float lengthGap = 2.0f; // between a length bar and the next cell's
+constexpr float minRulerLabelSpacing = 24.0f;
+
 juce::String barsText (float bars)
 {
     return ModuleFile::formatNumber (bars);
@@ -39,23 +45,119 @@ juce::String signedNumber (float value)
 StepGrid::StepGrid (PatternDocument& d)
     : document (d)
 {
+    static_assert (StepGridScale::columns == ModulePattern::maxSteps, "a row of equal steps holds the most steps a rhythm has");
     setWantsKeyboardFocus (false);
+
+    timeScaleButton.setTooltip ("Draw every step as wide as the time it lasts, so that rows of different lengths line up in time");
+    timeScaleButton.onClick = [this]
+    { setTimeScale (timeScaleButton.getToggleState()); };
+    zoomOutButton.setTooltip ("Zoom out (Ctrl with the mouse wheel)");
+    zoomOutButton.onClick = [this]
+    { zoomBy (1.0f / zoomStep, 0.0f); };
+    zoomInButton.setTooltip ("Zoom in (Ctrl with the mouse wheel)");
+    zoomInButton.onClick = [this]
+    { zoomBy (zoomStep, 0.0f); };
+    scrollBar.addListener (this);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &timeScaleButton, &zoomOutButton, &zoomInButton, &scrollBar })
+    {
+        child->setWantsKeyboardFocus (false);
+        addChildComponent (child);
+    }
+
+    timeScaleButton.setVisible (true);
+    zoomOutButton.setVisible (true);
+    zoomInButton.setVisible (true);
 }
 
 int StepGrid::currentRowHeight() const
 {
     const auto rows = juce::jmax (1, (int) document.getPattern().rhythms.size());
-    return juce::jlimit (rowHeight, maxRowHeight, getHeight() / rows);
+    return juce::jlimit (rowHeight, maxRowHeight, (getHeight() - rulerHeight) / rows);
 }
 
 int StepGrid::getNeededHeight() const
 {
-    return juce::jmax (1, (int) document.getPattern().rhythms.size()) * rowHeight;
+    return rulerHeight + juce::jmax (1, (int) document.getPattern().rhythms.size()) * rowHeight;
 }
 
-float StepGrid::cellWidth() const
+int StepGrid::rowTop (int row) const
 {
-    return (float) (getWidth() - headerWidth) / (float) ModulePattern::maxSteps;
+    return rulerHeight + row * currentRowHeight();
+}
+
+float StepGrid::stepWidth (int rhythm) const
+{
+    const auto* r = document.findRhythm (rhythm);
+    return r != nullptr ? scale.getStepWidth (r->steps, r->bars) : 0.0f;
+}
+
+float StepGrid::longestBars() const
+{
+    auto longest = 0.0f;
+
+    for (const auto& rhythm : document.getPattern().rhythms)
+        longest = juce::jmax (longest, rhythm.bars);
+
+    return longest;
+}
+
+juce::Rectangle<int> StepGrid::getCellsArea() const
+{
+    return getLocalBounds().withTrimmedLeft (headerWidth);
+}
+
+void StepGrid::updateScale()
+{
+    scale.setView ((float) (getWidth() - headerWidth), longestBars());
+    scrollBar.setRangeLimits (0.0, (double) scale.getContentWidth(), juce::dontSendNotification);
+    scrollBar.setCurrentRange ((double) scale.getScroll(), (double) scale.getViewWidth(), juce::dontSendNotification);
+    scrollBar.setVisible (scale.getMaxScroll() > 0.0f);
+}
+
+void StepGrid::resized()
+{
+    const auto buttonHeight = rulerHeight - 2;
+    timeScaleButton.setBounds (6, 1, 110, buttonHeight);
+    zoomInButton.setBounds (headerWidth - 6 - 24, 1, 24, buttonHeight);
+    zoomOutButton.setBounds (zoomInButton.getX() - 26, 1, 24, buttonHeight);
+    scrollBar.setBounds (headerWidth, rulerHeight - 7, juce::jmax (0, getWidth() - headerWidth), 7);
+    updateScale();
+}
+
+void StepGrid::setTimeScale (bool timeScale)
+{
+    scale.setMode (timeScale ? StepGridScale::Mode::time : StepGridScale::Mode::steps);
+    timeScaleButton.setToggleState (timeScale, juce::dontSendNotification);
+    updateScale();
+    repaint();
+}
+
+void StepGrid::setZoom (float zoom)
+{
+    zoomBy (zoom / scale.getZoom(), 0.0f);
+}
+
+void StepGrid::zoomBy (float factor, float x)
+{
+    scale.zoomAround (factor, x);
+    updateScale();
+    repaint (getCellsArea());
+}
+
+void StepGrid::setScroll (float pixels)
+{
+    if (pixels == scale.getScroll())
+        return;
+
+    scale.setScroll (pixels);
+    updateScale();
+    repaint (getCellsArea());
+}
+
+void StepGrid::scrollBarMoved (juce::ScrollBar*, double newRangeStart)
+{
+    setScroll ((float) newRangeStart);
 }
 
 int StepGrid::rowOf (int rhythm) const
@@ -69,18 +171,27 @@ int StepGrid::rowOf (int rhythm) const
     return -1;
 }
 
-juce::Rectangle<int> StepGrid::getCellBounds (int rhythm, int beat) const
+juce::Rectangle<int> StepGrid::getCellSpan (int rhythm, int beat) const
 {
     const auto row = rowOf (rhythm);
 
     if (row < 0 || beat < 1 || beat > ModulePattern::maxSteps)
         return {};
 
-    const auto w = cellWidth();
-    const auto x = headerWidth + juce::roundToInt ((float) (beat - 1) * w);
-    const auto right = headerWidth + juce::roundToInt ((float) beat * w);
-    const auto h = currentRowHeight();
-    return { x, row * h, right - x, h };
+    const auto& r = document.getPattern().rhythms[(size_t) row];
+    const auto span = scale.getStepSpan (r.steps, r.bars, beat);
+
+    if (span.isEmpty())
+        return {};
+
+    const auto x = headerWidth + juce::roundToInt (span.getStart());
+    const auto right = headerWidth + juce::roundToInt (span.getEnd());
+    return { x, rowTop (row), right - x, currentRowHeight() };
+}
+
+juce::Rectangle<int> StepGrid::getCellBounds (int rhythm, int beat) const
+{
+    return getCellSpan (rhythm, beat).getIntersection (getCellsArea());
 }
 
 juce::Rectangle<int> StepGrid::getFieldBounds (int rhythm, RowField field) const
@@ -91,7 +202,7 @@ juce::Rectangle<int> StepGrid::getFieldBounds (int rhythm, RowField field) const
         return {};
 
     const auto h = currentRowHeight();
-    const auto top = row * h;
+    const auto top = rowTop (row);
     const auto boxTop = top + (h - juce::jmin (h - 4, boxHeight)) / 2;
     const auto box = [&] (int x, int width)
     { return juce::Rectangle<int> (x, boxTop, width, juce::jmin (h - 4, boxHeight)); };
@@ -123,17 +234,16 @@ juce::Rectangle<int> StepGrid::getRowBounds (int rhythm) const
     if (row < 0)
         return {};
 
-    const auto h = currentRowHeight();
-    return { 0, row * h, getWidth(), h };
+    return { 0, rowTop (row), getWidth(), currentRowHeight() };
 }
 
 juce::Rectangle<int> StepGrid::getStepArea (const ModulePattern::Rhythm& rhythm, int beat) const
 {
     // A note longer than its step draws its length over the cells after it.
-    const auto cell = getCellBounds (rhythm.index, beat);
+    const auto cell = getCellSpan (rhythm.index, beat);
     const auto length = document.getPattern().kind == ModulePattern::Kind::grid ? 0.0f : rhythm.beats[(size_t) beat - 1].length;
-    const auto right = cell.getX() + (int) std::ceil (length * cellWidth()) + 1;
-    return cell.withRight (juce::jlimit (cell.getRight(), juce::jmax (cell.getRight(), getWidth()), right));
+    const auto right = cell.getX() + (int) std::ceil (length * stepWidth (rhythm.index)) + 1;
+    return cell.withRight (juce::jmax (cell.getRight(), right)).getIntersection (getCellsArea());
 }
 
 void StepGrid::repaintCell (int rhythm, int beat)
@@ -146,6 +256,16 @@ void StepGrid::setCursor (int rhythm, int beat)
     repaintCell (cursorRhythm, cursorBeat);
     cursorRhythm = rhythm;
     cursorBeat = juce::jlimit (1, ModulePattern::maxSteps, beat);
+
+    // Zoomed in, the rows move along to keep the cursor in sight.
+    if (const auto cell = getCellSpan (cursorRhythm, cursorBeat); ! cell.isEmpty())
+    {
+        if (cell.getX() < headerWidth)
+            setScroll (scale.getScroll() - (float) (headerWidth - cell.getX()));
+        else if (cell.getRight() > getWidth())
+            setScroll (scale.getScroll() + (float) (cell.getRight() - getWidth()));
+    }
+
     repaintCell (cursorRhythm, cursorBeat);
 }
 
@@ -165,12 +285,15 @@ void StepGrid::setPlayingBeats (std::vector<std::pair<int, int>> rhythmAndBeat)
 
 void StepGrid::showPattern()
 {
+    // At time scale a new longest row resizes every step.
+    const auto pixelsPerBar = scale.getPixelsPerBar();
+    updateScale();
     const auto& pattern = document.getPattern();
     const auto sameRows = pattern.kind == shownKind && pattern.rhythms.size() == shownRhythms.size()
                           && std::equal (pattern.rhythms.begin(), pattern.rhythms.end(), shownRhythms.begin(), [] (const auto& a, const auto& b)
                                          { return a.index == b.index; });
 
-    if (! sameRows)
+    if (! sameRows || (isTimeScale() && scale.getPixelsPerBar() != pixelsPerBar))
     {
         repaint();
     }
@@ -206,10 +329,74 @@ void StepGrid::paint (juce::Graphics& g)
     // A repaint usually covers a cell or two: only the rows it reaches are drawn.
     const auto clip = g.getClipBounds();
     const auto h = currentRowHeight();
-    const auto lastRow = juce::jmin ((int) rhythms.size() - 1, (clip.getBottom() - 1) / h);
 
-    for (auto row = juce::jmax (0, clip.getY() / h); row <= lastRow; ++row)
+    if (clip.getY() < rulerHeight)
+        paintRuler (g);
+
+    if (clip.getBottom() <= rulerHeight)
+        return;
+
+    const auto lastRow = juce::jmin ((int) rhythms.size() - 1, (clip.getBottom() - 1 - rulerHeight) / h);
+
+    for (auto row = juce::jmax (0, (clip.getY() - rulerHeight) / h); row <= lastRow; ++row)
         paintRow (g, rhythms[(size_t) row], row, clip);
+}
+
+void StepGrid::paintRuler (juce::Graphics& g)
+{
+    const auto band = getLocalBounds().removeFromTop (rulerHeight);
+    g.setColour (PictureColours::background.darker (0.04f));
+    g.fillRect (band);
+    g.setColour (PictureColours::beatLine);
+    g.fillRect (band.withTop (band.getBottom() - 1));
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (band.withTrimmedLeft (headerWidth));
+    g.setFont (juce::Font (11.0f));
+    const auto labelTop = 1.0f, labelHeight = 12.0f;
+    const auto left = (float) headerWidth;
+
+    if (! isTimeScale())
+    {
+        // Step numbers, every fourth (every eighth where steps are narrow).
+        const auto w = scale.getStepWidth (StepGridScale::columns, 1.0f);
+        const auto every = w * 4.0f >= minRulerLabelSpacing ? 4 : 8;
+
+        for (int b = 1; b <= StepGridScale::columns; b += every)
+        {
+            const auto x = left + scale.getStepSpan (StepGridScale::columns, 1.0f, b).getStart();
+            g.setColour (PictureColours::barLine.withAlpha (0.7f));
+            g.drawText (juce::String (b), juce::Rectangle<float> (x + 3.0f, labelTop, minRulerLabelSpacing * 2.0f, labelHeight), juce::Justification::centredLeft, false);
+            g.fillRect (x, 0.0f, 1.0f, (float) rulerHeight);
+        }
+
+        return;
+    }
+
+    // Bars from each row's start, with its quarters where there is room.
+    const auto perBar = scale.getPixelsPerBar();
+    const auto longest = longestBars();
+    auto every = 1;
+
+    while (perBar * (float) every < minRulerLabelSpacing && every < (1 << 20))
+        every *= 2;
+
+    if (perBar / 4.0f >= 8.0f)
+    {
+        g.setColour (PictureColours::beatLine.darker (0.1f));
+
+        for (int quarter = 1; (float) quarter < longest * 4.0f; ++quarter)
+            if (quarter % 4 != 0)
+                g.fillRect (left + scale.xOfBars ((float) quarter / 4.0f), (float) rulerHeight - 5.0f, 1.0f, 4.0f);
+    }
+
+    for (int bar = 0; (float) bar < longest; bar += every)
+    {
+        const auto x = left + scale.xOfBars ((float) bar);
+        g.setColour (PictureColours::barLine.withAlpha (0.7f));
+        g.fillRect (x, 0.0f, 1.0f, (float) rulerHeight);
+        g.drawText (juce::String (bar + 1), juce::Rectangle<float> (x + 3.0f, labelTop, minRulerLabelSpacing * (float) every, labelHeight), juce::Justification::centredLeft, false);
+    }
 }
 
 juce::String StepGrid::describeField (const ModulePattern::Rhythm& rhythm, RowField field)
@@ -275,14 +462,21 @@ void StepGrid::paintHeader (juce::Graphics& g, const ModulePattern::Rhythm& rhyt
 void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int row, juce::Rectangle<int> clip)
 {
     const auto h = currentRowHeight();
-    const auto top = row * h;
+    const auto top = rowTop (row);
     const auto grid = document.getPattern().kind == ModulePattern::Kind::grid;
 
     if (clip.getX() < headerWidth)
         paintHeader (g, rhythm, top, h);
 
+    g.setColour (PictureColours::barLine.withAlpha (0.5f));
+    g.fillRect ((float) headerWidth - 1.0f, (float) top, 1.0f, (float) h);
+
+    // The cells are scrolled under the header: none is drawn over it.
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (getCellsArea().withY (top).withHeight (h));
+
     const auto played = (int) std::ceil (rhythm.selection);
-    const auto w = cellWidth();
+    const auto w = stepWidth (rhythm.index);
     int playingBeat = 0;
 
     for (const auto& [r, b] : playing)
@@ -294,7 +488,7 @@ void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm,
         if (! getStepArea (rhythm, b).intersects (clip))
             continue;
 
-        const auto cell = getCellBounds (rhythm.index, b).toFloat().reduced (1.0f, 2.0f);
+        const auto cell = getCellSpan (rhythm.index, b).toFloat().reduced (1.0f, 2.0f);
 
         if (b > rhythm.steps)
         {
@@ -323,7 +517,8 @@ void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm,
             // The sounding length, over later cells when it is longer than its step.
             if (! grid && step.length > 0.0f)
             {
-                const auto lengthWidth = juce::jmin (step.length * w, (float) getWidth() - cell.getX());
+                // Short of the next cell's, so that notes that touch stay apart.
+                const auto lengthWidth = juce::jlimit (1.0f, juce::jmax (1.0f, (float) getWidth() - cell.getX()), step.length * w - lengthGap);
                 g.setColour (lengthColour);
                 g.fillRect (cell.getX(), cell.getBottom() - 3.0f, lengthWidth, 3.0f);
             }
@@ -359,30 +554,33 @@ void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm,
         }
     }
 
-    // Bar lines where a bar ends on a step boundary.
-    if (rhythm.bars > 1.0f && rhythm.bars == std::floor (rhythm.bars))
+    // Bar lines: at time scale at every bar, with equal steps where a bar ends on a step
+    // boundary.
+    g.setColour (PictureColours::barLine.withAlpha (0.7f));
+
+    for (int bar = 1; (float) bar < rhythm.bars; ++bar)
     {
-        g.setColour (PictureColours::barLine.withAlpha (0.7f));
-
-        for (int bar = 1; bar < (int) rhythm.bars; ++bar)
+        if (isTimeScale())
         {
-            const auto boundary = (float) rhythm.steps * (float) bar / rhythm.bars;
-
-            if (boundary == std::floor (boundary))
-                g.fillRect ((float) headerWidth + boundary * w - 1.0f, (float) top, 2.0f, (float) h);
+            g.fillRect ((float) headerWidth + scale.xOfBars ((float) bar) - 1.0f, (float) top, 2.0f, (float) h);
+            continue;
         }
+
+        const auto boundary = (float) rhythm.steps * (float) bar / rhythm.bars;
+
+        if (boundary == std::floor (boundary))
+            g.fillRect ((float) getCellSpan (rhythm.index, (int) boundary + 1).getX() - 1.0f, (float) top, 2.0f, (float) h);
     }
 
     g.setColour (PictureColours::barLine.withAlpha (0.5f));
-    g.fillRect ((float) headerWidth - 1.0f, (float) top, 1.0f, (float) h);
-    g.fillRect ((float) headerWidth + (float) rhythm.steps * w, (float) top + 2.0f, 2.0f, (float) h - 4.0f);
+    g.fillRect ((float) getCellSpan (rhythm.index, rhythm.steps).getRight(), (float) top + 2.0f, 2.0f, (float) h - 4.0f);
 }
 
 //==============================================================================
 StepGrid::Hit StepGrid::findHit (juce::Point<int> position) const
 {
     Hit hit;
-    const auto row = position.y / currentRowHeight();
+    const auto row = position.y < rulerHeight ? -1 : (position.y - rulerHeight) / currentRowHeight();
     const auto& rhythms = document.getPattern().rhythms;
 
     if (row < 0 || row >= (int) rhythms.size())
@@ -401,10 +599,10 @@ StepGrid::Hit StepGrid::findHit (juce::Point<int> position) const
         return hit;
     }
 
-    hit.beat = 1 + (int) ((float) (position.x - headerWidth) / cellWidth());
-
-    if (hit.beat > rhythms[(size_t) row].steps)
-        hit.beat = 0;
+    // The cell drawn there, of the row's steps.
+    for (int b = 1; b <= rhythms[(size_t) row].steps && hit.beat == 0; ++b)
+        if (getCellBounds (hit.rhythm, b).contains (position))
+            hit.beat = b;
 
     return hit;
 }
@@ -479,7 +677,7 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
 
     if (e.mods.isShiftDown())
     {
-        const auto steps = (float) e.getDistanceFromDragStartX() / (cellWidth() * pixelsPerLengthStep);
+        const auto steps = (float) e.getDistanceFromDragStartX() / (stepWidth (pressed.rhythm) * pixelsPerLengthStep);
         const auto length = juce::jlimit (0.0f, maxDraggedLength, std::round ((lengthAtPress + steps) * 8.0f) / 8.0f);
         report (document.setLength (pressed.rhythm, pressed.beat, length));
     }
@@ -517,6 +715,22 @@ void StepGrid::mouseUp (const juce::MouseEvent&)
 
 void StepGrid::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // Ctrl zooms across the rows; sideways (or with Shift) the wheel moves along them.
+    if (e.mods.isCtrlDown() || e.mods.isCommandDown())
+    {
+        if (wheel.deltaY != 0.0f)
+            zoomBy (wheel.deltaY > 0.0f ? zoomStep : 1.0f / zoomStep, (float) juce::jmax (0, e.x - headerWidth));
+
+        return;
+    }
+
+    if (const auto along = wheel.deltaX != 0.0f ? wheel.deltaX : (e.mods.isShiftDown() ? wheel.deltaY : 0.0f);
+        along != 0.0f && scale.getMaxScroll() > 0.0f && e.x >= headerWidth)
+    {
+        setScroll (scale.getScroll() - along * pixelsPerWheelScroll);
+        return;
+    }
+
     const auto hit = findHit (e.getPosition());
     const auto* rhythm = document.findRhythm (hit.rhythm);
     const auto delta = wheel.deltaY > 0.0f ? 1 : wheel.deltaY < 0.0f ? -1

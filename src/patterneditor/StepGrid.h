@@ -1,6 +1,7 @@
 #pragma once
 
 #include "patterneditor/PatternDocument.h"
+#include "patterneditor/StepGridScale.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,8 +19,14 @@
     it, a drag up or down sets its velocity, a drag with Shift its length; the cell menu
     sets sustain and exact values. Every change is one of the document's undoable edits, a
     drag one undo step. The keyboard cursor is shown as a frame; the owner moves it.
+
+    A ruler runs above the rows: step numbers, or at time scale ("Time scale" at its left)
+    bar numbers, where every step is as wide as the time it lasts, so that rows of
+    different lengths line up. Ctrl with the mouse wheel (or the ruler's - and +) zooms in
+    across; the wheel sideways, Shift with the wheel or the ruler's scroll bar then moves
+    along the rows. Every cell is placed by getCellBounds, which hit-testing follows.
 */
-class StepGrid final : public juce::Component
+class StepGrid final : public juce::Component, private juce::ScrollBar::Listener
 {
 public:
     explicit StepGrid (PatternDocument& document);
@@ -59,8 +66,25 @@ public:
     static constexpr int headerWidth = 290;
     static constexpr int rowHeight = 20;
     static constexpr int maxRowHeight = 44;
+    static constexpr int rulerHeight = 20; // above the rows
 
-    /** The cell of a rhythm's beat (1-based), or an empty rectangle for one not shown. */
+    /** Draws every step as wide as the time it lasts, or every step alike. */
+    void setTimeScale (bool timeScale);
+    bool isTimeScale() const noexcept { return scale.getMode() == StepGridScale::Mode::time; }
+
+    /** Zooms in across the cells (1 shows the whole rows), keeping the left edge's step in place. */
+    void setZoom (float zoom);
+    float getZoom() const noexcept { return scale.getZoom(); }
+
+    /** Moves along the rows, in pixels, when zoomed in. */
+    void setScroll (float pixels);
+    float getScroll() const noexcept { return scale.getScroll(); }
+
+    juce::Button& getTimeScaleButton() noexcept { return timeScaleButton; }
+
+    /** The cell of a rhythm's beat (1-based), or an empty rectangle for one not shown (at
+        time scale, past the row's steps; scrolled out of sight); the part in sight of one
+        scrolled half out. */
     juce::Rectangle<int> getCellBounds (int rhythm, int beat) const;
 
     /** A control of a rhythm's header, or an empty rectangle where the kind has none (a
@@ -91,6 +115,7 @@ public:
     void showPattern();
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -109,8 +134,16 @@ private:
 
     Hit findHit (juce::Point<int> position) const;
     int rowOf (int rhythm) const;
+    int rowTop (int row) const;
     int currentRowHeight() const;
-    float cellWidth() const;
+    float stepWidth (int rhythm) const;
+    juce::Rectangle<int> getCellSpan (int rhythm, int beat) const;
+    juce::Rectangle<int> getCellsArea() const;
+    float longestBars() const;
+    void updateScale();
+    void zoomBy (float factor, float x);
+    void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
+    void paintRuler (juce::Graphics& g);
     void report (const juce::Result& result);
     void showCellMenu (int rhythm, int beat);
     void showHeaderMenu (int rhythm);
@@ -130,6 +163,11 @@ private:
     float velocityAtPress = 0.0f, lengthAtPress = 0.0f;
     ModulePattern::Rhythm rowAtPress;
     std::vector<std::pair<int, int>> playing;
+
+    StepGridScale scale;
+    juce::ToggleButton timeScaleButton { "Time scale" };
+    juce::TextButton zoomOutButton { "-" }, zoomInButton { "+" };
+    juce::ScrollBar scrollBar { false };
 
     // What was painted last, to repaint only what an edit changed.
     ModulePattern::Kind shownKind = ModulePattern::Kind::detailed;

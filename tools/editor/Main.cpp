@@ -7,10 +7,11 @@ namespace
 constexpr const char* productName = "Kandrel Pattern Editor";
 constexpr int screenshotDelayMs = 300;
 
-const char* const usage = "usage: kandrel-editor [FILE]\n"
-                          "       kandrel-editor --screenshot OUT.png [FILE]\n"
+const char* const usage = "usage: kandrel-editor [--time-scale] [FILE]\n"
+                          "       kandrel-editor --screenshot OUT.png [--time-scale] [FILE]\n"
                           "Draws, plays and saves Kandrel module files (.kandrelk detailed, .kandrelm grid).\n"
-                          "  --screenshot OUT.png  draws the window with FILE open into a PNG and exits\n";
+                          "  --screenshot OUT.png  draws the window with FILE open into a PNG and exits\n"
+                          "  --time-scale          starts with the grid drawn to time scale\n";
 
 /** Writes the window's picture; the exit status says whether it worked. */
 int writeScreenshot (EditorComponent& editor, const juce::File& output)
@@ -34,10 +35,11 @@ int writeScreenshot (EditorComponent& editor, const juce::File& output)
 class MainWindow final : public juce::DocumentWindow
 {
 public:
-    explicit MainWindow (const juce::File& file)
+    MainWindow (const juce::File& file, bool timeScale)
         : DocumentWindow (productName, juce::Colours::white, DocumentWindow::allButtons)
     {
         auto* editor = new EditorComponent (true);
+        editor->getGrid().setTimeScale (timeScale);
         editor->onTitleChange = [this] (const juce::String& title)
         { setName (title + " - " + productName); };
         editor->refresh();
@@ -71,7 +73,9 @@ public:
 
     void initialise (const juce::String&) override
     {
-        const auto arguments = getCommandLineParameterArray();
+        auto arguments = getCommandLineParameterArray();
+        const auto timeScale = arguments.contains ("--time-scale");
+        arguments.removeString ("--time-scale");
         const auto resolve = [] (const juce::String& path)
         { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
 
@@ -99,6 +103,7 @@ public:
             else
             {
                 screenshotEditor = std::make_unique<EditorComponent> (false);
+                screenshotEditor->getGrid().setTimeScale (timeScale);
 
                 if (arguments.size() == 3 && ! screenshotEditor->openFile (resolve (arguments[2])))
                 {
@@ -130,7 +135,7 @@ public:
             return;
         }
 
-        window = std::make_unique<MainWindow> (arguments.isEmpty() ? juce::File() : resolve (arguments[0]));
+        window = std::make_unique<MainWindow> (arguments.isEmpty() ? juce::File() : resolve (arguments[0]), timeScale);
     }
 
     void shutdown() override

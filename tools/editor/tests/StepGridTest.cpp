@@ -82,4 +82,162 @@ TEST (StepGrid, ARowValueIsOneUndoableEditOfTheDocument)
 
     EXPECT_EQ (document.toDocumentText(), before);
 }
+
+//==============================================================================
+/** Rows of other lengths: two bars of sixteenths, one bar of quarters, and one bar in
+    threes and in sixes, shown in a grid with 960 pixels for its cells. */
+struct RowsOfOtherLengths
+{
+    RowsOfOtherLengths()
+    {
+        ModulePattern pattern;
+        pattern.kind = ModulePattern::Kind::detailed;
+
+        for (const auto& [steps, bars] : { std::pair { 16, 2.0f }, std::pair { 4, 1.0f }, std::pair { 3, 1.0f }, std::pair { 6, 1.0f } })
+        {
+            ModulePattern::Rhythm rhythm;
+            rhythm.index = (int) pattern.rhythms.size();
+            rhythm.steps = steps;
+            rhythm.bars = bars;
+            rhythm.selection = (float) steps;
+            pattern.rhythms.push_back (rhythm);
+        }
+
+        document.adopt (pattern);
+        grid.setSize (StepGrid::headerWidth + 960, StepGrid::rulerHeight + 4 * StepGrid::rowHeight);
+        grid.showPattern();
+    }
+
+    /** When a row's step starts, in bars from the row's start. */
+    double startOf (int rhythm, int beat) const
+    {
+        const auto& r = *document.findRhythm (rhythm);
+        return (double) (beat - 1) * r.bars / r.steps;
+    }
+
+    PatternDocument document;
+    StepGrid grid { document };
+};
+
+TEST (StepGrid, AtTimeScaleCellsOfRowsOfOtherLengthsLineUpAtEqualTimes)
+{
+    RowsOfOtherLengths rows;
+    rows.grid.setTimeScale (true);
+
+    for (const auto zoom : { 1.0f, 2.5f })
+    {
+        rows.grid.setZoom (zoom);
+        rows.grid.setScroll (zoom > 1.0f ? 333.0f : 0.0f);
+        int pairs = 0;
+
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b)
+                for (int i = 1; i <= rows.document.findRhythm (a)->steps; ++i)
+                    for (int j = 1; j <= rows.document.findRhythm (b)->steps; ++j)
+                    {
+                        const auto first = rows.grid.getCellBounds (a, i), second = rows.grid.getCellBounds (b, j);
+
+                        // Cells whose start is in sight, and that start at one time, start at one x.
+                        if (rows.startOf (a, i) == rows.startOf (b, j) && first.getX() > StepGrid::headerWidth && second.getX() > StepGrid::headerWidth)
+                        {
+                            EXPECT_EQ (first.getX(), second.getX()) << "zoom " << zoom << ": rhythm " << a << " step " << i << " and rhythm " << b << " step " << j;
+                            ++pairs;
+                        }
+                    }
+
+        EXPECT_GE (pairs, 4) << "zoom " << zoom << ": too few steps in sight to compare";
+    }
+
+    // Unzoomed, a step is as wide as the time it lasts: the two bars fill the width.
+    rows.grid.setZoom (1.0f);
+    EXPECT_EQ (rows.grid.getCellBounds (0, 16).getRight(), StepGrid::headerWidth + 960);
+    EXPECT_EQ (rows.grid.getCellBounds (1, 4).getRight(), StepGrid::headerWidth + 480);
+    EXPECT_EQ (rows.grid.getCellBounds (0, 1).getWidth(), 60); // an eighth of a bar
+    EXPECT_EQ (rows.grid.getCellBounds (1, 1).getWidth(), 120); // a quarter
+    EXPECT_EQ (rows.grid.getCellBounds (2, 1).getWidth(), 160); // a third
+    EXPECT_TRUE (rows.grid.getCellBounds (1, 5).isEmpty()) << "a row has no cells past its steps";
+}
+
+TEST (StepGrid, WithEqualStepsEveryRowHasThirtyTwoCellsOfOneWidth)
+{
+    RowsOfOtherLengths rows;
+    ASSERT_FALSE (rows.grid.isTimeScale());
+
+    for (int r = 0; r < 4; ++r)
+        for (int b = 1; b <= ModulePattern::maxSteps; ++b)
+            EXPECT_EQ (rows.grid.getCellBounds (r, b).getWidth(), 30) << r << " " << b;
+}
+
+TEST (StepGrid, ZoomedInTheCellsScrollUnderTheHeaderAndOutOfSight)
+{
+    RowsOfOtherLengths rows;
+    rows.grid.setTimeScale (true);
+    rows.grid.setZoom (4.0f);
+    EXPECT_EQ (rows.grid.getCellBounds (0, 2).getWidth(), 240);
+
+    rows.grid.setScroll (300.0f); // the first step and a quarter of the second are out of sight
+    EXPECT_TRUE (rows.grid.getCellBounds (0, 1).isEmpty());
+    EXPECT_EQ (rows.grid.getCellBounds (0, 2), juce::Rectangle<int> (StepGrid::headerWidth, StepGrid::rulerHeight, 180, StepGrid::rowHeight));
+    EXPECT_TRUE (rows.grid.getCellBounds (0, 9).isEmpty()) << "past the right edge";
+
+    // The scroll stops where the rows end, and zooming out brings everything back.
+    rows.grid.setScroll (1.0e6f);
+    EXPECT_EQ (rows.grid.getScroll(), 3.0f * 960.0f);
+    EXPECT_EQ (rows.grid.getCellBounds (0, 16).getRight(), StepGrid::headerWidth + 960);
+    rows.grid.setZoom (1.0f);
+    EXPECT_EQ (rows.grid.getScroll(), 0.0f);
+    EXPECT_EQ (rows.grid.getCellBounds (0, 1).getX(), StepGrid::headerWidth);
+}
+
+TEST (StepGrid, AClickTogglesTheCellDrawnWhereItLands)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    RowsOfOtherLengths rows;
+    auto& grid = rows.grid;
+    grid.setTimeScale (true);
+    grid.setZoom (1.5f);
+    grid.setScroll (200.0f);
+
+    const auto click = [&] (juce::Point<int> at)
+    {
+        const auto position = at.toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &grid, &grid, now, position, now, 1, false);
+        grid.mouseDown (e);
+        grid.mouseUp (e);
+    };
+
+    int clicked = 0;
+
+    for (int r = 0; r < 4; ++r)
+        for (int b = 1; b <= rows.document.findRhythm (r)->steps; ++b)
+        {
+            const auto cell = grid.getCellBounds (r, b);
+
+            if (cell.getWidth() < 3)
+                continue;
+
+            // Near both edges and in the middle: each the cell's own.
+            for (const auto x : { cell.getX(), cell.getCentreX(), cell.getRight() - 1 })
+            {
+                click ({ x, cell.getCentreY() });
+                EXPECT_TRUE (rows.document.findRhythm (r)->beats[(size_t) b - 1].on) << "rhythm " << r << " step " << b << " at x " << x;
+
+                for (int other = 1; other <= ModulePattern::maxSteps; ++other)
+                    EXPECT_TRUE (other == b || ! rows.document.findRhythm (r)->beats[(size_t) other - 1].on) << "rhythm " << r << " step " << other << " by a click on " << b;
+
+                click ({ x, cell.getCentreY() }); // and off again
+                ++clicked;
+            }
+        }
+
+    EXPECT_GE (clicked, 3 * 12);
+
+    // The ruler above the rows is no cell.
+    click ({ StepGrid::headerWidth + 10, StepGrid::rulerHeight / 2 });
+
+    for (int r = 0; r < 4; ++r)
+        for (const auto& step : rows.document.findRhythm (r)->beats)
+            EXPECT_FALSE (step.on);
+}
 } // namespace

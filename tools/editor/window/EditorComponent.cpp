@@ -329,10 +329,10 @@ void EditorComponent::layOutContent()
     // per row (so that switching a row off or on moves nothing), and the library of examples all that is left, when that is enough
     // for a row of its tiles; otherwise the grid has it.
     // Every row must fit: the strip gives way down to its least height first.
-    const auto stripHeight = juce::jmax (minStripHeight, juce::jmin (juce::jlimit (minStripHeight, maxStripHeight, rows * stripLaneHeight + 8 + CycleStrip::rulerHeight), area.getHeight() - 12 - rows * StepGrid::rowHeight));
+    const auto stripHeight = juce::jmax (minStripHeight, juce::jmin (juce::jlimit (minStripHeight, maxStripHeight, rows * stripLaneHeight + 8 + CycleStrip::rulerHeight), area.getHeight() - 12 - StepGrid::rulerHeight - rows * StepGrid::rowHeight));
     const auto roomForGrid = area.getHeight() - stripHeight - 12;
-    const auto rowHeight = juce::jlimit (StepGrid::rowHeight, StepGrid::maxRowHeight, roomForGrid / rows);
-    auto gridHeight = juce::jmin (roomForGrid, rows * rowHeight);
+    const auto rowHeight = juce::jlimit (StepGrid::rowHeight, StepGrid::maxRowHeight, (roomForGrid - StepGrid::rulerHeight) / rows);
+    auto gridHeight = juce::jmin (roomForGrid, StepGrid::rulerHeight + rows * rowHeight);
     const auto left = area.getHeight() - gridHeight - stripHeight - 12;
     const auto showLibrary = left >= minLibraryHeight;
 
