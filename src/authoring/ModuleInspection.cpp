@@ -121,6 +121,15 @@ void warnAboutCounts (ModuleInspection& result)
         result.warnings.add ("the cycle is " + bars (result.cycleBars) + " long: the module sends no notes");
 }
 
+float soundingEndOf (const ModuleInspection& result, int rhythm, int beat)
+{
+    for (const auto& note : result.notes)
+        if (note.rhythm == rhythm && note.beat == beat)
+            return note.endInBars;
+
+    return 0.0f;
+}
+
 void warnAboutCycleEnd (ModuleInspection& result)
 {
     const auto w = result.cycleBars;
@@ -137,6 +146,10 @@ void warnAboutCycleEnd (ModuleInspection& result)
             if (played.startInBars >= w || played.startInBars < 0.0f)
                 result.warnings.add (name() + " starts at bar " + ModuleInspection::format (played.startInBars)
                                      + ", outside the " + bars (w) + " cycle: it never sounds");
+            else if (const auto length = played.noteOffBars - played.startInBars; ! played.sustain && length >= w)
+                result.warnings.add (name() + " lasts " + bars (length) + ", as long as the cycle or longer: its note-off comes the first time the cycle reaches bar "
+                                     + ModuleInspection::format (std::fmod (played.noteOffBars, w)) + ", so it sounds for only "
+                                     + bars (soundingEndOf (result, rhythm.index, beat.number) - played.startInBars));
             else if (! played.sustain && played.noteOffBars > w)
                 result.warnings.add (name() + " sounds until bar " + ModuleInspection::format (played.noteOffBars)
                                      + ", past the cycle end at bar " + ModuleInspection::format (w)

@@ -338,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P (
         // A bar offset of 1 and two rhythms of 2 bars: bar 0 is silent, the cycle lasts 5 bars.
         Inspection { "BarOffset", "@TESTDATA/groove.kandrelk", { "  cycle: 5 bars (the rhythms follow one another after a bar offset of 1)", "  rhythm 0: 4 beats over 2 bars, selection 4, starts at bar 1", "  rhythm 1: 4 beats over 2 bars, selection 4, starts at bar 3" } },
         Inspection { "ZeroBeatsAndAnUnknownKey", "@TESTDATA/silent-rhythm.kandrelk", { "  warning: 1 key is never read by the engine for a detailed module file: \"swingAmount\"", "  warning: rhythm 1 has 0 beats: the cycle gets no finite length, so the whole module sends no notes", "  warning: the cycle is inf bars long: the module sends no notes" } },
-        Inspection { "NotePastTheCycleEnd", "@TESTDATA/overhanging-note.kandrelk", { "  cycle: 1 bar (the rhythms follow one another after a bar offset of 0)", "  warning: rhythm 0 beat 2 sounds until bar 2, past the cycle end at bar 1: its note-off comes at bar 0 of a later cycle" } },
+        Inspection { "NotePastTheCycleEnd", "@TESTDATA/overhanging-note.kandrelk", { "  cycle: 1 bar (the rhythms follow one another after a bar offset of 0)", "  warning: rhythm 0 beat 2 lasts 1.5 bars, as long as the cycle or longer: its note-off comes the first time the cycle reaches bar 0, so it sounds for only 0.5 bars" } },
+        Inspection { "NoteIntoTheNextCycle", "@TESTDATA/note-into-next-cycle.kandrelk", { "  warning: rhythm 0 beat 4 sounds until bar 1.25, past the cycle end at bar 1: its note-off comes at bar 0.25 of a later cycle" } },
         Inspection { "GridRhythmPastFour", "@TESTDATA/six-rhythms.kandrelm", { "  warning: grid rhythm 5 ignored: a grid file plays only rhythms 0 to 4 (\"RhythmOnOff5\", \"beatOnOff5B1\", \"selectedNumberOfBeats5\", \"velocityR5B1\")" } }),
     [] (const auto& testCase)
     { return std::string (testCase.param.name); });
