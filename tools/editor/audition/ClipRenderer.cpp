@@ -1,6 +1,7 @@
 #include "audition/ClipRenderer.h"
 
 #include "audition/AuditionEngine.h"
+#include "authoring/RenderTail.h"
 #include "authoring/TempoMap.h"
 
 #include <cmath>
@@ -49,10 +50,8 @@ std::vector<ClipRenderer::Event> ClipRenderer::renderEvents (const Request& requ
     const auto liftTick = bars * map.getBarLengthInTicks (0.0);
     const auto lift = (juce::int64) std::llround (map.tickToSeconds (liftTick) * sampleRate);
 
-    // Then, as the render: on until nothing sounds, once the module's release time (and a
-    // little) and a block have passed, or until the tail's bars are up.
-    const auto tailEnd = (juce::int64) std::ceil (map.tickToSeconds (liftTick + tailBars * map.getBarLengthInTicks (liftTick)) * sampleRate);
-    const auto quietSamples = (juce::int64) std::ceil ((EngineParameters::defaultModuleRelease + 0.01) * sampleRate) + blockSize;
+    // Then on as the render goes on after its input, with the module's release time.
+    const RenderTail tail (map, lift, sampleRate, blockSize, EngineParameters::defaultModuleRelease, RenderTail::defaultTailBars);
 
     std::vector<Event> events;
     juce::MidiBuffer block;
@@ -92,7 +91,7 @@ std::vector<ClipRenderer::Event> ClipRenderer::renderEvents (const Request& requ
         if (start <= lift)
             continue;
 
-        if ((start - lift >= quietSamples && numSounding == 0) || start >= tailEnd)
+        if (tail.endsAt (start, numSounding, true))
             break;
     }
 

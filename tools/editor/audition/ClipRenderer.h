@@ -13,8 +13,7 @@
     second with the notes, at 960 ticks a quarter. The engine plays at the tempo the file can
     record (a whole number of microseconds a quarter), so that a host playing the clip at
     the file's tempo hears the notes where the engine put them. After the key is lifted the
-    clip runs on, as the render does, until every note has ended (at most tailBars), and
-    ends with the transport stopping.
+    clip runs on as the render does (RenderTail) and ends with the transport stopping.
 */
 class ClipRenderer final
 {
@@ -52,5 +51,4 @@ public:
     static constexpr int ticksPerQuarterNote = 960;
     static constexpr int beatsPerBar = 4;
     static constexpr int maxBars = 64;
-    static constexpr double tailBars = 8.0;
 };

@@ -1,6 +1,7 @@
 #include "commands/RenderCommand.h"
 
 #include "authoring/MidiFileCheck.h"
+#include "authoring/RenderTail.h"
 #include "commands/CommandLine.h"
 #include "engine/EngineConstants.h"
 #include "pictures/PianoRoll.h"
@@ -286,7 +287,7 @@ void runSimple (const CommandLine& options)
 
     const auto sampleRate = options.getNumber ("--rate", 48000.0, 1000.0, 768000.0);
     const auto blockSize = options.getInteger ("--block", 512, 1, 1 << 16);
-    const auto tailBars = options.getNumber ("--tail-bars", 8.0, 0.0, 1000.0);
+    const auto tailBars = options.getNumber ("--tail-bars", RenderTail::defaultTailBars, 0.0, 1000.0);
     const auto outputs = readOutputs (options);
 
     const auto moduleFiles = options.getModuleFiles();
@@ -381,12 +382,9 @@ void runSimple (const CommandLine& options)
     RenderSession session (*host);
     session.prepare (sampleRate, blockSize);
 
-    const auto lastInput = events.empty() ? (juce::int64) 0 : events.back().sample;
-    const auto lastInputTick = tempoMap.secondsToTick (lastInput / sampleRate);
-    const auto tailEnd = (juce::int64) std::ceil (tempoMap.tickToSeconds (lastInputTick + tailBars * tempoMap.getBarLengthInTicks (lastInputTick)) * sampleRate);
+    const RenderTail tail (tempoMap, events.empty() ? (juce::int64) 0 : events.back().sample, sampleRate, blockSize, longestRelease, tailBars);
     // Keys still down or the pedal still held keep voices playing; only the tail limit ends them.
     const auto canEndEarly = heldKeys <= 0 && ! pedalDown;
-    const auto quietSamples = (juce::int64) std::ceil ((longestRelease + 0.01) * sampleRate) + blockSize;
 
     const auto blockAt = [&] (juce::int64 start, bool playing)
     {
@@ -419,9 +417,7 @@ void runSimple (const CommandLine& options)
         if (next < events.size())
             continue;
 
-        const auto quiet = canEndEarly && start - lastInput >= quietSamples && session.getNumSoundingNotes() == 0;
-
-        if (quiet || start >= tailEnd)
+        if (tail.endsAt (start, session.getNumSoundingNotes(), canEndEarly))
             break;
     }
 
