@@ -92,10 +92,11 @@ void openAndDraw (benchmark::State& state)
 /** One click's worth: a step toggled through the document, the window brought up to date
     on the change message, and every area that brought marked for repainting painted, as
     the window's next paint would. Each edit must mark its own cell and the cycle strip. */
-void editAndRepaint (benchmark::State& state)
+void editAndRepaintWith (benchmark::State& state, bool timeScale)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     EditorComponent editor (false);
+    editor.getGrid().setTimeScale (timeScale);
     auto& document = editor.getDocument();
 
     if (! editor.openFile (largestModuleFile()))
@@ -137,10 +138,22 @@ void editAndRepaint (benchmark::State& state)
     state.counters["goal ms"] = editGoalMilliseconds;
     state.counters["marked %"] = 100.0 * markedShare / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
 }
+
+void editAndRepaint (benchmark::State& state)
+{
+    editAndRepaintWith (state, false);
+}
+
+/** The same with every step drawn as wide as the time it lasts. */
+void editAndRepaintAtTimeScale (benchmark::State& state)
+{
+    editAndRepaintWith (state, true);
+}
 } // namespace
 
 BENCHMARK (openAndDraw)->Unit (benchmark::kMillisecond);
 BENCHMARK (editAndRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (editAndRepaintAtTimeScale)->Unit (benchmark::kMillisecond);
 } // namespace kandrel::bench
 
 int main (int argc, char** argv)
