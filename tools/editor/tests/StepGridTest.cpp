@@ -1,4 +1,5 @@
 #include "patterneditor/StepGrid.h"
+#include "support/RepaintRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -239,5 +240,33 @@ TEST (StepGrid, AClickTogglesTheCellDrawnWhereItLands)
     for (int r = 0; r < 4; ++r)
         for (const auto& step : rows.document.findRhythm (r)->beats)
             EXPECT_FALSE (step.on);
+}
+
+TEST (StepGrid, ThePlayheadLightsTheCellItIsInAtEitherScale)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    for (const auto timeScale : { false, true })
+    {
+        RowsOfOtherLengths rows;
+        auto& grid = rows.grid;
+        grid.setTimeScale (timeScale);
+        auto& recorder = RepaintRecorder::attachTo (grid);
+        juce::Image image (juce::Image::ARGB, grid.getWidth(), grid.getHeight(), true);
+        recorder.paintMarked (image);
+
+        const auto playing = grid.getCellBounds (2, 2), next = grid.getCellBounds (2, 3), above = grid.getCellBounds (1, 2);
+        const auto before = [&] (juce::Rectangle<int> cell)
+        { return image.getPixelAt (cell.getCentreX(), cell.getCentreY()); };
+        const auto playingBefore = before (playing), nextBefore = before (next), aboveBefore = before (above);
+
+        grid.setPlayingBeats ({ { 2, 2 } });
+        EXPECT_TRUE (recorder.getMarkedArea().containsRectangle (playing)) << "time scale " << timeScale;
+        recorder.paintMarked (image);
+
+        EXPECT_NE (before (playing), playingBefore) << "time scale " << timeScale << ": the playing step is not lit";
+        EXPECT_EQ (before (next), nextBefore) << "time scale " << timeScale;
+        EXPECT_EQ (before (above), aboveBefore) << "time scale " << timeScale;
+    }
 }
 } // namespace
