@@ -243,16 +243,31 @@ bool eventually (std::function<bool()> condition)
     return condition();
 }
 
-TEST (AuditionMidiPlayer, WithoutAudioPlayDrivesTheMidiPortAlone)
+/** A window without audio whose MIDI port records what it is sent. */
+class WindowWithoutAudio : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        editor.openMidiPort = [this] (juce::String&)
+        { return recorder.open(); };
+    }
+
+    void show (const char* notation)
+    {
+        ModulePattern parsed;
+        ASSERT_TRUE (PatternNotation::parse (notation, parsed).wasOk());
+        editor.getDocument().adopt (parsed);
+    }
+
     const juce::ScopedJuceInitialiser_GUI gui;
     Recorder recorder;
-    EditorComponent editor (false);
-    editor.openMidiPort = [&] (juce::String&)
-    { return recorder.open(); };
-    ModulePattern parsed;
-    ASSERT_TRUE (PatternNotation::parse ("detailed\nrhythm 0\n  xxxx xxxx\n", parsed).wasOk());
-    editor.getDocument().adopt (parsed);
+    EditorComponent editor { false };
+};
+
+TEST_F (WindowWithoutAudio, PlayDrivesTheMidiPortAlone)
+{
+    show ("detailed\nrhythm 0\n  xxxx xxxx\n");
 
     EXPECT_FALSE (editor.getPlayButton().isEnabled()) << "no audio, no MIDI out: nothing to play to";
     ASSERT_TRUE (editor.setMidiOutputOn (true));
@@ -285,5 +300,82 @@ TEST (AuditionMidiPlayer, WithoutAudioPlayDrivesTheMidiPortAlone)
         EXPECT_EQ (on, 0) << "note " << note << " left sounding";
 
     EXPECT_EQ (editor.getAuditionEngine().getPositionInBars(), position) << "the clock stopped with the output";
+}
+
+TEST_F (WindowWithoutAudio, ThePlayheadCrossesTheGridAndTheStrip)
+{
+    show ("detailed\nrhythm 0\n  x.x. x.x.\n");
+    ASSERT_TRUE (editor.setMidiOutputOn (true));
+    editor.getPlayButton().onClick();
+
+    // At 120 bpm a step lasts 250 ms: pictures in the middle of the second and the fifth,
+    // taken while the window's own timer moves the playhead.
+    struct Shot
+    {
+        double bars;
+        juce::Image image;
+    };
+
+    std::vector<Shot> shots;
+    auto* messages = juce::MessageManager::getInstance();
+
+    for (const auto atMs : { 375, 1125 })
+        juce::Timer::callAfterDelay (atMs, [&]
+                                     { shots.push_back ({ editor.getAuditionEngine().getPositionInBars(), editor.createComponentSnapshot (editor.getLocalBounds()) }); });
+
+    juce::Timer::callAfterDelay (1300, [messages]
+                                 { messages->stopDispatchLoop(); });
+    messages->runDispatchLoop();
+    ASSERT_EQ (shots.size(), 2u);
+
+    // What the window shows is what its timer last read, up to a frame (or, on a busy
+    // machine, a few) behind the engine's position at each picture: a tenth of a bar is allowed.
+    constexpr double behind = 0.1;
+    const auto stepOf = [] (double bars)
+    { return 1 + (int) (std::fmod (bars, 1.0) * 8.0); };
+
+    // The steps under the playhead are marked in one picture and not in the other.
+    std::vector<int> marked;
+
+    for (int beat = 1; beat <= 8; ++beat)
+    {
+        const auto centre = editor.getCellBounds (0, beat).getCentre().translated (0, -3);
+
+        if (shots[0].image.getPixelAt (centre.x, centre.y) != shots[1].image.getPixelAt (centre.x, centre.y))
+            marked.push_back (beat);
+    }
+
+    ASSERT_EQ (marked.size(), 2u) << shots[0].bars << " then " << shots[1].bars << " bars";
+    EXPECT_GE (marked[0], stepOf (shots[0].bars - behind));
+    EXPECT_LE (marked[0], stepOf (shots[0].bars));
+    EXPECT_GE (marked[1], stepOf (shots[1].bars - behind));
+    EXPECT_LE (marked[1], stepOf (shots[1].bars));
+
+    // The strip changes only where its playhead was and went.
+    const auto strip = editor.getStripBounds();
+    const auto xOf = [&] (double bars)
+    { return strip.getX() + editor.getStrip().getPlayheadArea (bars).getCentreX(); };
+    const auto near = [&] (int x, double bars)
+    { return x >= xOf (bars - behind) - 3 && x <= xOf (bars) + 3; };
+    int changed = 0;
+
+    for (int x = strip.getX(); x < strip.getRight(); ++x)
+        for (int y = strip.getY(); y < strip.getBottom(); ++y)
+            if (shots[0].image.getPixelAt (x, y) != shots[1].image.getPixelAt (x, y))
+            {
+                ++changed;
+                ASSERT_TRUE (near (x, shots[0].bars) || near (x, shots[1].bars)) << "the strip changed at x " << x;
+            }
+
+    EXPECT_GT (changed, strip.getHeight()) << "the playhead moved along the strip";
+
+    if (const auto keep = juce::SystemStats::getEnvironmentVariable ("KANDREL_KEEP_SHOTS", {}); keep.isNotEmpty())
+        for (size_t i = 0; i < shots.size(); ++i)
+        {
+            juce::FileOutputStream out (juce::File (keep).getChildFile ("midi-only-playhead-" + juce::String ((int) i + 1) + ".png"));
+            juce::PNGImageFormat().writeImageToStream (shots[i].image, out);
+        }
+
+    ASSERT_TRUE (editor.setMidiOutputOn (false));
 }
 } // namespace
