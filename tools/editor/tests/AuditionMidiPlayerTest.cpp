@@ -270,6 +270,7 @@ TEST_F (WindowWithoutAudio, PlayDrivesTheMidiPortAlone)
     show ("detailed\nrhythm 0\n  xxxx xxxx\n");
 
     EXPECT_FALSE (editor.getPlayButton().isEnabled()) << "no audio, no MIDI out: nothing to play to";
+    EXPECT_TRUE (editor.getMessage().contains ("tick MIDI out")) << "says how to play without audio: " << editor.getMessage();
     ASSERT_TRUE (editor.setMidiOutputOn (true));
     EXPECT_TRUE (editor.getMessage().contains ("alone")) << editor.getMessage();
     ASSERT_TRUE (editor.getPlayButton().isEnabled());

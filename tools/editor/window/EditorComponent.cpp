@@ -20,6 +20,7 @@ constexpr int playheadHz = 30;
 constexpr int importStepsPerBar = 16; // kandrel import's default grid
 constexpr int maxRecentFiles = 10;
 constexpr const char* midiPortName = "Kandrel Pattern Editor";
+constexpr const char* midiOnlyHint = "; tick MIDI out and Play sends the notes to a MIDI port instead";
 constexpr float lengthKeyStep = 0.25f;
 
 void setUpSlider (juce::Slider& slider, double low, double high, double interval, double value)
@@ -190,7 +191,7 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
 
     playButton.setEnabled (player != nullptr);
     refresh();
-    showMessage (auditionNote);
+    showMessage (player == nullptr ? auditionNote + midiOnlyHint : auditionNote);
     startTimerHz (playheadHz);
 }
 
@@ -673,7 +674,7 @@ void EditorComponent::togglePlay()
 {
     if (player == nullptr && midiPlayer == nullptr)
     {
-        showMessage (auditionNote);
+        showMessage (auditionNote + midiOnlyHint);
         return;
     }
 
