@@ -182,7 +182,15 @@ juce::String ModuleFile::formatNumber (float value)
     if (! std::isfinite (value))
         return juce::String (value);
 
-    char digits[32] = {};
+    char digits[48] = {};
+
+    // A whole number as a person writes it ("20", not "2e+01"): every such float below a
+    // billion prints exactly in fixed notation.
+    if (value == std::floor (value) && std::abs (value) < 1.0e9f)
+    {
+        std::snprintf (digits, sizeof (digits), "%.0f", (double) value);
+        return digits;
+    }
 
     for (int precision = 1; precision <= 9; ++precision)
     {

@@ -86,6 +86,8 @@ public:
     */
     static juce::String canonicalDescription (const juce::String& description);
 
-    /** A float in the fewest digits that read back as the same float ("0.55", "2", "1e-05"). */
+    /** A float in the fewest digits that read back as the same float ("0.55", "2", "1e-05"),
+        a whole number below a billion in full ("20", "30000002"). The one way numbers are
+        written into module files and the notation. */
     static juce::String formatNumber (float value);
 };

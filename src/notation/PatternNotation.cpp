@@ -269,6 +269,11 @@ struct PendingRhythm
 };
 } // namespace
 
+juce::File PatternNotation::textFileFor (const juce::File& file)
+{
+    return file.getFileExtension().isEmpty() ? file.withFileExtension (".txt") : file;
+}
+
 std::optional<float> PatternNotation::parseNumber (const juce::String& text)
 {
     float value = 0.0f;

@@ -32,6 +32,10 @@ public:
                                     ModulePattern::Kind kind,
                                     std::vector<ModulePattern::Step>& steps);
 
+    /** The file a pattern's text goes to: the name as given, with ".txt" added when it has
+        no extension ("groove" is written as "groove.txt"). */
+    static juce::File textFileFor (const juce::File& file);
+
     static constexpr float softVelocity = 0.4f;
     static constexpr float mediumVelocity = 0.7f;
     static constexpr float loudVelocity = 1.0f;

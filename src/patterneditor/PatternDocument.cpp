@@ -1,7 +1,10 @@
 #include "patterneditor/PatternDocument.h"
 
 #include "patterneditor/PatternEdit.h"
+#include "patterneditor/PatternLoss.h"
 #include "patterneditor/RowTools.h"
+
+#include "modulefiles/GridModuleRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,36 @@ bool sameRhythm (const ModulePattern::Rhythm& a, const ModulePattern::Rhythm& b)
     return a.index == b.index && a.on == b.on && a.steps == b.steps && a.bars == b.bars && a.selection == b.selection
            && a.beats == b.beats;
 }
+
+/** The keys kept from the file, dropped or given back as one step of an edit. */
+class KeptEntriesEdit final : public juce::UndoableAction
+{
+public:
+    using Entries = std::vector<ModuleFile::Entry>;
+
+    KeptEntriesEdit (Entries beforeEdit, Entries afterEdit, std::function<void (Entries)> applyEntries)
+        : before (std::move (beforeEdit))
+        , after (std::move (afterEdit))
+        , apply (std::move (applyEntries))
+    {
+    }
+
+    bool perform() override
+    {
+        apply (after);
+        return true;
+    }
+
+    bool undo() override
+    {
+        apply (before);
+        return true;
+    }
+
+private:
+    Entries before, after;
+    std::function<void (Entries)> apply;
+};
 
 bool samePattern (const ModulePattern& a, const ModulePattern& b)
 {
@@ -273,9 +306,38 @@ juce::Result PatternDocument::edit (const juce::String& name, const std::functio
     if (! inGesture)
         undoManager.beginNewTransaction (name);
 
-    undoManager.perform (new PatternEdit (pattern, std::move (next), [this] (const ModulePattern& p)
-                                          { apply (p); }));
+    perform (next);
     return juce::Result::ok();
+}
+
+void PatternDocument::perform (const ModulePattern& next)
+{
+    undoManager.perform (new PatternEdit (pattern, next, [this] (const ModulePattern& p)
+                                          { apply (p); }));
+}
+
+void PatternDocument::setKeptEntries (std::vector<ModuleFile::Entry> kept)
+{
+    keptEntries = std::move (kept);
+    readWholePattern();
+    sendChangeMessage();
+}
+
+void PatternDocument::askThen (const juce::String& name, const juce::StringArray& losses, std::function<void()> then)
+{
+    if (losses.isEmpty() || askBeforeLoss == nullptr)
+    {
+        then();
+        return;
+    }
+
+    // Listeners hear of a no too, so that a control moved to ask shows the pattern again.
+    askBeforeLoss (name, losses, [this, then] (bool proceed)
+                   {
+                       if (proceed)
+                           then();
+                       else
+                           sendChangeMessage(); });
 }
 
 juce::Result PatternDocument::replaceRhythm (int index, const std::function<juce::Result (Rhythm&)>& change, const juce::String& name)
@@ -376,23 +438,53 @@ juce::Result PatternDocument::setRhythmOn (int rhythm, bool on)
         on ? "Rhythm on" : "Rhythm off");
 }
 
+ModulePattern PatternDocument::withSteps (const ModulePattern& pattern, int index, int steps, bool clearPast)
+{
+    auto next = pattern;
+
+    if (auto* r = find (next, index); r != nullptr && ModulePattern::checkSteps ((float) steps).wasOk())
+    {
+        // A rhythm that played all its steps keeps doing so.
+        if (next.kind == Kind::grid || r->selection == (float) r->steps)
+            r->selection = (float) steps;
+
+        r->steps = steps;
+
+        if (clearPast)
+            std::fill (r->beats.begin() + steps, r->beats.end(), ModulePattern::Step {});
+    }
+
+    return next;
+}
+
+juce::StringArray PatternDocument::lossOfSteps (int rhythm, int steps) const
+{
+    return PatternLoss::between (pattern, withSteps (pattern, rhythm, steps, true));
+}
+
 juce::Result PatternDocument::setSteps (int rhythm, int steps)
 {
-    const auto kind = pattern.kind;
-    return replaceRhythm (
-        rhythm,
-        [kind, steps] (Rhythm& r)
-        {
-                              if (const auto allowed = ModulePattern::checkSteps ((float) steps); allowed.failed())
-                                  return allowed;
+    if (find (pattern, rhythm) == nullptr)
+        return noRhythm (rhythm);
 
-                              // A rhythm that played all its steps keeps doing so.
-                              if (kind == Kind::grid || r.selection == (float) r.steps)
-                                  r.selection = (float) steps;
+    if (const auto allowed = ModulePattern::checkSteps ((float) steps); allowed.failed())
+        return allowed;
 
-                              r.steps = steps;
-                              return juce::Result::ok(); },
-        "Steps");
+    // A drag of the count keeps the notes past it, to give them back as it goes up again.
+    const auto losses = inGesture ? juce::StringArray() : lossOfSteps (rhythm, steps);
+
+    if (losses.isEmpty())
+        return edit ("Steps", [&] (ModulePattern& next)
+                     {
+                         next = withSteps (next, rhythm, steps, false);
+                         return juce::Result::ok(); });
+
+    askThen ("Steps", losses, [this, rhythm, steps]
+             { edit ("Steps", [&] (ModulePattern& next)
+                     {
+                         next = withSteps (next, rhythm, steps, true);
+                         return juce::Result::ok(); }); });
+    return juce::Result::ok();
 }
 
 juce::Result PatternDocument::setBars (int rhythm, float bars)
@@ -433,41 +525,68 @@ juce::Result PatternDocument::setDescription (const juce::String& description)
                      return juce::Result::ok(); });
 }
 
-juce::Result PatternDocument::setKind (Kind kind)
+ModulePattern PatternDocument::withKind (const ModulePattern& pattern, Kind kind)
+{
+    auto next = pattern;
+    next.kind = kind;
+
+    // What one kind fixes, the other states: the values are carried over as the new kind
+    // holds them, the rhythms as they are, and a grid's notes as they sounded.
+    next.barOffset = 0.0f;
+
+    for (auto& rhythm : next.rhythms)
+    {
+        rhythm.bars = 1.0f;
+        rhythm.selection = (float) rhythm.steps;
+
+        for (auto& step : rhythm.beats)
+        {
+            const auto velocity = step.velocity;
+            step = step.on ? RowTools::newNote (kind) : ModulePattern::Step {};
+            step.velocity = step.on ? velocity : 0.0f;
+
+            if (step.on && kind == Kind::detailed)
+            {
+                step.length = GridModuleRules::noteLength;
+                step.sustain = true;
+            }
+        }
+    }
+
+    return next;
+}
+
+juce::StringArray PatternDocument::lossOfKindSwitch (Kind kind) const
+{
+    return kind == pattern.kind ? juce::StringArray() : PatternLoss::between (pattern, withKind (pattern, kind), (int) keptEntries.size());
+}
+
+juce::Result PatternDocument::setKind (Kind kind, std::function<void()> afterwards)
 {
     if (kind == pattern.kind)
+    {
+        if (afterwards != nullptr)
+            afterwards();
+
         return juce::Result::ok();
+    }
 
-    // Cleared first, so that the reading the edit makes no longer lists them.
-    auto kept = std::exchange (keptEntries, {});
-    const auto result = edit ("Kind", [kind] (ModulePattern& next)
-                              {
-                                  next.kind = kind;
+    if (const auto checked = withKind (pattern, kind).check(); checked.failed())
+        return checked;
 
-                                  // What one kind fixes, the other states: the values are carried over
-                                  // as the new kind holds them, the rhythms as they are.
-                                  if (kind == Kind::grid)
-                                      next.barOffset = 0.0f;
+    askThen ("Kind", lossOfKindSwitch (kind), [this, kind, afterwards]
+             {
+                 // One step: the kept keys go first, so that the reading the edit makes no
+                 // longer lists them, and come back with the pattern on undo.
+                 undoManager.beginNewTransaction ("Kind");
+                 undoManager.perform (new KeptEntriesEdit (keptEntries, {}, [this] (auto kept)
+                                                           { setKeptEntries (std::move (kept)); }));
+                 perform (withKind (pattern, kind));
 
-                                  for (auto& rhythm : next.rhythms)
-                                  {
-                                      rhythm.bars = 1.0f;
-                                      rhythm.selection = (float) rhythm.steps;
+                 if (afterwards != nullptr)
+                     afterwards(); });
 
-                                      for (auto& step : rhythm.beats)
-                                      {
-                                          const auto velocity = step.velocity;
-                                          step = step.on ? RowTools::newNote (kind) : ModulePattern::Step {};
-                                          step.velocity = step.on ? velocity : 0.0f;
-                                      }
-                                  }
-
-                                  return juce::Result::ok(); });
-
-    if (result.failed())
-        keptEntries = std::move (kept);
-
-    return result;
+    return juce::Result::ok();
 }
 
 juce::Result PatternDocument::addRhythm()

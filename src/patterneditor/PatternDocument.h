@@ -91,9 +91,25 @@ public:
     juce::Result setBarOffset (float barOffset);
     juce::Result setDescription (const juce::String& description);
 
-    /** Changes the kind; refused while the pattern holds what the new kind cannot. Kept
-        keys are dropped, since the other kind may read them. */
-    juce::Result setKind (Kind kind);
+    /** Changes the kind, as one undo step; refused while the pattern holds more rhythms
+        than the new kind has. What the new kind cannot hold (lossOfKindSwitch) is dropped,
+        after askBeforeLoss agrees; kept keys are dropped too, since the other kind may read
+        them. Then calls afterwards, if given, once the switch is made (not on a refusal or
+        a no). */
+    juce::Result setKind (Kind kind, std::function<void()> afterwards = {});
+
+    /** What switching to the kind would drop, one line each; empty when nothing plays otherwise. */
+    juce::StringArray lossOfKindSwitch (Kind kind) const;
+
+    /** What lowering a rhythm's steps would drop: the notes on the steps past the new count,
+        which setSteps clears (after askBeforeLoss agrees) rather than keep unplayed. */
+    juce::StringArray lossOfSteps (int rhythm, int steps) const;
+
+    /** Asked before an edit drops what it lists, with the edit's name; the edit is made only
+        if the answer is yes. Without one, such edits are made at once (the tools, the plug-in's
+        window, tests of the edits themselves). Not asked inside a gesture (a drag of the step
+        count), which keeps the notes past the count as they are. */
+    std::function<void (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool proceed)> answer)> askBeforeLoss;
 
     /** Adds a rhythm of 16 steps (a grid layer of the first's steps) at the first free index. */
     juce::Result addRhythm();
@@ -107,6 +123,11 @@ public:
 
 private:
     void reset (const ModulePattern& next, std::vector<ModuleFile::Entry> kept, const juce::File& source);
+    void perform (const ModulePattern& next);
+    void setKeptEntries (std::vector<ModuleFile::Entry> kept);
+    void askThen (const juce::String& edit, const juce::StringArray& losses, std::function<void()> then);
+    static ModulePattern withKind (const ModulePattern& pattern, Kind kind);
+    static ModulePattern withSteps (const ModulePattern& pattern, int rhythm, int steps, bool clearPast);
     void apply (const ModulePattern& next);
     void readWholePattern();
     void readRhythms (const std::vector<int>& indices);

@@ -17,6 +17,11 @@ TEST (ModuleFile, NumbersAreWrittenInTheFewestDigitsThatReadBackAsTheSameFloat)
         { -0.5f, "-0.5" },
         { 1.0e-5f, "1e-05" },
         { 0.0f, "0" },
+        { 20.0f, "20" },
+        { 100.0f, "100" },
+        { 30000002.0f, "30000002" },
+        { -4000.0f, "-4000" },
+        { 1.0e20f, "1e+20" },
     };
 
     for (const auto& [value, text] : cases)
@@ -35,8 +40,12 @@ TEST (ModuleFile, ADescriptionIsKeptAsAReaderGivesItBack)
 
     const std::pair<juce::String, juce::String> cases[] = {
         { "  a \t\r\n b  ", "a b" },
-        { "a\x01" "b", "a b" },
-        { juce::String::fromUTF8 ("a\xc2\x85" "b"), "a b" }, // a C1 control is space too
+        { "a\x01"
+          "b",
+          "a b" },
+        { juce::String::fromUTF8 ("a\xc2\x85"
+                                  "b"),
+          "a b" }, // a C1 control is space too
         { "a--b", "a- -b" },
         { "---", "- - -" },
         { "a - - b", "a - - b" },

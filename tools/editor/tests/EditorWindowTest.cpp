@@ -1,6 +1,7 @@
 #include "patterneditor/PatternDocument.h"
 #include "window/EditorComponent.h"
 
+#include "notation/PatternNotation.h"
 #include "support/XdoTool.h"
 
 #include <gtest/gtest.h>
@@ -241,5 +242,91 @@ TEST_F (EditorWindow, DraggingTheClipHandleWritesTheClipAndStartsADragOutOfTheWi
         EXPECT_EQ (clip.getFileName(), "drawn.mid");
         EXPECT_EQ (draggedBytes, referenceBytes);
     }
+}
+
+TEST_F (EditorWindow, SwitchingToGridAsksFirstAndCancelKeepsEverythingWhileYesUndoesInOneStep)
+{
+    // A rising arpeggio with lengths and a key the engine never reads, which a grid drops.
+    ModulePattern arpeggio;
+    ASSERT_TRUE (PatternNotation::parse ("detailed\nrhythm 0\n  x x(st=4,l=1) x(st=7) X~(oct=1)\n", arpeggio).wasOk());
+    auto entries = arpeggio.toEntries();
+    entries.emplace_back ("colourOfTheDay", 7.5f);
+    ASSERT_TRUE (file.replaceWithText (ModuleFile::createDocument (ModulePattern::Kind::detailed, entries, {}), false, false, "\n"));
+    const auto original = file.loadFileAsString();
+    const auto grid = file.withFileExtension (".kandrelm");
+
+    juce::Point<int> kindBox;
+    {
+        EditorComponent layout (false);
+        layout.openFile (file);
+
+        for (auto* child : layout.getChildren())
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->getItemText (1) == "grid")
+                kindBox = box->getBounds().getCentre();
+    }
+    ASSERT_NE (kindBox, juce::Point<int>());
+
+    juce::ChildProcess editor;
+    const auto window = startEditor (editor);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+
+    const auto step = [&] (juce::StringArray command)
+    { xdotool (command); juce::Thread::sleep (250); };
+    const auto chooseGrid = [&]
+    {
+        // The box's menu lists detailed, then grid: a click on its lower half picks grid.
+        step ({ "mousemove", "--window", window, juce::String (kindBox.x), juce::String (kindBox.y), "click", "1" });
+        const auto menu = kandrel::test::findWindow ("menu", 5);
+        juce::StringPairArray geometry;
+
+        for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", menu })))
+            geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+        const auto x = geometry["X"].getIntValue() + geometry["WIDTH"].getIntValue() / 2;
+        const auto y = geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() * 3 / 4;
+        step ({ "mousemove", juce::String (x), juce::String (y), "click", "1" });
+        return kandrel::test::findWindow ("Switch to grid", 5);
+    };
+    const auto press = [&] (const juce::String& question, const char* key)
+    {
+        step ({ "windowfocus", "--sync", question });
+        step ({ "key", "--clearmodifiers", key });
+    };
+    const auto save = [&]
+    {
+        step ({ "windowfocus", "--sync", window });
+        step ({ "key", "--clearmodifiers", "ctrl+s" });
+        juce::Thread::sleep (300);
+    };
+
+    // Cancel: the question goes, the pattern stays detailed with all it held.
+    const auto first = chooseGrid();
+    ASSERT_TRUE (first.isNotEmpty()) << "no question before the switch";
+    press (first, "Escape");
+    EXPECT_TRUE (kandrel::test::findWindow ("Switch to grid", 1).isEmpty());
+    save();
+    EXPECT_EQ (file.loadFileAsString(), original);
+    EXPECT_FALSE (grid.exists());
+
+    // Switch to grid: saved as one; one undo and a save give back the file as it was.
+    const auto second = chooseGrid();
+    ASSERT_TRUE (second.isNotEmpty()) << "no question before the second switch";
+    press (second, "Return");
+    save();
+
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (grid, contents).wasOk()) << "no grid file saved";
+    EXPECT_EQ (contents.reading.settings.kind, ModuleSettings::Kind::grid);
+    EXPECT_EQ (contents.reading.settings.rhythms[0].beats[3].on, 1.0f);
+    EXPECT_FALSE (grid.loadFileAsString().contains ("colourOfTheDay"));
+
+    ASSERT_TRUE (file.deleteFile());
+    step ({ "windowfocus", "--sync", window });
+    step ({ "key", "--clearmodifiers", "ctrl+z" });
+    save();
+    juce::Thread::sleep (300);
+    editor.kill();
+
+    EXPECT_EQ (file.loadFileAsString(), original);
 }
 } // namespace

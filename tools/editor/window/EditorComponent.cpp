@@ -148,6 +148,16 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     openMidiPort = [] (juce::String& whyNot)
     { return AuditionMidiOutput::openVirtualPort (midiPortName, whyNot); };
 
+    askToDropData = [this] (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool)> answer)
+    {
+        const auto toGrid = edit == "Kind" && document.getPattern().kind == ModulePattern::Kind::detailed;
+        const auto action = edit == "Kind" ? (toGrid ? juce::String ("Switch to grid") : juce::String ("Switch to detailed")) : juce::String ("Lower the steps");
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, action + "?", "This drops:\n- " + losses.joinIntoString ("\n- ") + "\n\nUndo brings it back.", action, "Cancel", this, juce::ModalCallbackFunction::create ([answer] (int result)
+                                                                                                                                                                                                                                               { answer (result != 0); }));
+    };
+    document.askBeforeLoss = [this] (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool)> answer)
+    { askToDropData (edit, losses, std::move (answer)); };
+
     askToDiscardChanges = [this] (std::function<void (bool)> answer)
     {
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Unsaved changes", "The pattern has changes that are not saved. Discard them?", "Discard", "Keep editing", this, juce::ModalCallbackFunction::create ([answer] (int result)
@@ -450,15 +460,31 @@ void EditorComponent::saveAs()
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
                           [this] (const juce::FileChooser& c)
                           {
-                              if (c.getResult() == juce::File())
-                                  return;
-
-                              const auto saved = document.saveAs (c.getResult());
-                              showMessage (saved.failed() ? saved.getErrorMessage() : "Saved " + document.getFile().getFileName());
-
-                              if (saved.wasOk())
-                                  remember (document.getFile());
+                              if (c.getResult() != juce::File())
+                                  saveAsFile (c.getResult());
                           });
+}
+
+void EditorComponent::saveAsFile (const juce::File& target)
+{
+    const auto saveThere = [this, target]
+    {
+        const auto saved = document.saveAs (target);
+        showMessage (saved.failed() ? saved.getErrorMessage() : "Saved " + document.getFile().getFileName());
+
+        if (saved.wasOk())
+            remember (document.getFile());
+    };
+
+    if (const auto kind = ModuleFile::kindForExtension (target.getFileExtension()); kind.has_value() && *kind != document.getPattern().kind)
+    {
+        if (const auto switched = document.setKind (*kind, saveThere); switched.failed())
+            showMessage (switched.getErrorMessage());
+
+        return;
+    }
+
+    saveThere();
 }
 
 void EditorComponent::openWithChooser()
@@ -602,8 +628,9 @@ void EditorComponent::chooseExportFile()
 
 bool EditorComponent::exportNotation (const juce::File& target)
 {
-    const auto written = target.replaceWithText (PatternNotation::print (document.getPattern()));
-    showMessage (written ? "Exported " + target.getFileName() : "cannot write " + target.getFullPathName());
+    const auto file = PatternNotation::textFileFor (target);
+    const auto written = file.replaceWithText (PatternNotation::print (document.getPattern()));
+    showMessage (written ? "Exported " + file.getFileName() : "cannot write " + file.getFullPathName());
     return written;
 }
 

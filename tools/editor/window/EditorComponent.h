@@ -48,8 +48,17 @@ public:
         its report; or shows why not and keeps what was open. */
     bool importClip (const juce::File& clip);
 
-    /** Writes the pattern as notation text. */
+    /** Writes the pattern as notation text, to a ".txt" file when the name has no extension. */
     bool exportNotation (const juce::File& target);
+
+    /** Saves to the file; a name of the other kind's extension switches the kind first, as
+        the kind box does (asking before anything is dropped). */
+    void saveAsFile (const juce::File& target);
+
+    /** Asks whether an edit may drop what it lists (the pattern document's askBeforeLoss)
+        and answers through the callback: an alert window unless replaced (the tests answer
+        themselves). */
+    std::function<void (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool proceed)>)> askToDropData;
 
     /** Opens a copy of an example: the example stays as it is, saving asks for a place. */
     bool openExampleCopy (const juce::File& example);

@@ -13,7 +13,8 @@ const char* const ExportCommand::help =
     "text gives a module file that the plug-in plays identically. Keys the engine never reads\n"
     "are left out, with a warning on stderr.\n"
     "\n"
-    "  -o, --output FILE   write the pattern here instead of to stdout\n"
+    "  -o, --output FILE   write the pattern here instead of to stdout (.txt is added to a\n"
+    "                      name without an extension)\n"
     "\n"
     "Exit status: 0 done, 1 the file cannot be read as a module file or holds a value the\n"
     "notation cannot (the reason goes to stderr; nothing is written), 2 bad usage.\n";
@@ -59,7 +60,7 @@ void ExportCommand::run (const juce::ArgumentList& args)
     const auto text = PatternNotation::print (pattern);
 
     if (options.has ("-o"))
-        CommandLine::writeFile (CommandLine::resolve (options.get ("-o")), text);
+        CommandLine::writeFile (PatternNotation::textFileFor (CommandLine::resolve (options.get ("-o"))), text);
     else
         std::cout << text;
 }
