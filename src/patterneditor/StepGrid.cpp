@@ -1,6 +1,7 @@
 #include "patterneditor/StepGrid.h"
 
 #include "authoring/PictureColours.h"
+#include "modulefiles/PlayedValues.h"
 #include "notation/PatternNotation.h"
 #include "patterneditor/RowTools.h"
 
@@ -513,6 +514,14 @@ void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm,
                 g.drawRect (noteArea, 2.0f);
             else
                 g.fillRect (noteArea);
+
+            // On, but sent at velocity 0, which MIDI hears as a note-off: crossed out.
+            if (PlayedValues::isSilentNote (step.on, step.velocity))
+            {
+                g.setColour (PictureColours::barLine);
+                g.drawLine ({ noteArea.getTopLeft(), noteArea.getBottomRight() }, 1.5f);
+                g.drawLine ({ noteArea.getBottomLeft(), noteArea.getTopRight() }, 1.5f);
+            }
 
             // The sounding length, over later cells when it is longer than its step.
             if (! grid && step.length > 0.0f)
