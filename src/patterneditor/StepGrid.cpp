@@ -3,9 +3,14 @@
 #include "authoring/PictureColours.h"
 #include "modulefiles/PlayedValues.h"
 #include "notation/PatternNotation.h"
+#include "patterneditor/RangeEdits.h"
 #include "patterneditor/RowTools.h"
+#include "patterneditor/StepInterval.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 namespace
 {
@@ -19,10 +24,12 @@ constexpr int stepsBoxWidth = 70, barsBoxWidth = 70, playedBoxWidth = 62, menuWi
 constexpr int pixelsPerValueStep = 10; // a drag over a value box moves the value once this far
 constexpr float pixelsPerVelocity = 120.0f; // a drag over this many pixels spans 0 to 1
 constexpr float pixelsPerLengthStep = 1.0f; // a Shift drag of one cell width adds a step
+constexpr float pixelsPerSemitone = 8.0f, pixelsPerOctave = 24.0f; // a Ctrl drag up or down
 
 // The cell menu's intervals, and where their items are numbered from (item 0 is none).
-constexpr int maxMenuSemitones = 12, maxMenuOctaves = 3;
+constexpr int maxMenuSemitones = StepInterval::maxSemitones, maxMenuOctaves = StepInterval::maxOctaves;
 constexpr int semitoneItems = 500, octaveItems = 600;
+constexpr int selectionItems = 700; // the selection's tools, after every value's items
 constexpr float minIntervalTextWidth = 14.0f; // narrower cells show no interval
 
 // The ruler's zoom: a step of the buttons or the wheel, and a wheel's sideways movement.
@@ -35,19 +42,13 @@ juce::String barsText (float bars)
 {
     return ModuleFile::formatNumber (bars);
 }
-
-/** "+7", "-12", "0". */
-juce::String signedNumber (float value)
-{
-    return (value > 0.0f ? "+" : "") + ModuleFile::formatNumber (value);
-}
 } // namespace
 
 StepGrid::StepGrid (PatternDocument& d)
     : document (d)
 {
     static_assert (StepGridScale::columns == ModulePattern::maxSteps, "a row of equal steps holds the most steps a rhythm has");
-    setWantsKeyboardFocus (false);
+    setWantsKeyboardFocus (true);
 
     timeScaleButton.setTooltip ("Draw every step as wide as the time it lasts, so that rows of different lengths line up in time");
     timeScaleButton.onClick = [this]
@@ -69,6 +70,12 @@ StepGrid::StepGrid (PatternDocument& d)
     timeScaleButton.setVisible (true);
     zoomOutButton.setVisible (true);
     zoomInButton.setVisible (true);
+    addChildComponent (readout);
+    readout.setInterceptsMouseClicks (false, false);
+    readout.setJustificationType (juce::Justification::centred);
+    readout.setFont (juce::Font (12.5f, juce::Font::bold));
+    readout.setColour (juce::Label::backgroundColourId, PictureColours::barLine);
+    readout.setColour (juce::Label::textColourId, juce::Colours::white);
 }
 
 int StepGrid::currentRowHeight() const
@@ -341,6 +348,9 @@ void StepGrid::paint (juce::Graphics& g)
 
     for (auto row = juce::jmax (0, (clip.getY() - rulerHeight) / h); row <= lastRow; ++row)
         paintRow (g, rhythms[(size_t) row], row, clip);
+
+    paintSelection (g);
+    paintFocusFrame (g);
 }
 
 void StepGrid::paintRuler (juce::Graphics& g)
@@ -532,11 +542,11 @@ void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm,
                 g.fillRect (cell.getX(), cell.getBottom() - 3.0f, lengthWidth, 3.0f);
             }
 
-            if (const auto interval = step.semitone + 12.0f * step.octave; interval != 0.0f && noteArea.getWidth() >= minIntervalTextWidth)
+            if (const auto interval = StepInterval::cellText (step); interval.isNotEmpty() && noteArea.getWidth() >= minIntervalTextWidth)
             {
                 g.setColour (PictureColours::barLine);
                 g.setFont (juce::jmin (11.0f, noteArea.getHeight() - 1.0f));
-                g.drawText (signedNumber (interval), noteArea.reduced (1.0f, 0.0f), juce::Justification::centredLeft, false);
+                g.drawText (interval, noteArea.reduced (1.0f, 0.0f), juce::Justification::centredLeft, false);
             }
 
             if (step.sustain)
@@ -626,10 +636,10 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
 {
     pressed = findHit (e.getPosition());
     dragged = false;
+    drag = Drag::none;
 
-    // The keys act on the cell clicked last, so the window takes the keyboard.
-    if (auto* parent = getParentComponent())
-        parent->grabKeyboardFocus();
+    // The keys act on the cell clicked last.
+    grabKeyboardFocus();
 
     if (pressed.rhythm < 0)
         return;
@@ -654,8 +664,15 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
 
     if (pressed.beat > 0)
     {
+        // Shift-click selects from the cursor; any other press on a cell ends the selection.
+        if (! e.mods.isShiftDown())
+            setSelection ({});
+        else if (selection.isEmpty())
+            std::tie (anchorRhythm, anchorBeat) = std::pair (cursorRhythm, cursorBeat);
+
         setCursor (pressed.rhythm, pressed.beat);
         const auto& step = document.findRhythm (pressed.rhythm)->beats[(size_t) pressed.beat - 1];
+        stepAtPress = step;
         velocityAtPress = step.on ? step.velocity : PatternNotation::mediumVelocity;
         lengthAtPress = step.length;
         document.beginGesture ("Edit step");
@@ -684,20 +701,34 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
 
     dragged = true;
 
-    if (e.mods.isShiftDown())
+    if (e.mods.isCommandDown())
     {
-        const auto steps = (float) e.getDistanceFromDragStartX() / (stepWidth (pressed.rhythm) * pixelsPerLengthStep);
+        dragInterval (e);
+    }
+    else if (e.mods.isShiftDown())
+    {
+        // Along whichever way the drag goes further: right or up lengthens.
+        const auto dx = e.getDistanceFromDragStartX(), dy = e.getDistanceFromDragStartY();
+        const auto along = std::abs (dx) >= std::abs (dy) ? dx : -dy;
+        const auto steps = (float) along / (stepWidth (pressed.rhythm) * pixelsPerLengthStep);
         const auto length = juce::jlimit (0.0f, maxDraggedLength, std::round ((lengthAtPress + steps) * 8.0f) / 8.0f);
+        drag = Drag::length;
         report (document.setLength (pressed.rhythm, pressed.beat, length));
+
+        if (const auto* rhythm = document.findRhythm (pressed.rhythm))
+            showReadout ("length " + ModuleFile::formatNumber (rhythm->beats[(size_t) pressed.beat - 1].length) + " steps");
     }
     else
     {
-        const auto velocity = juce::jlimit (0.0f, 1.0f, velocityAtPress - (float) e.getDistanceFromDragStartY() / pixelsPerVelocity);
-        report (document.setVelocity (pressed.rhythm, pressed.beat, std::round (velocity * 127.0f) / 127.0f));
+        // A note dragged to the bottom still plays, at the softest velocity.
+        const auto velocity = RangeEdits::audibleVelocity (velocityAtPress - (float) e.getDistanceFromDragStartY() / pixelsPerVelocity);
+        drag = Drag::velocity;
+        report (document.setVelocity (pressed.rhythm, pressed.beat, velocity));
+        showReadout ("velocity " + juce::String (juce::roundToInt (velocity * 127.0f)));
     }
 }
 
-void StepGrid::mouseUp (const juce::MouseEvent&)
+void StepGrid::mouseUp (const juce::MouseEvent& e)
 {
     if (pressed.field == RowField::onOff)
     {
@@ -713,13 +744,20 @@ void StepGrid::mouseUp (const juce::MouseEvent&)
     {
         showHeaderMenu (pressed.rhythm);
     }
+    else if (pressed.beat > 0 && ! dragged && e.mods.isShiftDown())
+    {
+        setSelection (StepRange (anchorRhythm, anchorBeat, pressed.rhythm, pressed.beat));
+    }
     else if (pressed.beat > 0 && ! dragged)
     {
+        std::tie (anchorRhythm, anchorBeat) = std::pair (pressed.rhythm, pressed.beat);
         report (document.toggleStep (pressed.rhythm, pressed.beat));
     }
 
     document.endGesture();
     pressed = {};
+    drag = Drag::none;
+    readout.setVisible (false);
 }
 
 void StepGrid::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -821,12 +859,60 @@ juce::Result StepGrid::setRowValue (int rhythm, RowField field, float value)
 }
 
 //==============================================================================
+namespace
+{
+/** Adds a menu's choices in rising order; a value that is none of them (a drag's, a
+    file's) is shown ticked where it falls among them, only to say what it is. */
+void addChoices (juce::PopupMenu& menu, const std::vector<float>& choices, std::optional<float> current, const juce::String& currentText, const std::function<void (float)>& addChoice)
+{
+    const auto addCurrent = [&]
+    {
+        juce::PopupMenu::Item item (currentText + " (now)");
+        item.setEnabled (false).setTicked (true);
+        menu.addItem (item);
+    };
+    const auto other = current.has_value() && std::find (choices.begin(), choices.end(), *current) == choices.end();
+
+    for (size_t i = 0; i < choices.size(); ++i)
+    {
+        if (other && *current < choices[i] && (i == 0 || *current > choices[i - 1]))
+            addCurrent();
+
+        addChoice (choices[i]);
+    }
+
+    if (other && *current > choices.back())
+        addCurrent();
+}
+
+std::vector<float> wholeNumbers (int limit)
+{
+    std::vector<float> numbers;
+
+    for (int n = -limit; n <= limit; ++n)
+        numbers.push_back ((float) n);
+
+    return numbers;
+}
+} // namespace
+
 void StepGrid::showCellMenu (int rhythm, int beat)
+{
+    if (document.findRhythm (rhythm) == nullptr)
+        return;
+
+    createCellMenu (rhythm, beat).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [safe = juce::Component::SafePointer<StepGrid> (this), rhythm, beat] (int chosen)
+                                                 {
+                                                     if (safe != nullptr)
+                                                         safe->runCellChoice (rhythm, beat, chosen); });
+}
+
+juce::PopupMenu StepGrid::createCellMenu (int rhythm, int beat)
 {
     const auto* r = document.findRhythm (rhythm);
 
-    if (r == nullptr)
-        return;
+    if (r == nullptr || beat < 1 || beat > ModulePattern::maxSteps)
+        return {};
 
     const auto step = r->beats[(size_t) beat - 1];
     const auto grid = document.getPattern().kind == ModulePattern::Kind::grid;
@@ -835,45 +921,62 @@ void StepGrid::showCellMenu (int rhythm, int beat)
     menu.addItem (1, step.on ? "Switch off" : "Switch on");
     menu.addItem (2, "Sustain (held until the next note)", ! grid, step.sustain);
 
-    for (const auto& [name, value] : { std::pair { "soft (o)", PatternNotation::softVelocity },
-                                       std::pair { "medium (x)", PatternNotation::mediumVelocity },
-                                       std::pair { "loud (X)", PatternNotation::loudVelocity } })
-        velocities.addItem (100 + juce::roundToInt (value * 100.0f), name, true, step.on && step.velocity == value);
+    const auto levelName = [] (float value)
+    { return value == PatternNotation::softVelocity ? "soft (o)" : value == PatternNotation::mediumVelocity ? "medium (x)"
+                                                                                                            : "loud (X)"; };
+    addChoices (velocities, { PatternNotation::softVelocity, PatternNotation::mediumVelocity, PatternNotation::loudVelocity }, step.on ? std::optional (step.velocity) : std::nullopt, juce::String (juce::roundToInt (step.velocity * 127.0f)) + " of 127", [&] (float value)
+                { velocities.addItem (100 + juce::roundToInt (value * 100.0f), levelName (value), true, step.on && step.velocity == value); });
 
-    for (const auto length : { 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f })
-        lengths.addItem (300 + juce::roundToInt (length * 4.0f), ModuleFile::formatNumber (length) + " steps", ! grid, step.length == length);
+    addChoices (lengths, { 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f }, step.length, ModuleFile::formatNumber (step.length) + " steps", [&] (float length)
+                { lengths.addItem (300 + juce::roundToInt (length * 4.0f), ModuleFile::formatNumber (length) + " steps", ! grid, step.length == length); });
 
     // What a beat adds to the played note: semitones within an octave either way, and
     // whole octaves; the cell shows the sum in semitones.
     juce::PopupMenu semitones, octaves;
+    const auto interval = [] (float n, const char* one, const char* many)
+    { return StepInterval::signedText (n) + " " + (std::abs (n) == 1.0f ? one : many); };
 
-    for (int st = -maxMenuSemitones; st <= maxMenuSemitones; ++st)
-        semitones.addItem (semitoneItems + st, signedNumber ((float) st) + " semitones", ! grid, step.semitone == (float) st);
-
-    for (int oct = -maxMenuOctaves; oct <= maxMenuOctaves; ++oct)
-        octaves.addItem (octaveItems + oct, signedNumber ((float) oct) + (std::abs (oct) == 1 ? " octave" : " octaves"), ! grid, step.octave == (float) oct);
+    addChoices (semitones, wholeNumbers (maxMenuSemitones), step.semitone, interval (step.semitone, "semitone", "semitones"), [&] (float n)
+                { semitones.addItem (semitoneItems + (int) n, interval (n, "semitone", "semitones"), ! grid, step.semitone == n); });
+    addChoices (octaves, wholeNumbers (maxMenuOctaves), step.octave, interval (step.octave, "octave", "octaves"), [&] (float n)
+                { octaves.addItem (octaveItems + (int) n, interval (n, "octave", "octaves"), ! grid, step.octave == n); });
 
     menu.addSubMenu ("Velocity", velocities);
     menu.addSubMenu ("Length", lengths, ! grid);
     menu.addSubMenu ("Semitones", semitones, ! grid);
     menu.addSubMenu ("Octaves", octaves, ! grid);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                        [this, rhythm, beat, step] (int chosen)
-                        {
-                            if (chosen == 1)
-                                report (document.toggleStep (rhythm, beat));
-                            else if (chosen == 2)
-                                report (document.setSustain (rhythm, beat, ! step.sustain));
-                            else if (chosen >= octaveItems - maxMenuOctaves)
-                                report (document.setInterval (rhythm, beat, step.semitone, (float) (chosen - octaveItems)));
-                            else if (chosen >= semitoneItems - maxMenuSemitones)
-                                report (document.setInterval (rhythm, beat, (float) (chosen - semitoneItems), step.octave));
-                            else if (chosen >= 300)
-                                report (document.setLength (rhythm, beat, (float) (chosen - 300) / 4.0f));
-                            else if (chosen >= 100)
-                                report (document.setVelocity (rhythm, beat, (float) (chosen - 100) / 100.0f));
-                        });
+    // The selection's tools act on the selection when the cell is in it, else on the cell.
+    const auto range = selection.contains (rhythm, beat) ? selection : StepRange::cell (rhythm, beat);
+    addSelectionItems (menu, range);
+
+    return menu;
+}
+
+void StepGrid::runCellChoice (int rhythm, int beat, int chosen)
+{
+    const auto* r = document.findRhythm (rhythm);
+
+    if (r == nullptr || chosen <= 0)
+        return;
+
+    const auto step = r->beats[(size_t) beat - 1];
+    const auto range = selection.contains (rhythm, beat) ? selection : StepRange::cell (rhythm, beat);
+
+    if (chosen >= selectionItems)
+        runSelectionItem (chosen, range);
+    else if (chosen == 1)
+        report (document.toggleStep (rhythm, beat));
+    else if (chosen == 2)
+        report (document.setSustain (rhythm, beat, ! step.sustain));
+    else if (chosen >= octaveItems - maxMenuOctaves)
+        report (document.setInterval (rhythm, beat, step.semitone, (float) (chosen - octaveItems)));
+    else if (chosen >= semitoneItems - maxMenuSemitones)
+        report (document.setInterval (rhythm, beat, (float) (chosen - semitoneItems), step.octave));
+    else if (chosen >= 300)
+        report (document.setLength (rhythm, beat, (float) (chosen - 300) / 4.0f));
+    else if (chosen >= 100)
+        report (document.setVelocity (rhythm, beat, (float) (chosen - 100) / 100.0f));
 }
 
 namespace
@@ -907,7 +1010,9 @@ void StepGrid::showValueMenu (int rhythm, RowField field)
 
 void StepGrid::runHeaderChoice (int rhythm, int chosen)
 {
-    if (chosen >= switchItem)
+    if (chosen >= euclidean)
+        runRowTool (rhythm, chosen);
+    else if (chosen >= switchItem)
     {
         if (const auto* r = document.findRhythm (rhythm))
             report (document.setRhythmOn (rhythm, ! r->on));
@@ -924,10 +1029,23 @@ void StepGrid::runHeaderChoice (int rhythm, int chosen)
 
 void StepGrid::showHeaderMenu (int rhythm)
 {
+    if (document.findRhythm (rhythm) == nullptr)
+        return;
+
+    createHeaderMenu (rhythm).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                             [safe = juce::Component::SafePointer<StepGrid> (this), rhythm] (int chosen)
+                                             {
+                                                 if (safe != nullptr)
+                                                     safe->runHeaderChoice (rhythm, chosen);
+                                             });
+}
+
+juce::PopupMenu StepGrid::createHeaderMenu (int rhythm)
+{
     const auto* r = document.findRhythm (rhythm);
 
     if (r == nullptr)
-        return;
+        return {};
 
     juce::PopupMenu menu, fill, euclid;
 
@@ -936,8 +1054,16 @@ void StepGrid::showHeaderMenu (int rhythm)
                                                                                                 : "th")
                                               + " step");
 
+    // Each count of hits, spread as evenly as the steps allow, then turned by a rotation.
     for (int hits = 1; hits <= r->steps; ++hits)
-        euclid.addItem (euclidean + hits, juce::String (hits) + " hits over " + juce::String (r->steps));
+    {
+        juce::PopupMenu rotations;
+
+        for (int rotation = 0; rotation < r->steps; ++rotation)
+            rotations.addItem (euclidean + hits * euclideanHits + rotation, rotation == 0 ? juce::String ("from the first step") : "moved " + juce::String (rotation) + (rotation == 1 ? " step later" : " steps later"));
+
+        euclid.addSubMenu (juce::String (hits) + (hits == 1 ? " hit over " : " hits over ") + juce::String (r->steps), rotations);
+    }
 
     menu.addItem (switchItem, r->on ? "Switch off" : "Switch on");
     menu.addSeparator();
@@ -952,10 +1078,7 @@ void StepGrid::showHeaderMenu (int rhythm)
     menu.addSubMenu ("Euclidean", euclid);
     menu.addSeparator();
     menu.addItem (removeRow, "Remove");
-
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                        [this, rhythm] (int chosen)
-                        { runHeaderChoice (rhythm, chosen); });
+    return menu;
 }
 
 void StepGrid::runRowTool (int rhythm, int tool)
@@ -1004,9 +1127,407 @@ void StepGrid::runRowTool (int rhythm, int tool)
         report (document.replaceRhythm (
             rhythm,
             [&] (ModulePattern::Rhythm& r)
-            { return RowTools::fillEuclidean (r, kind, tool - euclidean, 0); },
+            { return RowTools::fillEuclidean (r, kind, (tool - euclidean) / euclideanHits, (tool - euclidean) % euclideanHits); },
             "Euclidean fill"));
     else if (tool >= fillEvery2)
         change ("Fill", [&] (auto& r)
                 { RowTools::fillEvery (r, kind, tool - fillEvery2 + 2); });
+}
+
+//==============================================================================
+void StepGrid::moveCursor (int rows, int beats, bool extend)
+{
+    const auto& rhythms = document.getPattern().rhythms;
+
+    if (rhythms.empty())
+        return;
+
+    if (extend && selection.isEmpty())
+        std::tie (anchorRhythm, anchorBeat) = std::pair (cursorRhythm, cursorBeat);
+
+    const auto row = juce::jlimit (0, (int) rhythms.size() - 1, juce::jmax (0, rowOf (cursorRhythm)) + rows);
+    const auto& rhythm = rhythms[(size_t) row];
+    setCursor (rhythm.index, juce::jlimit (1, rhythm.steps, cursorBeat + beats));
+    setSelection (extend ? StepRange (anchorRhythm, anchorBeat, cursorRhythm, cursorBeat) : StepRange());
+}
+
+void StepGrid::setSelection (const StepRange& range)
+{
+    if (range == selection)
+        return;
+
+    repaint (getRangeBounds (selection).expanded (2));
+    selection = range;
+    repaint (getRangeBounds (selection).expanded (2));
+}
+
+StepRange StepGrid::editedRange() const
+{
+    return selection.isEmpty() ? StepRange::cell (cursorRhythm, cursorBeat) : selection;
+}
+
+juce::Rectangle<int> StepGrid::getRangeBounds (const StepRange& range) const
+{
+    juce::Rectangle<int> area;
+
+    for (const auto index : range.rhythmsIn (document.getPattern()))
+    {
+        const auto* rhythm = document.findRhythm (index);
+        const auto last = juce::jmin (range.getLastBeat(), rhythm->steps);
+
+        if (range.getFirstBeat() <= last)
+            area = area.getUnion (getCellBounds (index, range.getFirstBeat()).getUnion (getCellBounds (index, last)));
+    }
+
+    return area;
+}
+
+void StepGrid::paintSelection (juce::Graphics& g)
+{
+    if (selection.isEmpty())
+        return;
+
+    // Each row's own part of the block, then one outline round the whole.
+    g.setColour (lengthColour.withAlpha (0.18f));
+
+    for (const auto index : selection.rhythmsIn (document.getPattern()))
+        g.fillRect (getRangeBounds (StepRange (index, selection.getFirstBeat(), index, selection.getLastBeat())));
+
+    g.setColour (lengthColour.withAlpha (0.9f));
+    g.drawRect (getRangeBounds (selection), 2);
+}
+
+void StepGrid::paintFocusFrame (juce::Graphics& g)
+{
+    if (! hasKeyboardFocus (false))
+        return;
+
+    g.setColour (lengthColour);
+    g.drawRect (getLocalBounds(), 2);
+}
+
+void StepGrid::focusGained (FocusChangeType)
+{
+    repaint();
+}
+
+void StepGrid::focusLost (FocusChangeType)
+{
+    repaint();
+}
+
+juce::String StepGrid::getDragReadout() const
+{
+    return readout.isVisible() ? readout.getText() : juce::String();
+}
+
+void StepGrid::showReadout (const juce::String& text)
+{
+    // Above the cell dragged, or below it in the first row, inside the grid.
+    const auto cell = getCellBounds (pressed.rhythm, pressed.beat);
+    const auto width = juce::roundToInt (readout.getFont().getStringWidthFloat (text)) + 12;
+    auto area = juce::Rectangle<int> (width, 18).withCentre ({ cell.getCentreX(), cell.getY() - 11 });
+
+    if (area.getY() < 0)
+        area.setY (cell.getBottom() + 2);
+
+    readout.setText (text, juce::dontSendNotification);
+    readout.setBounds (area.constrainedWithin (getLocalBounds()));
+    readout.setVisible (true);
+}
+
+void StepGrid::dragInterval (const juce::MouseEvent& e)
+{
+    // Semitones with Ctrl, octaves with Ctrl and Shift, from the values at the press; a
+    // drag past the bounds stops at them.
+    const auto octaves = e.mods.isShiftDown();
+    drag = octaves ? Drag::octaves : Drag::semitones;
+
+    if (const auto allowed = StepInterval::checkTransposable (stepAtPress, document.getPattern().kind); allowed.failed())
+    {
+        report (allowed);
+        return;
+    }
+
+    const auto by = juce::roundToInt (-(float) e.getDistanceFromDragStartY() / (octaves ? pixelsPerOctave : pixelsPerSemitone));
+    auto step = stepAtPress;
+    step.semitone = StepInterval::move (step.semitone, octaves ? 0 : by, StepInterval::maxSemitones);
+    step.octave = StepInterval::move (step.octave, octaves ? by : 0, StepInterval::maxOctaves);
+
+    if (const auto* rhythm = document.findRhythm (pressed.rhythm); rhythm != nullptr && ! (rhythm->beats[(size_t) pressed.beat - 1] == step))
+        report (document.setInterval (pressed.rhythm, pressed.beat, step.semitone, step.octave));
+
+    const auto played = StepInterval::played (step);
+    showReadout (StepInterval::signedText ((float) played) + (std::abs (played) == 1 ? " semitone" : " semitones"));
+}
+
+juce::StringArray StepGrid::getKeyHelp()
+{
+    return {
+        "Click: switch a step on or off",
+        "Drag up or down: velocity (1 to 127)",
+        "Shift-drag right or up: longer; left or down: shorter",
+        "Ctrl-drag up or down: semitones; Ctrl+Shift-drag: octaves",
+        "Shift-click, Shift+arrows: select steps from the cursor; Ctrl+A: all; Escape: none",
+        "Right-click: exact values, the selection's tools",
+        "Arrows: move the cursor",
+        "Space: switch on or off; 1 to 9: velocity; s: sustain; + and -: length",
+        "Alt+Up / Alt+Down: a semitone up or down",
+        "Alt+Shift+Up / Alt+Shift+Down: an octave up or down",
+        "Alt+Left / Alt+Right: nudge a step earlier or later",
+        "Delete: clear; Ctrl+C, Ctrl+X, Ctrl+V: copy, cut, paste (the row without a selection)",
+        "[ and ]: fewer or more steps; o: the row on or off; Ctrl+D: duplicate the row",
+        "The keys act on the selection, else on the cursor's step, while the grid has the keyboard (framed)",
+    };
+}
+
+juce::String StepGrid::getTooltip()
+{
+    const auto hit = findHit (getMouseXYRelative());
+
+    if (hit.beat <= 0)
+        return {};
+
+    return "Click: on or off. Drag up or down: velocity. Shift-drag right or up: longer, left or down: shorter. "
+           "Ctrl-drag up or down: semitones (with Shift: octaves). Shift-click: select from the cursor. "
+           "Right-click: exact values and the selection's tools.";
+}
+
+bool StepGrid::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = key.getKeyCode();
+    // With Ctrl held the text character is a control code, so commands go by the key.
+    const auto letter = juce::CharacterFunctions::toLowerCase (mods.isCommandDown() || key.getTextCharacter() == 0 ? (juce::juce_wchar) code : key.getTextCharacter());
+    const auto vertical = code == juce::KeyPress::upKey ? -1 : code == juce::KeyPress::downKey ? 1
+                                                                                               : 0;
+    const auto horizontal = code == juce::KeyPress::leftKey ? -1 : code == juce::KeyPress::rightKey ? 1
+                                                                                                    : 0;
+
+    if (mods.isCommandDown() && ! mods.isAltDown())
+    {
+        if (letter == 'c')
+            copySelection (false);
+        else if (letter == 'x')
+            copySelection (true);
+        else if (letter == 'v')
+            paste();
+        else if (letter == 'a' && ! document.getPattern().rhythms.empty())
+            setSelection (StepRange (document.getPattern().rhythms.front().index, 1, document.getPattern().rhythms.back().index, ModulePattern::maxSteps));
+        else if (letter == 'd')
+            runRowTool (cursorRhythm, duplicateRow);
+        else
+            return false; // undo, redo and the file commands are the window's
+
+        return true;
+    }
+
+    if (mods.isAltDown() && ! mods.isCommandDown())
+    {
+        if (vertical != 0)
+        {
+            report (RangeEdits::transpose (document, editedRange(), mods.isShiftDown() ? 0 : -vertical, mods.isShiftDown() ? -vertical : 0));
+            return true;
+        }
+
+        if (horizontal != 0)
+        {
+            const auto range = editedRange();
+            const auto nudged = RangeEdits::nudge (document, range, horizontal);
+            report (nudged);
+
+            // The selection and the cursor go with the steps moved.
+            if (nudged.wasOk())
+            {
+                setCursor (cursorRhythm, cursorBeat + horizontal);
+                std::tie (anchorRhythm, anchorBeat) = std::pair (anchorRhythm, anchorBeat + horizontal);
+                setSelection (selection.movedBy (horizontal));
+            }
+
+            return true;
+        }
+
+        return false;
+    }
+
+    if (vertical != 0 || horizontal != 0)
+    {
+        moveCursor (vertical, horizontal, mods.isShiftDown());
+        return true;
+    }
+
+    if (code == juce::KeyPress::escapeKey && ! selection.isEmpty())
+    {
+        setSelection ({});
+        return true;
+    }
+
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+    {
+        report (RangeEdits::clear (document, editedRange(), "Delete"));
+        return true;
+    }
+
+    return ! mods.isAltDown() && runStepKey (key);
+}
+
+bool StepGrid::runStepKey (const juce::KeyPress& key)
+{
+    const auto letter = juce::CharacterFunctions::toLowerCase (key.getTextCharacter() == 0 ? (juce::juce_wchar) key.getKeyCode() : key.getTextCharacter());
+    const auto r = cursorRhythm, b = cursorBeat;
+    const auto* rhythm = document.findRhythm (r);
+
+    if (rhythm == nullptr)
+        return false;
+
+    const auto& step = rhythm->beats[(size_t) b - 1];
+    constexpr float lengthKeyStep = 0.25f;
+
+    if (key.getKeyCode() == juce::KeyPress::spaceKey)
+        report (document.toggleStep (r, b));
+    else if (letter >= '1' && letter <= '9')
+        report (document.setVelocity (r, b, (float) (letter - '0') / 9.0f));
+    else if (letter == 's')
+        report (document.setSustain (r, b, ! step.sustain));
+    else if (letter == '+' || letter == '=')
+        report (document.setLength (r, b, step.length + lengthKeyStep));
+    else if (letter == '-')
+        report (document.setLength (r, b, juce::jmax (0.0f, step.length - lengthKeyStep)));
+    else if (letter == ']')
+        report (document.setSteps (r, rhythm->steps + 1));
+    else if (letter == '[')
+        report (document.setSteps (r, rhythm->steps - 1));
+    else if (letter == 'o')
+        report (document.setRhythmOn (r, ! rhythm->on));
+    else
+        return false;
+
+    return true;
+}
+
+void StepGrid::copySelection (bool cut)
+{
+    const auto& pattern = document.getPattern();
+
+    if (selection.isEmpty())
+    {
+        runRowTool (cursorRhythm, copyRow);
+
+        if (cut)
+            runRowTool (cursorRhythm, clearRow);
+
+        return;
+    }
+
+    juce::SystemClipboard::copyTextToClipboard (RangeEdits::toText (pattern, selection));
+
+    if (cut)
+        report (RangeEdits::clear (document, selection, "Cut"));
+}
+
+void StepGrid::paste()
+{
+    const auto text = juce::SystemClipboard::getTextFromClipboard();
+
+    // Copied steps go from the selection's first cell, or the cursor's; a row's text
+    // replaces the cursor's row.
+    if (! RangeEdits::holdsSteps (text))
+    {
+        runRowTool (cursorRhythm, pasteRow);
+        return;
+    }
+
+    const auto at = selection.isEmpty() ? StepRange::cell (cursorRhythm, cursorBeat) : selection;
+    const auto rows = at.rhythmsIn (document.getPattern());
+    StepRange pasted;
+    const auto result = RangeEdits::paste (document, text, rows.empty() ? cursorRhythm : rows.front(), at.getFirstBeat(), pasted);
+    report (result);
+
+    if (result.wasOk())
+    {
+        setCursor (pasted.getFirstRhythm(), pasted.getFirstBeat());
+        std::tie (anchorRhythm, anchorBeat) = std::pair (pasted.getFirstRhythm(), pasted.getFirstBeat());
+        setSelection (pasted);
+    }
+}
+
+namespace
+{
+enum SelectionItem
+{
+    copyItem = selectionItems,
+    cutItem,
+    pasteItem,
+    deleteItem,
+    nudgeLeftItem,
+    nudgeRightItem,
+    semitoneUpItem,
+    semitoneDownItem,
+    octaveUpItem,
+    octaveDownItem,
+    scaleItems = selectionItems + 100 // + the percentage
+};
+
+constexpr std::array<int, 8> scalePercentages { 25, 50, 75, 90, 110, 125, 150, 200 };
+} // namespace
+
+void StepGrid::addSelectionItems (juce::PopupMenu& menu, const StepRange& range)
+{
+    const auto rows = (int) range.rhythmsIn (document.getPattern()).size();
+    const auto grid = document.getPattern().kind == ModulePattern::Kind::grid;
+    menu.addSeparator();
+    menu.addSectionHeader (range == selection ? "Selection: " + juce::String (rows) + (rows == 1 ? " row" : " rows") + " of " + juce::String (range.getWidth()) + (range.getWidth() == 1 ? " step" : " steps")
+                                              : juce::String ("This step"));
+    menu.addItem (copyItem, "Copy");
+    menu.addItem (cutItem, "Cut");
+    menu.addItem (pasteItem, "Paste here", RangeEdits::holdsSteps (juce::SystemClipboard::getTextFromClipboard()));
+    menu.addItem (deleteItem, "Delete");
+    menu.addItem (nudgeLeftItem, "Nudge a step earlier");
+    menu.addItem (nudgeRightItem, "Nudge a step later");
+
+    juce::PopupMenu transpose, scale;
+    transpose.addItem (semitoneUpItem, "A semitone up");
+    transpose.addItem (semitoneDownItem, "A semitone down");
+    transpose.addItem (octaveUpItem, "An octave up");
+    transpose.addItem (octaveDownItem, "An octave down");
+    menu.addSubMenu ("Transpose", transpose, ! grid);
+
+    for (const auto percent : scalePercentages)
+        scale.addItem (scaleItems + percent, juce::String (percent) + "%");
+
+    menu.addSubMenu ("Scale velocities", scale);
+}
+
+void StepGrid::runSelectionItem (int chosen, const StepRange& range)
+{
+    // The items act on the range the menu was opened for, as the keys act on the selection.
+    const auto previous = selection;
+    selection = range;
+
+    if (chosen >= scaleItems)
+        report (RangeEdits::scaleVelocities (document, range, (float) (chosen - scaleItems) / 100.0f));
+    else if (chosen == copyItem || chosen == cutItem)
+        copySelection (chosen == cutItem);
+    else if (chosen == pasteItem)
+        paste();
+    else if (chosen == deleteItem)
+        report (RangeEdits::clear (document, range, "Delete"));
+    else if (chosen == semitoneUpItem || chosen == semitoneDownItem)
+        report (RangeEdits::transpose (document, range, chosen == semitoneUpItem ? 1 : -1, 0));
+    else if (chosen == octaveUpItem || chosen == octaveDownItem)
+        report (RangeEdits::transpose (document, range, 0, chosen == octaveUpItem ? 1 : -1));
+    else if (chosen == nudgeLeftItem || chosen == nudgeRightItem)
+    {
+        const auto by = chosen == nudgeLeftItem ? -1 : 1;
+        const auto nudged = RangeEdits::nudge (document, range, by);
+        report (nudged);
+
+        if (nudged.wasOk() && previous == range)
+            selection = range.movedBy (by);
+    }
+
+    if (previous != range && selection == range)
+        selection = previous;
+
+    repaint();
 }

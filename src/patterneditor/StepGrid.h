@@ -2,6 +2,7 @@
 
 #include "patterneditor/PatternDocument.h"
 #include "patterneditor/StepGridScale.h"
+#include "patterneditor/StepRange.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,9 +17,16 @@
     A row's header holds its controls: the on/off switch, then its steps, bars and played
     steps as value boxes (a drag up or down or the mouse wheel moves the value, a click
     lists the values to choose from) and a menu of the row tools. A click on a cell toggles
-    it, a drag up or down sets its velocity, a drag with Shift its length; the cell menu
-    sets sustain and exact values. Every change is one of the document's undoable edits, a
-    drag one undo step. The keyboard cursor is shown as a frame; the owner moves it.
+    it, a drag up or down sets its velocity, a drag with Shift its length (right or up
+    longer, left or down shorter), a drag with Ctrl its semitones and with Ctrl+Shift its
+    octaves; the value is shown while it is dragged. Shift-click selects the block of steps
+    from the cursor to the cell clicked. The cell menu sets sustain and exact values, and
+    holds the selection's tools. Every change is one of the document's undoable edits, a
+    drag one undo step.
+
+    The grid takes the keyboard when clicked and draws a frame round itself while it has
+    it; its keys (getKeyHelp) act only then, so a key typed into a text box never reaches
+    it. The cursor is drawn as a frame on its cell, the selection as a shaded block.
 
     A ruler runs above the rows: step numbers, or at time scale ("Time scale" at its left)
     bar numbers, where every step is as wide as the time it lasts, so that rows of
@@ -26,7 +34,7 @@
     across; the wheel sideways, Shift with the wheel or the ruler's scroll bar then moves
     along the rows. Every cell is placed by getCellBounds, which hit-testing follows.
 */
-class StepGrid final : public juce::Component, private juce::ScrollBar::Listener
+class StepGrid final : public juce::Component, public juce::TooltipClient, private juce::ScrollBar::Listener
 {
 public:
     explicit StepGrid (PatternDocument& document);
@@ -45,8 +53,10 @@ public:
         reverseRow,
         removeRow,
         fillEvery2 = 100, // + 2, 3, 4 (fillEvery2 - 2 + n)
-        euclidean = 200 // + hits
+        euclidean = 10000 // + hits * euclideanHits + rotation
     };
+
+    static constexpr int euclideanHits = 100;
 
     /** Runs a row tool on a rhythm, as its header's menu does: one undoable edit (copy and
         paste go through the system clipboard). */
@@ -107,6 +117,28 @@ public:
     int getCursorRhythm() const noexcept { return cursorRhythm; }
     int getCursorBeat() const noexcept { return cursorBeat; }
 
+    /** Moves the cursor by rows and steps within the rows' steps; with extend, the
+        selection grows from where it started to the cursor, else it ends. */
+    void moveCursor (int rows, int beats, bool extend = false);
+
+    /** The block of steps selected (empty for none). */
+    const StepRange& getSelection() const noexcept { return selection; }
+    void setSelection (const StepRange& range);
+
+    /** The value a drag sets, as shown beside the cell while it is dragged ("velocity 96",
+        "length 1.5 steps", "+7 semitones"); empty while nothing is dragged. */
+    juce::String getDragReadout() const;
+
+    /** The menus a right-click on a cell and a click on a row's dots open, and what a
+        choice from the row's menus does (the cell menu runs its own choices). */
+    juce::PopupMenu createCellMenu (int rhythm, int beat);
+    juce::PopupMenu createHeaderMenu (int rhythm);
+    void runHeaderChoice (int rhythm, int chosen);
+
+    /** The grid's keys and mouse gestures, a line each ("Alt+Up / Alt+Down: ..."), for the
+        window's help. */
+    static juce::StringArray getKeyHelp();
+
     /** The beat each rhythm's playhead is on (1-based, 0 for none), from the owner. */
     void setPlayingBeats (std::vector<std::pair<int, int>> rhythmAndBeat);
 
@@ -120,6 +152,10 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+    juce::String getTooltip() override;
 
     /** The largest length a drag sets, in steps. */
     static constexpr float maxDraggedLength = 8.0f;
@@ -148,7 +184,7 @@ private:
     void showCellMenu (int rhythm, int beat);
     void showHeaderMenu (int rhythm);
     void showValueMenu (int rhythm, RowField field);
-    void runHeaderChoice (int rhythm, int chosen);
+    void runCellChoice (int rhythm, int beat, int chosen);
     static juce::String describeField (const ModulePattern::Rhythm& rhythm, RowField field);
     void paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int row, juce::Rectangle<int> clip);
     void paintHeader (juce::Graphics& g, const ModulePattern::Rhythm& rhythm, int top, int h);
@@ -156,11 +192,38 @@ private:
     juce::Rectangle<int> getStepArea (const ModulePattern::Rhythm& rhythm, int beat) const;
     void repaintCell (int rhythm, int beat);
 
+    // The selection, the keyboard and the value shown while dragging.
+    enum class Drag
+    {
+        none,
+        velocity,
+        length,
+        semitones,
+        octaves
+    };
+
+    StepRange editedRange() const;
+    juce::Rectangle<int> getRangeBounds (const StepRange& range) const;
+    void paintSelection (juce::Graphics& g);
+    void paintFocusFrame (juce::Graphics& g);
+    void showReadout (const juce::String& text);
+    void dragInterval (const juce::MouseEvent& e);
+    bool runStepKey (const juce::KeyPress& key);
+    void copySelection (bool cut);
+    void paste();
+    void addSelectionItems (juce::PopupMenu& menu, const StepRange& range);
+    void runSelectionItem (int chosen, const StepRange& range);
+
     PatternDocument& document;
     int cursorRhythm = 0, cursorBeat = 1;
     Hit pressed;
     bool dragged = false;
+    Drag drag = Drag::none;
     float velocityAtPress = 0.0f, lengthAtPress = 0.0f;
+    ModulePattern::Step stepAtPress;
+    StepRange selection;
+    int anchorRhythm = 0, anchorBeat = 1;
+    juce::Label readout;
     ModulePattern::Rhythm rowAtPress;
     std::vector<std::pair<int, int>> playing;
 

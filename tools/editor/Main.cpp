@@ -52,7 +52,7 @@ public:
         setResizable (true, false);
         setTopLeftPosition (0, 0);
         setVisible (true);
-        editor->grabKeyboardFocus();
+        editor->getGrid().grabKeyboardFocus(); // its keys work before a first click
     }
 
     void closeButtonPressed() override

@@ -21,7 +21,6 @@ constexpr int importStepsPerBar = 16; // kandrel import's default grid
 constexpr int maxRecentFiles = 10;
 constexpr const char* midiPortName = "Kandrel Pattern Editor";
 constexpr const char* midiOnlyHint = "; tick MIDI out and Play sends the notes to a MIDI port instead";
-constexpr float lengthKeyStep = 0.25f;
 
 void setUpSlider (juce::Slider& slider, double low, double high, double interval, double value)
 {
@@ -90,7 +89,7 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     };
 
     nameEditor.onReturnKey = [this]
-    { report (document.setDescription (nameEditor.getText())); grabKeyboardFocus(); };
+    { report (document.setDescription (nameEditor.getText())); grid.grabKeyboardFocus(); };
     nameEditor.onFocusLost = [this]
     {
         if (ModuleFile::canonicalDescription (nameEditor.getText()) != document.getPattern().description)
@@ -635,24 +634,6 @@ bool EditorComponent::exportNotation (const juce::File& target)
 }
 
 //==============================================================================
-void EditorComponent::moveCursor (int rows, int beats)
-{
-    const auto& rhythms = document.getPattern().rhythms;
-
-    if (rhythms.empty())
-        return;
-
-    int row = 0;
-
-    for (size_t i = 0; i < rhythms.size(); ++i)
-        if (rhythms[i].index == grid.getCursorRhythm())
-            row = (int) i;
-
-    row = juce::jlimit (0, (int) rhythms.size() - 1, row + rows);
-    const auto& rhythm = rhythms[(size_t) row];
-    grid.setCursor (rhythm.index, juce::jlimit (1, rhythm.steps, grid.getCursorBeat() + beats));
-}
-
 bool EditorComponent::setMidiOutputOn (bool on)
 {
     if (on == (midiOutput != nullptr))
@@ -720,69 +701,36 @@ void EditorComponent::togglePlay()
 
 bool EditorComponent::keyPressed (const juce::KeyPress& key)
 {
+    // The grid takes its own keys while it has the keyboard; what comes here is the
+    // window's: its commands, and Play while the grid has the keyboard.
     const auto command = key.getModifiers().isCommandDown();
     const auto shift = key.getModifiers().isShiftDown();
     const auto code = key.getKeyCode();
-    const auto r = grid.getCursorRhythm();
-    const auto b = grid.getCursorBeat();
     // With Ctrl held the text character is a control code, so commands go by the key.
     const auto letter = juce::CharacterFunctions::toLowerCase (command || key.getTextCharacter() == 0 ? (juce::juce_wchar) code : key.getTextCharacter());
 
-    if (command)
+    if (! command)
     {
-        if (letter == 'z' && shift)
-            document.getUndoManager().redo();
-        else if (letter == 'z' || code == 'Z')
-            document.getUndoManager().undo();
-        else if (letter == 'y')
-            document.getUndoManager().redo();
-        else if (letter == 's' && shift)
-            saveAs();
-        else if (letter == 's')
-            save();
-        else if (letter == 'o')
-            whenChangesAreSafe ([this]
-                                { openWithChooser(); });
-        else if (letter == 'c')
-            grid.runRowTool (r, StepGrid::copyRow);
-        else if (letter == 'v')
-            grid.runRowTool (r, StepGrid::pasteRow);
-        else if (letter == 'd')
-            grid.runRowTool (r, StepGrid::duplicateRow);
-        else
+        if (letter != 'p' || key.getModifiers().isAnyModifierKeyDown() || ! grid.hasKeyboardFocus (false))
             return false;
 
+        togglePlay();
         return true;
     }
 
-    const auto* rhythm = document.findRhythm (r);
-
-    if (code == juce::KeyPress::leftKey)
-        moveCursor (0, -1);
-    else if (code == juce::KeyPress::rightKey)
-        moveCursor (0, 1);
-    else if (code == juce::KeyPress::upKey)
-        moveCursor (-1, 0);
-    else if (code == juce::KeyPress::downKey)
-        moveCursor (1, 0);
-    else if (code == juce::KeyPress::spaceKey)
-        report (document.toggleStep (r, b));
-    else if (letter >= '1' && letter <= '9')
-        report (document.setVelocity (r, b, (float) (letter - '0') / 9.0f));
-    else if (letter == 's' && rhythm != nullptr)
-        report (document.setSustain (r, b, ! rhythm->beats[(size_t) b - 1].sustain));
-    else if ((letter == '+' || letter == '=') && rhythm != nullptr)
-        report (document.setLength (r, b, rhythm->beats[(size_t) b - 1].length + lengthKeyStep));
-    else if (letter == '-' && rhythm != nullptr)
-        report (document.setLength (r, b, juce::jmax (0.0f, rhythm->beats[(size_t) b - 1].length - lengthKeyStep)));
-    else if (letter == ']' && rhythm != nullptr)
-        report (document.setSteps (r, rhythm->steps + 1));
-    else if (letter == '[' && rhythm != nullptr)
-        report (document.setSteps (r, rhythm->steps - 1));
-    else if (letter == 'o' && rhythm != nullptr)
-        report (document.setRhythmOn (r, ! rhythm->on));
-    else if (letter == 'p')
-        togglePlay();
+    if (letter == 'z' && shift)
+        document.getUndoManager().redo();
+    else if (letter == 'z' || code == 'Z')
+        document.getUndoManager().undo();
+    else if (letter == 'y')
+        document.getUndoManager().redo();
+    else if (letter == 's' && shift)
+        saveAs();
+    else if (letter == 's')
+        save();
+    else if (letter == 'o')
+        whenChangesAreSafe ([this]
+                            { openWithChooser(); });
     else
         return false;
 

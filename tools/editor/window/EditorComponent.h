@@ -106,7 +106,6 @@ private:
 
     void showMessage (const juce::String& text);
     void report (const juce::Result& result);
-    void moveCursor (int rows, int beats);
     void togglePlay();
     void save();
     void saveAs();
