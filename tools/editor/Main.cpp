@@ -52,7 +52,15 @@ public:
         setResizable (true, false);
         setTopLeftPosition (0, 0);
         setVisible (true);
-        editor->getGrid().grabKeyboardFocus(); // its keys work before a first click
+        editor->grabKeyboardFocus();
+    }
+
+    /** The window is given the keyboard when it is activated; its content (and so the
+        grid) takes it, so the grid's keys work before a first click. */
+    void focusGained (FocusChangeType) override
+    {
+        if (auto* content = getContentComponent())
+            content->grabKeyboardFocus();
     }
 
     void closeButtonPressed() override

@@ -1,6 +1,7 @@
 #include "audition/AuditionEngine.h"
 #include "notation/PatternNotation.h"
 #include "patterneditor/PatternDocument.h"
+#include "patterneditor/RangeEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -123,5 +124,41 @@ TEST (Audition, PlaysTheNoteOnsThePluginPlaysForTheSavedFile)
     EXPECT_EQ (auditioned, plugin);
     EXPECT_EQ (auditioned.front().sample, (juce::int64) (0.5 * 2.0 * sampleRate)); // after the half-bar offset
     folder.deleteRecursively();
+}
+
+TEST (Audition, PlaysTheIntervalsSetInTheEditorAsTransposedNotes)
+{
+    PatternDocument document;
+    ASSERT_TRUE (document.setSteps (0, 4).wasOk());
+
+    for (int b = 1; b <= 4; ++b)
+        ASSERT_TRUE (document.toggleStep (0, b).wasOk());
+
+    // As the keys, the selection's tools and the menu set them.
+    ASSERT_TRUE (RangeEdits::transpose (document, StepRange (0, 2, 0, 4), 4, 0).wasOk());
+    ASSERT_TRUE (RangeEdits::transpose (document, StepRange::cell (0, 3), -4, -1).wasOk());
+    ASSERT_TRUE (document.setInterval (0, 4, 7.0f, 1.0f).wasOk());
+
+    AuditionEngine engine;
+    engine.prepare (sampleRate, blockSize);
+    engine.setSettings (document.getPluginReading().settings);
+    engine.setNote (pitch, velocity);
+    engine.setTempo (bpm);
+    engine.start();
+
+    // Most of one bar of 4/4 at 120 bpm: the four steps once.
+    std::vector<int> notes;
+    juce::MidiBuffer midi;
+
+    for (int k = 0; k < (int) (0.9 * 2.0 * sampleRate) / blockSize; ++k)
+    {
+        engine.renderBlock (midi, blockSize);
+
+        for (const auto metadata : midi)
+            if (metadata.getMessage().isNoteOn())
+                notes.push_back (metadata.getMessage().getNoteNumber());
+    }
+
+    EXPECT_EQ (notes, (std::vector<int> { pitch, pitch + 4, pitch - 12, pitch + 19 }));
 }
 } // namespace

@@ -1,7 +1,9 @@
+#include "authoring/PictureColours.h"
+#include "notation/PatternNotation.h"
 #include "patterneditor/PatternDocument.h"
 #include "window/EditorComponent.h"
 
-#include "notation/PatternNotation.h"
+#include "support/XWindowImage.h"
 #include "support/XdoTool.h"
 
 #include <gtest/gtest.h>
@@ -42,15 +44,57 @@ protected:
         return layout.getGrid().getFieldBounds (rhythm, field).getCentre() + layout.getGrid().getPosition();
     }
 
-    /** Starts the program on the file and gives its window's id. */
-    juce::String startEditor (juce::ChildProcess& editor)
+    /** Where the name box is in the window, laid out the same way. */
+    juce::Point<int> nameBox()
     {
-        if (! editor.start (juce::StringArray { KANDREL_EDITOR_PATH, file.getFullPathName() }, 0))
+        EditorComponent layout (false);
+        layout.openFile (file);
+
+        for (auto* child : layout.getChildren())
+            if (dynamic_cast<juce::TextEditor*> (child) != nullptr)
+                return child->getBounds().getCentre();
+
+        ADD_FAILURE() << "the window has no name box";
+        return {};
+    }
+
+    /** Starts the program on a file (the test's own unless given) and gives its window's id. */
+    juce::String startEditor (juce::ChildProcess& editor, const juce::File& toOpen = {})
+    {
+        const auto opened = toOpen == juce::File() ? file : toOpen;
+
+        if (! editor.start (juce::StringArray { KANDREL_EDITOR_PATH, opened.getFullPathName() }, 0))
             return {};
 
-        const auto window = kandrel::test::findWindow ("drawn.kandrelk", 30);
+        const auto window = kandrel::test::findWindow (opened.getFileName(), 30);
         juce::Thread::sleep (500);
         return window;
+    }
+
+    /** A file of the test's folder holding a pattern written in the notation. */
+    juce::File patternFile (const juce::String& name, const char* notation)
+    {
+        ModulePattern pattern;
+        EXPECT_TRUE (PatternNotation::parse (notation, pattern).wasOk());
+        const auto written = folder.getChildFile (name);
+        PatternDocument document;
+        document.adopt (pattern);
+        EXPECT_TRUE (document.saveAs (written).wasOk());
+        return written;
+    }
+
+    /** Runs xdotool and waits a little for the program to take it in. */
+    static void step (juce::StringArray command)
+    {
+        xdotool (command);
+        juce::Thread::sleep (150);
+    }
+
+    static juce::StringArray at (const juce::String& window, juce::Point<int> p, juce::StringArray then = {})
+    {
+        juce::StringArray command { "mousemove", "--window", window, juce::String (p.x), juce::String (p.y) };
+        command.addArray (then);
+        return command;
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
@@ -328,5 +372,149 @@ TEST_F (EditorWindow, SwitchingToGridAsksFirstAndCancelKeepsEverythingWhileYesUn
     editor.kill();
 
     EXPECT_EQ (file.loadFileAsString(), original);
+}
+
+TEST_F (EditorWindow, KeysTypedIntoTheNameBoxNeverReachTheGrid)
+{
+    const auto first = cell (0, 1), name = nameBox();
+
+    juce::ChildProcess editor;
+    const auto window = startEditor (editor);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+    step ({ "windowfocus", "--sync", window });
+
+    // The grid has the keyboard: a click switches the first step on. Then the name box
+    // takes it, and every key the grid knows is typed as text.
+    step (at (window, first, { "click", "1" }));
+    step (at (window, name, { "click", "1" }));
+    step ({ "type", "--delay", "60", "Kick s9 o[]+-p" });
+    step ({ "key", "--clearmodifiers", "Delete" });
+    step ({ "key", "--clearmodifiers", "Return" });
+
+    // Return gives the keyboard back to the grid: its keys act again.
+    for (const auto* key : { "Right", "space", "ctrl+s" })
+        step ({ "key", "--clearmodifiers", key });
+
+    juce::Thread::sleep (500);
+    editor.kill();
+
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (file, contents).wasOk());
+    EXPECT_EQ (contents.description, "Kick s9 o[]+-p");
+    const auto& rhythm = contents.reading.settings.rhythms[0];
+    EXPECT_EQ (rhythm.on, 1.0f);
+    EXPECT_EQ (rhythm.numberOfBeats, 16.0f);
+    EXPECT_EQ (rhythm.beats[0].on, 1.0f);
+    EXPECT_FLOAT_EQ (rhythm.beats[0].velocity, PatternNotation::mediumVelocity);
+    EXPECT_FLOAT_EQ (rhythm.beats[0].noteLength, PatternNotation::defaultLength);
+    EXPECT_EQ (rhythm.beats[0].sustain, 0.0f);
+    EXPECT_EQ (rhythm.beats[1].on, 1.0f) << "the grid's keys work once it has the keyboard again";
+
+    for (int b = 3; b <= 16; ++b)
+        EXPECT_EQ (rhythm.beats[(size_t) b - 1].on, 0.0f) << b;
+}
+
+TEST_F (EditorWindow, StepsCopiedInOneWindowPasteIntoAnotherAndTranspose)
+{
+    const auto source = patternFile ("source.kandrelk", "detailed\nrhythm 0 steps 16\n  x o(st=4) X(oct=-1) .\nrhythm 1 steps 16\n  . x . X~\n");
+    const auto target = patternFile ("target.kandrelk", "detailed\nrhythm 0 steps 16\n  .\nrhythm 1 steps 16\n  .\n");
+    // The test's own file lays out one row; these two.
+    EditorComponent layout (false);
+    ASSERT_TRUE (layout.openFile (source));
+    const auto farCorner = layout.getCellCentre (1, 4);
+
+    juce::ChildProcess first, second;
+    const auto from = startEditor (first, source);
+    ASSERT_TRUE (from.isNotEmpty()) << "no window for the source";
+
+    // The cursor starts on the first step: Shift-click selects up to the far corner.
+    step ({ "windowfocus", "--sync", from });
+    step (at (from, farCorner));
+    step ({ "keydown", "shift" });
+    step ({ "click", "1" });
+    step ({ "keyup", "shift" });
+    step ({ "key", "--clearmodifiers", "ctrl+c" });
+
+    const auto to = startEditor (second, target);
+    ASSERT_TRUE (to.isNotEmpty()) << "no window for the target";
+    step ({ "windowfocus", "--sync", to });
+
+    // Two steps along, paste; the pasted block is selected, and goes a semitone up.
+    for (const auto* key : { "Right", "Right", "ctrl+v", "alt+Up", "ctrl+s" })
+        step ({ "key", "--clearmodifiers", key });
+
+    juce::Thread::sleep (500);
+    const juce::File screenshots { KANDREL_SCREENSHOT_DIR };
+    screenshots.createDirectory();
+    screenshots.getChildFile ("editor-pasted-selection.png").deleteFile();
+    juce::FileOutputStream picture (screenshots.getChildFile ("editor-pasted-selection.png"));
+    juce::PNGImageFormat().writeImageToStream (kandrel::test::captureXWindow (to), picture);
+    second.kill();
+    first.kill();
+
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (target, contents).wasOk());
+    const auto& rows = contents.reading.settings.rhythms;
+    const auto beat = [&] (int r, int b)
+    { return rows[(size_t) r].beats[(size_t) b - 1]; };
+
+    EXPECT_EQ (beat (0, 2).on, 0.0f);
+    EXPECT_EQ (beat (0, 3).on, 1.0f);
+    EXPECT_FLOAT_EQ (beat (0, 3).velocity, PatternNotation::mediumVelocity);
+    EXPECT_EQ (beat (0, 3).semitone, 1.0f);
+    EXPECT_FLOAT_EQ (beat (0, 4).velocity, PatternNotation::softVelocity);
+    EXPECT_EQ (beat (0, 4).semitone, 5.0f);
+    EXPECT_EQ (beat (0, 5).octave, -1.0f);
+    EXPECT_EQ (beat (0, 5).semitone, 1.0f);
+    EXPECT_EQ (beat (0, 6).on, 0.0f);
+    EXPECT_EQ (beat (1, 3).on, 0.0f);
+    EXPECT_EQ (beat (1, 4).on, 1.0f);
+    EXPECT_EQ (beat (1, 6).on, 1.0f);
+    EXPECT_EQ (beat (1, 6).sustain, 1.0f);
+    EXPECT_EQ (beat (1, 6).semitone, 1.0f);
+    EXPECT_EQ (beat (1, 7).on, 0.0f);
+
+    ModuleFile::Contents unchanged;
+    ASSERT_TRUE (ModuleFile::read (source, unchanged).wasOk());
+    EXPECT_EQ (unchanged.reading.settings.rhythms[0].beats[1].semitone, 4.0f) << "the source is as it was";
+}
+
+TEST_F (EditorWindow, TheGridDrawsAFrameWhileItHasTheKeyboard)
+{
+    EditorComponent layout (false);
+    ASSERT_TRUE (layout.openFile (file));
+    const auto gridArea = layout.getGrid().getBounds();
+    const auto name = nameBox();
+    // The middle of the grid's left edge, where no cell or header control is drawn.
+    const auto edge = gridArea.getPosition().translated (0, gridArea.getHeight() / 2);
+    const juce::File screenshots { KANDREL_SCREENSHOT_DIR };
+    screenshots.createDirectory();
+
+    juce::ChildProcess editor;
+    const auto window = startEditor (editor);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+    step ({ "windowfocus", "--sync", window });
+    juce::Thread::sleep (300);
+
+    // Shown, the window gives the grid the keyboard; a click in the name box takes it.
+    const auto focused = kandrel::test::captureXWindow (window);
+    step (at (window, name, { "click", "1" }));
+    juce::Thread::sleep (300);
+    const auto typing = kandrel::test::captureXWindow (window);
+    editor.kill();
+
+    ASSERT_TRUE (focused.isValid() && typing.isValid());
+    juce::PNGImageFormat png;
+    for (const auto& [picture, fileName] : { std::pair { focused, "editor-grid-focused.png" }, std::pair { typing, "editor-name-focused.png" } })
+    {
+        screenshots.getChildFile (fileName).deleteFile();
+        juce::FileOutputStream out (screenshots.getChildFile (fileName));
+        png.writeImageToStream (picture, out);
+    }
+
+    EXPECT_EQ (focused.getPixelAt (edge.x, edge.y), PictureColours::input);
+    EXPECT_EQ (focused.getPixelAt (gridArea.getRight() - 1, edge.y), PictureColours::input);
+    EXPECT_NE (typing.getPixelAt (edge.x, edge.y), PictureColours::input);
+    EXPECT_NE (typing.getPixelAt (gridArea.getRight() - 1, edge.y), PictureColours::input);
 }
 } // namespace

@@ -699,6 +699,13 @@ void EditorComponent::togglePlay()
     playButton.setButtonText (auditioning ? "Stop" : "Play");
 }
 
+void EditorComponent::focusGained (FocusChangeType)
+{
+    // The window takes the keyboard when it is shown or a control that keeps none is
+    // clicked: it goes on to the grid, which frames itself to say so.
+    grid.grabKeyboardFocus();
+}
+
 bool EditorComponent::keyPressed (const juce::KeyPress& key)
 {
     // The grid takes its own keys while it has the keyboard; what comes here is the

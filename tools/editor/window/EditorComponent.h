@@ -95,6 +95,7 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
 
     static constexpr int defaultWidth = 1280, defaultHeight = 860;
 

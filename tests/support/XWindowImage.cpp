@@ -1,0 +1,57 @@
+#include "support/XWindowImage.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kandrel::test
+{
+namespace
+{
+/** A channel of a pixel through its mask, as 0 to 255. */
+juce::uint8 channel (unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+
+    auto shift = 0;
+
+    while (((mask >> shift) & 1) == 0)
+        ++shift;
+
+    const auto bits = (unsigned long) (mask >> shift);
+    return (juce::uint8) (((pixel & mask) >> shift) * 255 / bits);
+}
+} // namespace
+
+juce::Image captureXWindow (const juce::String& windowId)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    const auto window = (Window) windowId.getLargeIntValue();
+    XWindowAttributes attributes {};
+    juce::Image picture;
+
+    if (XGetWindowAttributes (display, window, &attributes) != 0 && attributes.width > 0 && attributes.height > 0)
+    {
+        if (auto* image = XGetImage (display, window, 0, 0, (unsigned int) attributes.width, (unsigned int) attributes.height, AllPlanes, ZPixmap))
+        {
+            picture = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
+
+            for (int y = 0; y < attributes.height; ++y)
+                for (int x = 0; x < attributes.width; ++x)
+                {
+                    const auto pixel = XGetPixel (image, x, y);
+                    picture.setPixelAt (x, y, juce::Colour (channel (pixel, image->red_mask), channel (pixel, image->green_mask), channel (pixel, image->blue_mask)));
+                }
+
+            XDestroyImage (image);
+        }
+    }
+
+    XCloseDisplay (display);
+    return picture;
+}
+} // namespace kandrel::test
