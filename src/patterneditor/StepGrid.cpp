@@ -1485,7 +1485,7 @@ void StepGrid::addSelectionItems (juce::PopupMenu& menu, const StepRange& range)
     menu.addItem (nudgeLeftItem, "Nudge a step earlier");
     menu.addItem (nudgeRightItem, "Nudge a step later");
 
-    juce::PopupMenu transpose, scale;
+    juce::PopupMenu transpose, scaling;
     transpose.addItem (semitoneUpItem, "A semitone up");
     transpose.addItem (semitoneDownItem, "A semitone down");
     transpose.addItem (octaveUpItem, "An octave up");
@@ -1493,9 +1493,9 @@ void StepGrid::addSelectionItems (juce::PopupMenu& menu, const StepRange& range)
     menu.addSubMenu ("Transpose", transpose, ! grid);
 
     for (const auto percent : scalePercentages)
-        scale.addItem (scaleItems + percent, juce::String (percent) + "%");
+        scaling.addItem (scaleItems + percent, juce::String (percent) + "%");
 
-    menu.addSubMenu ("Scale velocities", scale);
+    menu.addSubMenu ("Scale velocities", scaling);
 }
 
 void StepGrid::runSelectionItem (int chosen, const StepRange& range)

@@ -76,6 +76,38 @@ std::vector<NoteOn> renderThroughThePlugin (const juce::File& moduleFile, int bl
     return notes;
 }
 
+/** The engine playing these settings for the test's note from bar 0 on. */
+void startPlaying (AuditionEngine& engine, const ModuleSettings& settings)
+{
+    engine.prepare (sampleRate, blockSize);
+    engine.setSettings (settings);
+    engine.setNote (pitch, velocity);
+    engine.setTempo (bpm);
+    engine.start();
+}
+
+/** The note-ons the audition engine plays in so many blocks from where it is. */
+std::vector<NoteOn> renderNoteOns (AuditionEngine& engine, int blocks)
+{
+    std::vector<NoteOn> notes;
+    juce::MidiBuffer midi;
+
+    for (int k = 0; k < blocks; ++k)
+    {
+        engine.renderBlock (midi, blockSize);
+
+        for (const auto metadata : midi)
+        {
+            const auto message = metadata.getMessage();
+
+            if (message.isNoteOn())
+                notes.push_back ({ (juce::int64) k * blockSize + metadata.samplePosition, message.getNoteNumber(), message.getVelocity() });
+        }
+    }
+
+    return notes;
+}
+
 TEST (Audition, PlaysTheNoteOnsThePluginPlaysForTheSavedFile)
 {
     ModulePattern pattern;
@@ -89,11 +121,7 @@ TEST (Audition, PlaysTheNoteOnsThePluginPlaysForTheSavedFile)
     ASSERT_TRUE (document.saveAs (folder.getChildFile ("known.kandrelk")).wasOk());
 
     AuditionEngine engine;
-    engine.prepare (sampleRate, blockSize);
-    engine.setSettings (document.readAsPlugin().settings);
-    engine.setNote (pitch, velocity);
-    engine.setTempo (bpm);
-    engine.start();
+    startPlaying (engine, document.readAsPlugin().settings);
 
     // Two cycles at 120 bpm in 4/4: a bar is two seconds.
     const auto cycleBars = engine.getCycleBars();
@@ -101,21 +129,7 @@ TEST (Audition, PlaysTheNoteOnsThePluginPlaysForTheSavedFile)
     const auto twoCycles = (juce::int64) std::ceil (2.0 * cycleBars * 2.0 * sampleRate);
     const auto blocks = (int) (twoCycles / blockSize) + 1;
 
-    std::vector<NoteOn> auditioned;
-    juce::MidiBuffer midi;
-
-    for (int k = 0; k < blocks; ++k)
-    {
-        engine.renderBlock (midi, blockSize);
-
-        for (const auto metadata : midi)
-        {
-            const auto message = metadata.getMessage();
-
-            if (message.isNoteOn())
-                auditioned.push_back ({ (juce::int64) k * blockSize + metadata.samplePosition, message.getNoteNumber(), message.getVelocity() });
-        }
-    }
+    const auto auditioned = renderNoteOns (engine, blocks);
 
     const auto plugin = renderThroughThePlugin (document.getFile(), blocks, folder);
 
@@ -140,24 +154,13 @@ TEST (Audition, PlaysTheIntervalsSetInTheEditorAsTransposedNotes)
     ASSERT_TRUE (document.setInterval (0, 4, 7.0f, 1.0f).wasOk());
 
     AuditionEngine engine;
-    engine.prepare (sampleRate, blockSize);
-    engine.setSettings (document.getPluginReading().settings);
-    engine.setNote (pitch, velocity);
-    engine.setTempo (bpm);
-    engine.start();
+    startPlaying (engine, document.getPluginReading().settings);
 
     // Most of one bar of 4/4 at 120 bpm: the four steps once.
     std::vector<int> notes;
-    juce::MidiBuffer midi;
 
-    for (int k = 0; k < (int) (0.9 * 2.0 * sampleRate) / blockSize; ++k)
-    {
-        engine.renderBlock (midi, blockSize);
-
-        for (const auto metadata : midi)
-            if (metadata.getMessage().isNoteOn())
-                notes.push_back (metadata.getMessage().getNoteNumber());
-    }
+    for (const auto& noteOn : renderNoteOns (engine, (int) (0.9 * 2.0 * sampleRate) / blockSize))
+        notes.push_back (noteOn.note);
 
     EXPECT_EQ (notes, (std::vector<int> { pitch, pitch + 4, pitch - 12, pitch + 19 }));
 }

@@ -35,8 +35,7 @@ protected:
     {
         for (int r = 0; r < 3; ++r)
             for (int b = 1; b <= ModulePattern::maxSteps; ++b)
-                if (! changed (r, b))
-                    EXPECT_EQ (now (r, b), was (r, b)) << "rhythm " << r << " beat " << b;
+                EXPECT_TRUE (changed (r, b) || now (r, b) == was (r, b)) << "rhythm " << r << " beat " << b;
     }
 
     /** One undo gives back the very file. */
