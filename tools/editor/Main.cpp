@@ -89,7 +89,11 @@ public:
 
         if (arguments.contains ("--help") || arguments.contains ("-h"))
         {
-            std::cout << usage;
+            std::cout << usage << "In the step grid (while it is framed, after a click on it):\n";
+
+            for (const auto& line : StepGrid::getKeyHelp())
+                std::cout << "  " << line << "\n";
+
             quit();
             return;
         }
