@@ -1,6 +1,7 @@
 #include "patterneditor/CycleStrip.h"
 
 #include "authoring/PictureColours.h"
+#include "patterneditor/StepInterval.h"
 
 #include <cmath>
 
@@ -232,7 +233,7 @@ void CycleStrip::paintNote (juce::Graphics& g, const ModuleInspection::Note& not
     auto text = juce::String (note.velocity);
 
     if (note.interval != 0)
-        text << " " << ModuleInspection::formatInterval (note.interval);
+        text << " " << StepInterval::signedText ((float) note.interval); // as the grid writes it
 
     const auto font = juce::Font (juce::jmin (10.5f, lane.getHeight() * 0.5f));
     const auto& body = areas.front();
