@@ -139,7 +139,23 @@ INSTANTIATE_TEST_SUITE_P (
         RepaintCase { "PlayingBeatsMoved", [] (auto& e)
                       { e.getGrid().setPlayingBeats ({ { 0, 3 }, { 2, 5 } }); },
                       [] (auto& e)
-                      { e.getGrid().setPlayingBeats ({ { 0, 2 }, { 1, 7 } }); } }),
+                      { e.getGrid().setPlayingBeats ({ { 0, 2 }, { 1, 7 } }); } },
+        RepaintCase { "SelectionGrown", [] (auto& e)
+                      { e.getGrid().setSelection (StepRange (0, 2, 2, 6)); },
+                      [] (auto& e)
+                      { e.getGrid().setSelection (StepRange (0, 2, 1, 4)); } },
+        RepaintCase { "SelectionEnded", [] (auto& e)
+                      { e.getGrid().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+                      [] (auto& e)
+                      { e.getGrid().setSelection (StepRange (1, 3, 3, 9)); } },
+        RepaintCase { "SelectionNudged", [] (auto& e)
+                      { e.getGrid().keyPressed (juce::KeyPress (juce::KeyPress::rightKey, juce::ModifierKeys::altModifier, 0)); },
+                      [] (auto& e)
+                      { e.getGrid().setCursor (1, 3); e.getGrid().setSelection (StepRange (1, 3, 2, 5)); } },
+        RepaintCase { "SelectionTransposed", [] (auto& e)
+                      { e.getGrid().keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::altModifier, 0)); },
+                      [] (auto& e)
+                      { e.getGrid().setSelection (StepRange (1, 3, 2, 5)); } }),
     [] (const auto& test)
     { return std::string (test.param.name); });
 
