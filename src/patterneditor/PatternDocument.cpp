@@ -470,8 +470,9 @@ juce::Result PatternDocument::setSteps (int rhythm, int steps)
     if (const auto allowed = ModulePattern::checkSteps ((float) steps); allowed.failed())
         return allowed;
 
-    // A drag of the count keeps the notes past it, to give them back as it goes up again.
-    const auto losses = inGesture ? juce::StringArray() : lossOfSteps (rhythm, steps);
+    // A drag of the count keeps the notes past it, to give them back as it goes up again;
+    // so does an edit no one is asked about (the notes stay in the file, unplayed).
+    const auto losses = inGesture || askBeforeLoss == nullptr ? juce::StringArray() : lossOfSteps (rhythm, steps);
 
     if (losses.isEmpty())
         return edit ("Steps", [&] (ModulePattern& next)

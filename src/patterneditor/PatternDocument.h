@@ -102,13 +102,13 @@ public:
     juce::StringArray lossOfKindSwitch (Kind kind) const;
 
     /** What lowering a rhythm's steps would drop: the notes on the steps past the new count,
-        which setSteps clears (after askBeforeLoss agrees) rather than keep unplayed. */
+        which setSteps clears once askBeforeLoss agrees (without one it keeps them, unplayed). */
     juce::StringArray lossOfSteps (int rhythm, int steps) const;
 
     /** Asked before an edit drops what it lists, with the edit's name; the edit is made only
-        if the answer is yes. Without one, such edits are made at once (the tools, the plug-in's
-        window, tests of the edits themselves). Not asked inside a gesture (a drag of the step
-        count), which keeps the notes past the count as they are. */
+        if the answer is yes. Without one, such edits are made at once (tests of the edits
+        themselves). Not asked inside a gesture (a drag of the step count), which keeps the
+        notes past the count as they are. */
     std::function<void (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool proceed)> answer)> askBeforeLoss;
 
     /** Adds a rhythm of 16 steps (a grid layer of the first's steps) at the first free index. */

@@ -4,6 +4,7 @@
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
 #include "modulefiles/PlayedValues.h"
+#include "patterneditor/LossQuestion.h"
 #include "plugin/ModuleLibrary.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@ PatternWindow::PatternWindow (KandrelAudioProcessor& p, int index)
     panel = std::make_unique<PatternPanel> (document);
     panel->onSaveAs = [this]
     { chooseFileAndSave(); };
+    document.askBeforeLoss = [this] (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool)> answer)
+    { LossQuestion::show (panel.get(), edit, document.getPattern().kind == ModulePattern::Kind::detailed, losses, std::move (answer)); };
     panel->setSize (PatternPanel::defaultWidth, PatternPanel::defaultHeight);
     showModule();
 

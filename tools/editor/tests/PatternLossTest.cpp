@@ -201,6 +201,12 @@ TEST (PatternLoss, LoweringStepsBelowNotesAsksAndClearsThemAsOneStep)
     document.endGesture();
     EXPECT_TRUE (answers.asked.empty());
     EXPECT_EQ (document.toDocumentText(), original);
+
+    // Where no one can be asked, the count goes down and the notes stay, unplayed.
+    document.askBeforeLoss = nullptr;
+    ASSERT_TRUE (document.setSteps (0, 8).wasOk());
+    EXPECT_EQ (document.findRhythm (0)->steps, 8);
+    EXPECT_EQ (document.findRhythm (0)->getLastUsedBeat(), 12);
 }
 
 TEST (PatternLoss, AKindSwitchTheNewKindRefusesIsRefusedBeforeAsking)

@@ -5,6 +5,7 @@
 #include "engine/EngineConstants.h"
 #include "modulefiles/ModuleFile.h"
 #include "notation/PatternNotation.h"
+#include "patterneditor/LossQuestion.h"
 #include "patterneditor/PatternPanel.h"
 
 #include <cmath>
@@ -148,12 +149,7 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     { return AuditionMidiOutput::openVirtualPort (midiPortName, whyNot); };
 
     askToDropData = [this] (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool)> answer)
-    {
-        const auto toGrid = edit == "Kind" && document.getPattern().kind == ModulePattern::Kind::detailed;
-        const auto action = edit == "Kind" ? (toGrid ? juce::String ("Switch to grid") : juce::String ("Switch to detailed")) : juce::String ("Lower the steps");
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, action + "?", "This drops:\n- " + losses.joinIntoString ("\n- ") + "\n\nUndo brings it back.", action, "Cancel", this, juce::ModalCallbackFunction::create ([answer] (int result)
-                                                                                                                                                                                                                                               { answer (result != 0); }));
-    };
+    { LossQuestion::show (this, edit, document.getPattern().kind == ModulePattern::Kind::detailed, losses, std::move (answer)); };
     document.askBeforeLoss = [this] (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool)> answer)
     { askToDropData (edit, losses, std::move (answer)); };
 
