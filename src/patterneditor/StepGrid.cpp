@@ -1307,11 +1307,11 @@ bool StepGrid::keyPressed (const juce::KeyPress& key)
     if (mods.isCommandDown() && ! mods.isAltDown())
     {
         if (letter == 'c')
-            copySelection (false);
+            copyRange (selection, false);
         else if (letter == 'x')
-            copySelection (true);
+            copyRange (selection, true);
         else if (letter == 'v')
-            paste();
+            pasteAt (selection);
         else if (letter == 'a' && ! document.getPattern().rhythms.empty())
             setSelection (StepRange (document.getPattern().rhythms.front().index, 1, document.getPattern().rhythms.back().index, ModulePattern::maxSteps));
         else if (letter == 'd')
@@ -1332,18 +1332,7 @@ bool StepGrid::keyPressed (const juce::KeyPress& key)
 
         if (horizontal != 0)
         {
-            const auto range = editedRange();
-            const auto nudged = RangeEdits::nudge (document, range, horizontal);
-            report (nudged);
-
-            // The selection and the cursor go with the steps moved.
-            if (nudged.wasOk())
-            {
-                setCursor (cursorRhythm, cursorBeat + horizontal);
-                std::tie (anchorRhythm, anchorBeat) = std::pair (anchorRhythm, anchorBeat + horizontal);
-                setSelection (selection.movedBy (horizontal));
-            }
-
+            nudge (editedRange(), horizontal);
             return true;
         }
 
@@ -1405,11 +1394,9 @@ bool StepGrid::runStepKey (const juce::KeyPress& key)
     return true;
 }
 
-void StepGrid::copySelection (bool cut)
+void StepGrid::copyRange (const StepRange& range, bool cut)
 {
-    const auto& pattern = document.getPattern();
-
-    if (selection.isEmpty())
+    if (range.isEmpty())
     {
         runRowTool (cursorRhythm, copyRow);
 
@@ -1419,17 +1406,17 @@ void StepGrid::copySelection (bool cut)
         return;
     }
 
-    juce::SystemClipboard::copyTextToClipboard (RangeEdits::toText (pattern, selection));
+    juce::SystemClipboard::copyTextToClipboard (RangeEdits::toText (document.getPattern(), range));
 
     if (cut)
-        report (RangeEdits::clear (document, selection, "Cut"));
+        report (RangeEdits::clear (document, range, "Cut"));
 }
 
-void StepGrid::paste()
+void StepGrid::pasteAt (const StepRange& at)
 {
     const auto text = juce::SystemClipboard::getTextFromClipboard();
 
-    // Copied steps go from the selection's first cell, or the cursor's; a row's text
+    // Copied steps go from the block's first cell, or the cursor's; a row's text
     // replaces the cursor's row.
     if (! RangeEdits::holdsSteps (text))
     {
@@ -1437,10 +1424,10 @@ void StepGrid::paste()
         return;
     }
 
-    const auto at = selection.isEmpty() ? StepRange::cell (cursorRhythm, cursorBeat) : selection;
     const auto rows = at.rhythmsIn (document.getPattern());
     StepRange pasted;
-    const auto result = RangeEdits::paste (document, text, rows.empty() ? cursorRhythm : rows.front(), at.getFirstBeat(), pasted);
+    const auto result = rows.empty() ? RangeEdits::paste (document, text, cursorRhythm, cursorBeat, pasted)
+                                     : RangeEdits::paste (document, text, rows.front(), at.getFirstBeat(), pasted);
     report (result);
 
     if (result.wasOk())
@@ -1448,6 +1435,25 @@ void StepGrid::paste()
         setCursor (pasted.getFirstRhythm(), pasted.getFirstBeat());
         std::tie (anchorRhythm, anchorBeat) = std::pair (pasted.getFirstRhythm(), pasted.getFirstBeat());
         setSelection (pasted);
+    }
+}
+
+void StepGrid::nudge (const StepRange& range, int by)
+{
+    const auto nudged = RangeEdits::nudge (document, range, by);
+    report (nudged);
+
+    if (nudged.failed())
+        return;
+
+    // The selection and the cursor go with the steps they were on.
+    if (range.contains (cursorRhythm, cursorBeat))
+        setCursor (cursorRhythm, cursorBeat + by);
+
+    if (range == selection)
+    {
+        anchorBeat += by;
+        setSelection (selection.movedBy (by));
     }
 }
 
@@ -1500,16 +1506,13 @@ void StepGrid::addSelectionItems (juce::PopupMenu& menu, const StepRange& range)
 
 void StepGrid::runSelectionItem (int chosen, const StepRange& range)
 {
-    // The items act on the range the menu was opened for, as the keys act on the selection.
-    const auto previous = selection;
-    selection = range;
-
+    // The items act on the block the menu was opened for, as the keys act on the selection.
     if (chosen >= scaleItems)
         report (RangeEdits::scaleVelocities (document, range, (float) (chosen - scaleItems) / 100.0f));
     else if (chosen == copyItem || chosen == cutItem)
-        copySelection (chosen == cutItem);
+        copyRange (range, chosen == cutItem);
     else if (chosen == pasteItem)
-        paste();
+        pasteAt (range);
     else if (chosen == deleteItem)
         report (RangeEdits::clear (document, range, "Delete"));
     else if (chosen == semitoneUpItem || chosen == semitoneDownItem)
@@ -1517,17 +1520,5 @@ void StepGrid::runSelectionItem (int chosen, const StepRange& range)
     else if (chosen == octaveUpItem || chosen == octaveDownItem)
         report (RangeEdits::transpose (document, range, 0, chosen == octaveUpItem ? 1 : -1));
     else if (chosen == nudgeLeftItem || chosen == nudgeRightItem)
-    {
-        const auto by = chosen == nudgeLeftItem ? -1 : 1;
-        const auto nudged = RangeEdits::nudge (document, range, by);
-        report (nudged);
-
-        if (nudged.wasOk() && previous == range)
-            selection = range.movedBy (by);
-    }
-
-    if (previous != range && selection == range)
-        selection = previous;
-
-    repaint();
+        nudge (range, chosen == nudgeLeftItem ? -1 : 1);
 }

@@ -209,8 +209,9 @@ private:
     void showReadout (const juce::String& text);
     void dragInterval (const juce::MouseEvent& e);
     bool runStepKey (const juce::KeyPress& key);
-    void copySelection (bool cut);
-    void paste();
+    void copyRange (const StepRange& range, bool cut);
+    void pasteAt (const StepRange& at);
+    void nudge (const StepRange& range, int by);
     void addSelectionItems (juce::PopupMenu& menu, const StepRange& range);
     void runSelectionItem (int chosen, const StepRange& range);
 
