@@ -92,12 +92,13 @@ PatternDocument::PatternDocument()
     newPattern (Kind::detailed);
 }
 
-void PatternDocument::newPattern (Kind kind)
+void PatternDocument::newPattern (Kind kind, const juce::File& target)
 {
     ModulePattern fresh;
     fresh.kind = kind;
     fresh.rhythms.push_back (makeRhythm (0, newRhythmSteps));
     adopt (fresh);
+    file = target;
 }
 
 void PatternDocument::adopt (const ModulePattern& next)

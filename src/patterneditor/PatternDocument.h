@@ -24,8 +24,9 @@ public:
     PatternDocument();
 
     //==============================================================================
-    /** A new, unsaved pattern: one rhythm of 16 steps over a bar. */
-    void newPattern (Kind kind);
+    /** A new, unsaved pattern: one rhythm of 16 steps over a bar; save() writes it to the
+        file given, if one is (a file not made yet), and otherwise asks for one. */
+    void newPattern (Kind kind, const juce::File& target = {});
 
     /** Opens a module file as the tools do, refusing it with the tool's reason; on failure
         the document keeps what it had. Warnings say what the pattern changed on reading. */
