@@ -17,6 +17,14 @@ inline juce::String runProgram (const juce::StringArray& command, int timeoutMs 
     return output;
 }
 
+/** Whether a test can drive windows as a person would: xdotool and an X display. */
+inline bool canDriveWindows()
+{
+    return juce::File ("/usr/bin/xdotool").existsAsFile() && juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+constexpr const char* cannotDriveWindows = "needs xdotool and an X display (ctest runs this under xvfb-run)";
+
 /** Moves the pointer, clicks and types on the X display as a person would. */
 inline juce::String xdotool (juce::StringArray arguments)
 {

@@ -1,4 +1,5 @@
 #include "window/EditorComponent.h"
+#include "window/QuitSignals.h"
 
 #include <iostream>
 
@@ -7,7 +8,7 @@ namespace
 constexpr const char* productName = "Kandrel Pattern Editor";
 constexpr int screenshotDelayMs = 300;
 
-const char* const usage = "usage: kandrel-editor [--time-scale] [FILE]\n"
+const char* const usage = "usage: kandrel-editor [--time-scale] [FILE]   (a FILE not there yet is made by Save)\n"
                           "       kandrel-editor --screenshot OUT.png [--time-scale] [FILE]\n"
                           "Draws, plays and saves Kandrel module files (.kandrelk detailed, .kandrelm grid).\n"
                           "  --screenshot OUT.png  draws the window with FILE open into a PNG and exits\n"
@@ -44,8 +45,10 @@ public:
         { setName (title + " - " + productName); };
         editor->refresh();
 
-        if (file != juce::File())
+        if (file.existsAsFile())
             editor->openFile (file);
+        else if (file != juce::File())
+            editor->startNewFile (file);
 
         setUsingNativeTitleBar (true);
         setContentOwned (editor, true);
@@ -53,6 +56,7 @@ public:
         setTopLeftPosition (0, 0);
         setVisible (true);
         editor->grabKeyboardFocus();
+        editor->keepRecoveryCopies (RecoveryStore::defaultFolder());
     }
 
     /** The window is given the keyboard when it is activated; its content (and so the
@@ -63,11 +67,28 @@ public:
             content->grabKeyboardFocus();
     }
 
+    /** A close asks about unsaved changes; once they are saved or discarded nothing is
+        left to recover. */
     void closeButtonPressed() override
     {
         if (auto* editor = dynamic_cast<EditorComponent*> (getContentComponent()))
-            editor->whenChangesAreSafe ([]
-                                        { juce::JUCEApplication::quit(); });
+            editor->whenChangesAreSafe ([editor]
+                                        {
+                                            if (auto* recovery = editor->getRecovery())
+                                                recovery->removeCopy();
+
+                                            juce::JUCEApplication::quit(); });
+    }
+
+    /** For a quit that cannot wait for an answer (a logout): the recovery copy, then out. */
+    void keepWorkAndQuit()
+    {
+        if (auto* editor = dynamic_cast<EditorComponent*> (getContentComponent()))
+            if (auto* recovery = editor->getRecovery())
+                if (const auto written = recovery->writeNow(); written.failed())
+                    std::cerr << written.getErrorMessage() << "\n";
+
+        juce::JUCEApplication::quit();
     }
 };
 
@@ -148,10 +169,13 @@ public:
         }
 
         window = std::make_unique<MainWindow> (arguments.isEmpty() ? juce::File() : resolve (arguments[0]), timeScale);
+        signals = std::make_unique<QuitSignals> ([this] (int)
+                                                 { window->keepWorkAndQuit(); });
     }
 
     void shutdown() override
     {
+        signals.reset();
         window.reset();
         screenshotEditor.reset();
     }
@@ -166,6 +190,7 @@ public:
 
 private:
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QuitSignals> signals;
     std::unique_ptr<EditorComponent> screenshotEditor;
 };
 } // namespace

@@ -135,10 +135,11 @@ TEST_F (EditorFiles, ExportedTextReadsBackAsThePattern)
 struct DiscardCase
 {
     const char* name;
-    bool edited;
-    bool answer;
-    int expectedQuestions;
-    bool expectOpened;
+    bool untitled, edited;
+    EditorComponent::UnsavedAnswer answer;
+    const char* savedAs; // the file named in the chooser; none when it is cancelled
+    int expectedQuestions, expectedChoosers;
+    bool expectOpened, expectSaved;
 };
 
 void PrintTo (const DiscardCase& c, std::ostream* os) { *os << c.name; }
@@ -151,15 +152,25 @@ TEST_P (UnsavedChanges, AreLostOnlyWhenThePersonSaysSo)
 {
     const auto& c = GetParam();
     EditorComponent editor (false, settings);
-    int questions = 0;
-    editor.askToDiscardChanges = [&] (std::function<void (bool)> answer)
+    int questions = 0, choosers = 0;
+    editor.askAboutUnsavedChanges = [&] (std::function<void (EditorComponent::UnsavedAnswer)> answer)
     {
         ++questions;
         answer (c.answer);
     };
+    editor.askWhereToSave = [&] (std::function<void (const juce::File&)> answer)
+    {
+        ++choosers;
+        answer (c.savedAs == nullptr ? juce::File() : folder.getChildFile (c.savedAs));
+    };
 
     const auto mine = module ("mine");
-    ASSERT_TRUE (editor.openFile (mine));
+    const auto mineBefore = mine.loadFileAsString();
+
+    if (c.untitled)
+        editor.getDocument().newPattern (ModulePattern::Kind::detailed);
+    else
+        ASSERT_TRUE (editor.openFile (mine));
 
     if (c.edited)
     {
@@ -178,16 +189,26 @@ TEST_P (UnsavedChanges, AreLostOnlyWhenThePersonSaysSo)
     ASSERT_TRUE (expected.open (example, warnings).wasOk());
 
     EXPECT_EQ (questions, c.expectedQuestions);
+    EXPECT_EQ (choosers, c.expectedChoosers);
     EXPECT_EQ (editor.getDocument().toDocumentText(), c.expectOpened ? expected.toDocumentText() : before);
-    EXPECT_EQ (editor.getDocument().getFile(), c.expectOpened ? juce::File() : mine);
+    EXPECT_EQ (editor.getDocument().getFile(), c.expectOpened || c.untitled ? juce::File() : mine);
+
+    // Saved where the person said, or nothing written at all.
+    const auto target = c.untitled ? folder.getChildFile (c.savedAs == nullptr ? "none.kandrelk" : c.savedAs) : mine;
+    EXPECT_EQ (target.loadFileAsString(), c.expectSaved ? before : (c.untitled ? juce::String() : mineBefore));
 }
+
+using Answer = EditorComponent::UnsavedAnswer;
 
 INSTANTIATE_TEST_SUITE_P (
     EditorComponent,
     UnsavedChanges,
-    ::testing::Values (DiscardCase { "NothingToLoseNoQuestion", false, false, 0, true },
-                       DiscardCase { "KeptWhenTheAnswerIsNo", true, false, 1, false },
-                       DiscardCase { "DiscardedWhenTheAnswerIsYes", true, true, 1, true }),
+    ::testing::Values (DiscardCase { "NothingToLoseNoQuestion", false, false, Answer::cancel, nullptr, 0, 0, true, false },
+                       DiscardCase { "KeptOnCancel", false, true, Answer::cancel, nullptr, 1, 0, false, false },
+                       DiscardCase { "DiscardedOnDiscard", false, true, Answer::discard, nullptr, 1, 0, true, false },
+                       DiscardCase { "SavedToItsFileThenOpenedOnSave", false, true, Answer::save, nullptr, 1, 0, true, true },
+                       DiscardCase { "UntitledSavedWhereChosenThenOpened", true, true, Answer::save, "chosen.kandrelk", 1, 1, true, true },
+                       DiscardCase { "UntitledKeptWhenTheChooserIsCancelled", true, true, Answer::save, nullptr, 1, 1, false, false }),
     [] (const auto& test)
     { return std::string (test.param.name); });
 

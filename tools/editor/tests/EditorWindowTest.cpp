@@ -18,12 +18,11 @@ class EditorWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! juce::File ("/usr/bin/xdotool").existsAsFile() || juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-            GTEST_SKIP() << "needs xdotool and an X display (ctest runs this under xvfb-run)";
+        if (! kandrel::test::canDriveWindows())
+            GTEST_SKIP() << kandrel::test::cannotDriveWindows;
 
         ASSERT_TRUE (folder.createDirectory());
-        PatternDocument fresh;
-        ASSERT_TRUE (fresh.saveAs (file).wasOk());
+        ASSERT_TRUE (PatternDocument().saveAs (file).wasOk());
     }
 
     void TearDown() override { folder.deleteRecursively(); }

@@ -7,6 +7,7 @@
 #include "notation/PatternNotation.h"
 #include "patterneditor/LossQuestion.h"
 #include "patterneditor/PatternPanel.h"
+#include "window/EditorQuestion.h"
 
 #include <cmath>
 
@@ -153,10 +154,24 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     document.askBeforeLoss = [this] (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool)> answer)
     { askToDropData (edit, losses, std::move (answer)); };
 
-    askToDiscardChanges = [this] (std::function<void (bool)> answer)
+    askAboutUnsavedChanges = [this] (std::function<void (UnsavedAnswer)> answer)
     {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Unsaved changes", "The pattern has changes that are not saved. Discard them?", "Discard", "Keep editing", this, juce::ModalCallbackFunction::create ([answer] (int result)
-                                                                                                                                                                                                                                         { answer (result != 0); }));
+        const auto name = document.getFile() == juce::File() ? juce::String ("The pattern") : document.getFile().getFileName();
+        EditorQuestion::ask ("Unsaved changes", name + " has changes that are not saved.", { { "Save", juce::KeyPress (juce::KeyPress::returnKey) }, { "Discard", juce::KeyPress ('d') }, { "Cancel", {} } }, this, [answer] (int chosen)
+                             { answer (chosen == 0 ? UnsavedAnswer::save : chosen == 1 ? UnsavedAnswer::discard
+                                                                                       : UnsavedAnswer::cancel); });
+    };
+    askWhereToSave = [this] (std::function<void (const juce::File&)> answer)
+    {
+        const auto extension = ModuleFile::extensionFor (document.getPattern().kind);
+        chooser = std::make_unique<juce::FileChooser> ("Save the module file as", document.getFile(), "*" + extension);
+        chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting, [answer] (const juce::FileChooser& c)
+                              { answer (c.getResult()); });
+    };
+    askToRestore = [this] (const juce::String& work, std::function<void (bool)> answer)
+    {
+        EditorQuestion::ask ("Restore unsaved work?", work, { { "Restore", juce::KeyPress (juce::KeyPress::returnKey) }, { "Discard", juce::KeyPress ('d') } }, this, [answer] (int chosen)
+                             { answer (chosen == 0); });
     };
 
     grid.onMessage = [this] (const juce::String& text)
@@ -408,10 +423,73 @@ void EditorComponent::whenChangesAreSafe (std::function<void()> next)
         return;
     }
 
-    askToDiscardChanges ([next] (bool discard)
-                         {
-                             if (discard)
-                                 next(); });
+    askAboutUnsavedChanges ([this, next] (UnsavedAnswer answer)
+                            {
+                                if (answer == UnsavedAnswer::discard)
+                                    next();
+                                else if (answer == UnsavedAnswer::save)
+                                    save (next); });
+}
+
+bool EditorComponent::startNewFile (const juce::File& file)
+{
+    const auto kind = ModuleFile::kindForExtension (file.getFileExtension());
+
+    if (! kind.has_value())
+    {
+        showMessage (file.getFileName() + ": a module file's name ends in " + ModuleFile::extensionFor (ModulePattern::Kind::detailed)
+                     + " (detailed) or " + ModuleFile::extensionFor (ModulePattern::Kind::grid) + " (grid)");
+        return false;
+    }
+
+    document.newPattern (*kind, file);
+    refresh();
+    grid.setCursor (0, 1);
+    showMessage ("A new file: Save writes " + file.getFileName());
+    return true;
+}
+
+void EditorComponent::keepRecoveryCopies (const juce::File& folder)
+{
+    recovery = std::make_unique<RecoveryStore> (document, folder);
+    recovery->onFailure = [this] (const juce::String& why)
+    { showMessage ("No recovery copy: " + why); };
+    offerRecovery (recovery->claimOrphans());
+}
+
+void EditorComponent::offerRecovery (std::vector<RecoveryStore::Copy> copies)
+{
+    if (copies.empty())
+        return;
+
+    const auto copy = copies.front();
+    copies.erase (copies.begin());
+    const auto name = copy.original == juce::File() ? juce::String ("an untitled pattern") : copy.original.getFileName();
+    const auto work = "The editor ended without closing on " + copy.written.toString (true, true, false) + ", with unsaved changes to " + name + ".";
+
+    askToRestore (work, [this, copy, copies, name] (bool restore)
+                  {
+                      if (! restore)
+                      {
+                          RecoveryStore::discard (copy);
+                          showMessage ("Discarded the unsaved work on " + name);
+                          offerRecovery (copies);
+                          return;
+                      }
+
+                      if (const auto restored = RecoveryStore::restore (copy, document); restored.failed())
+                      {
+                          showMessage ("Cannot restore: " + restored.getErrorMessage());
+                          offerRecovery (copies);
+                          return;
+                      }
+
+                      // This window's own copy holds the work before the old one goes.
+                      recovery->writeNow();
+                      RecoveryStore::discard (copy);
+                      refresh();
+                      grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
+                      showMessage ("Restored the unsaved work on " + name + (copy.original == juce::File() ? juce::String() : ": Save writes " + name)); });
 }
 
 void EditorComponent::remember (const juce::File& file)
@@ -433,43 +511,42 @@ juce::Array<juce::File> EditorComponent::getRecentFiles() const
     return files;
 }
 
-void EditorComponent::save()
+void EditorComponent::save (std::function<void()> afterSaving)
 {
     if (document.getFile() == juce::File())
     {
-        saveAs();
+        saveAs (std::move (afterSaving));
         return;
     }
 
-    const auto saved = document.save();
+    finishSave (document.save(), afterSaving);
+}
+
+void EditorComponent::finishSave (const juce::Result& saved, const std::function<void()>& afterSaving)
+{
     showMessage (saved.failed() ? saved.getErrorMessage() : "Saved " + document.getFile().getFileName());
 
     if (saved.wasOk())
-        remember (document.getFile());
-}
-
-void EditorComponent::saveAs()
-{
-    const auto extension = ModuleFile::extensionFor (document.getPattern().kind);
-    chooser = std::make_unique<juce::FileChooser> ("Save the module file as", document.getFile(), "*" + extension);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [this] (const juce::FileChooser& c)
-                          {
-                              if (c.getResult() != juce::File())
-                                  saveAsFile (c.getResult());
-                          });
-}
-
-void EditorComponent::saveAsFile (const juce::File& target)
-{
-    const auto saveThere = [this, target]
     {
-        const auto saved = document.saveAs (target);
-        showMessage (saved.failed() ? saved.getErrorMessage() : "Saved " + document.getFile().getFileName());
+        remember (document.getFile());
 
-        if (saved.wasOk())
-            remember (document.getFile());
-    };
+        if (afterSaving)
+            afterSaving();
+    }
+}
+
+void EditorComponent::saveAs (std::function<void()> afterSaving)
+{
+    askWhereToSave ([this, afterSaving] (const juce::File& target)
+                    {
+                        if (target != juce::File())
+                            saveAsFile (target, afterSaving); });
+}
+
+void EditorComponent::saveAsFile (const juce::File& target, std::function<void()> afterSaving)
+{
+    const auto saveThere = [this, target, afterSaving]
+    { finishSave (document.saveAs (target), afterSaving); };
 
     if (const auto kind = ModuleFile::kindForExtension (target.getFileExtension()); kind.has_value() && *kind != document.getPattern().kind)
     {

@@ -9,6 +9,7 @@
 #include "patterneditor/StepGrid.h"
 #include "window/ClipPanel.h"
 #include "window/LibraryPanel.h"
+#include "window/RecoveryStore.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -37,12 +38,37 @@ public:
     /** Opens a file, showing its warnings, or shows why not and keeps what was open. */
     bool openFile (const juce::File& file);
 
-    /** Asks before anything unsaved is lost, then runs next (or not). */
+    /** Starts a new document of the kind the file's extension names, which Save writes
+        to that file (one not made yet); false, with why shown, for another extension. */
+    bool startNewFile (const juce::File& file);
+
+    enum class UnsavedAnswer
+    {
+        save,
+        discard,
+        cancel
+    };
+
+    /** Asks before anything unsaved is lost, then runs next: after a save (going on only
+        if the document was saved, where to asked for an untitled one) or a discard, and
+        not on a cancel. */
     void whenChangesAreSafe (std::function<void()> next);
 
-    /** Asks whether unsaved changes may be discarded and answers through the callback:
-        an alert window unless replaced (the tests answer themselves). */
-    std::function<void (std::function<void (bool discard)>)> askToDiscardChanges;
+    /** Asks what becomes of unsaved changes and answers through the callback: a question
+        window unless replaced (the tests answer themselves). */
+    std::function<void (std::function<void (UnsavedAnswer)>)> askAboutUnsavedChanges;
+
+    /** Asks where to save and answers with the file, or none when the person cancelled:
+        a file chooser unless replaced. */
+    std::function<void (std::function<void (const juce::File&)>)> askWhereToSave;
+
+    /** Asks whether to restore the work described: a question window unless replaced. */
+    std::function<void (const juce::String& work, std::function<void (bool restore)>)> askToRestore;
+
+    /** Keeps a recovery copy of unsaved work in the folder from now on, and offers, one
+        by one, the work that editors which ended without closing left there. */
+    void keepRecoveryCopies (const juce::File& folder);
+    RecoveryStore* getRecovery() noexcept { return recovery.get(); }
 
     /** Imports a MIDI clip as a new, unsaved pattern, as kandrel import does, and shows
         its report; or shows why not and keeps what was open. */
@@ -51,9 +77,10 @@ public:
     /** Writes the pattern as notation text, to a ".txt" file when the name has no extension. */
     bool exportNotation (const juce::File& target);
 
-    /** Saves to the file; a name of the other kind's extension switches the kind first, as
-        the kind box does (asking before anything is dropped). */
-    void saveAsFile (const juce::File& target);
+    /** Saves to the file, then runs afterSaving if it was saved; a name of the other kind's
+        extension switches the kind first, as the kind box does (asking before anything is
+        dropped). */
+    void saveAsFile (const juce::File& target, std::function<void()> afterSaving = {});
 
     /** Asks whether an edit may drop what it lists (the pattern document's askBeforeLoss)
         and answers through the callback: an alert window unless replaced (the tests answer
@@ -78,6 +105,7 @@ public:
     juce::Button& getUndoButton() noexcept { return undoButton; }
     juce::Button& getRedoButton() noexcept { return redoButton; }
     juce::Button& getPlayButton() noexcept { return playButton; }
+    juce::Button& getSaveButton() noexcept { return saveButton; }
     LibraryPanel& getLibrary() noexcept { return library; }
     ClipPanel& getClipPanel() noexcept { return clipPanel; }
 
@@ -108,8 +136,10 @@ private:
     void showMessage (const juce::String& text);
     void report (const juce::Result& result);
     void togglePlay();
-    void save();
-    void saveAs();
+    void save (std::function<void()> afterSaving = {});
+    void saveAs (std::function<void()> afterSaving = {});
+    void finishSave (const juce::Result& saved, const std::function<void()>& afterSaving);
+    void offerRecovery (std::vector<RecoveryStore::Copy> copies);
     void openWithChooser();
     void showNewMenu();
     void showRecentMenu();
@@ -148,6 +178,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     juce::RecentlyOpenedFilesList recentFiles;
     std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<RecoveryStore> recovery;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorComponent)
 };

@@ -1,0 +1,156 @@
+#include "window/EditorComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A window with its own settings and recovery folders, and a saved module file. */
+class EditorSafety : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        PatternDocument saved;
+        saved.toggleStep (0, 3);
+        ASSERT_TRUE (saved.saveAs (mine).wasOk());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    /** A window that answers every question itself, counting them. */
+    std::unique_ptr<EditorComponent> makeEditor()
+    {
+        auto editor = std::make_unique<EditorComponent> (false, settings);
+        editor->askWhereToSave = [this] (std::function<void (const juce::File&)> answer)
+        {
+            ++choosers;
+            answer ({});
+        };
+        editor->askToRestore = [this] (const juce::String& work, std::function<void (bool)> answer)
+        {
+            offers.add (work);
+            answer (restoreAnswer);
+        };
+        return editor;
+    }
+
+    /** What an editor that ended without closing leaves: mine, opened and edited. */
+    juce::String leaveWork()
+    {
+        PatternDocument crashed;
+        RecoveryStore store (crashed, recovery);
+        juce::StringArray warnings;
+        EXPECT_TRUE (crashed.open (mine, warnings).wasOk());
+        EXPECT_TRUE (crashed.toggleStep (0, 12).wasOk());
+        crashed.dispatchPendingMessages();
+        EXPECT_TRUE (store.flush().wasOk());
+        return crashed.toDocumentText();
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kandrel-editor-safety-" + juce::Uuid().toString());
+    juce::File settings = folder.getChildFile ("editor.settings"), recovery = folder.getChildFile ("recovery");
+    juce::File mine = folder.getChildFile ("mine.kandrelk");
+    int choosers = 0;
+    juce::StringArray offers;
+    bool restoreAnswer = true;
+};
+
+//==============================================================================
+struct NewFileCase
+{
+    const char* name;
+    const char* file;
+    bool started;
+    ModulePattern::Kind kind;
+};
+
+void PrintTo (const NewFileCase& c, std::ostream* os) { *os << c.name; }
+
+class NewFiles : public EditorSafety, public ::testing::WithParamInterface<NewFileCase>
+{
+};
+
+TEST_P (NewFiles, AreSavedWhereTheyWereNamedWithoutAsking)
+{
+    const auto& c = GetParam();
+    const auto editor = makeEditor();
+    ASSERT_TRUE (editor->openFile (mine));
+    const auto target = folder.getChildFile (c.file);
+
+    ASSERT_EQ (editor->startNewFile (target), c.started) << editor->getMessage();
+
+    if (! c.started)
+    {
+        EXPECT_EQ (editor->getDocument().getFile(), mine) << "a refused name keeps what was open";
+        EXPECT_TRUE (editor->getMessage().contains (".kandrelk")) << editor->getMessage();
+        return;
+    }
+
+    EXPECT_EQ (editor->getDocument().getPattern().kind, c.kind);
+    EXPECT_EQ (editor->getDocument().getFile(), target);
+    EXPECT_FALSE (editor->getDocument().hasUnsavedChanges());
+    EXPECT_FALSE (target.exists()) << "nothing is written before Save";
+
+    ASSERT_TRUE (editor->getDocument().toggleStep (0, 1).wasOk());
+    editor->getSaveButton().onClick();
+    EXPECT_EQ (choosers, 0);
+    EXPECT_FALSE (editor->getDocument().hasUnsavedChanges());
+    EXPECT_EQ (target.loadFileAsString(), editor->getDocument().toDocumentText());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EditorComponent,
+    NewFiles,
+    ::testing::Values (NewFileCase { "Detailed", "new.kandrelk", true, ModulePattern::Kind::detailed },
+                       NewFileCase { "Grid", "sub/new.kandrelm", true, ModulePattern::Kind::grid },
+                       NewFileCase { "NoModuleExtension", "new.txt", false, {} }),
+    [] (const auto& test)
+    { return std::string (test.param.name); });
+
+//==============================================================================
+TEST_F (EditorSafety, WorkLeftBehindIsOfferedAndRestoredUnsavedOverItsFile)
+{
+    const auto work = leaveWork();
+    const auto editor = makeEditor();
+    editor->keepRecoveryCopies (recovery);
+
+    ASSERT_EQ (offers.size(), 1);
+    EXPECT_TRUE (offers[0].contains ("mine.kandrelk")) << offers[0];
+    EXPECT_EQ (editor->getDocument().toDocumentText(), work);
+    EXPECT_TRUE (editor->getDocument().hasUnsavedChanges());
+    EXPECT_EQ (editor->getDocument().getFile(), mine);
+
+    // The work now lives in this window's own copy alone.
+    const auto copies = recovery.findChildFiles (juce::File::findFiles, true, "pattern.*");
+    ASSERT_EQ (copies, juce::Array<juce::File> { editor->getRecovery()->getCopy() });
+
+    editor->getSaveButton().onClick();
+    EXPECT_EQ (choosers, 0);
+    EXPECT_EQ (mine.loadFileAsString(), work);
+    editor->getDocument().dispatchPendingMessages();
+    EXPECT_TRUE (recovery.findChildFiles (juce::File::findFiles, true, "pattern.*").isEmpty()) << "a save removes the copy";
+}
+
+TEST_F (EditorSafety, DiscardedWorkIsGoneAndTheDocumentStaysAsOpened)
+{
+    restoreAnswer = false;
+    leaveWork();
+    leaveWork();
+    const auto editor = makeEditor();
+    ASSERT_TRUE (editor->openFile (mine));
+    const auto opened = editor->getDocument().toDocumentText();
+    editor->keepRecoveryCopies (recovery);
+
+    EXPECT_EQ (offers.size(), 2) << "each copy is offered in turn";
+    EXPECT_EQ (editor->getDocument().toDocumentText(), opened);
+    EXPECT_FALSE (editor->getDocument().hasUnsavedChanges());
+    EXPECT_TRUE (recovery.findChildFiles (juce::File::findFiles, true, "*").isEmpty());
+
+    offers.clear();
+    makeEditor()->keepRecoveryCopies (recovery);
+    EXPECT_TRUE (offers.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+#include "window/EditorComponent.h"
+#include "window/EditorQuestion.h"
+
+#include "support/TemporaryHome.h"
+#include "support/XdoTool.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <utility>
+
+namespace
+{
+using kandrel::test::findWindow;
+using kandrel::test::runProgram;
+using kandrel::test::xdotool;
+
+/** The real program in a home of its own (its settings and recovery copies go there),
+    on a module file, driven from the keyboard and the mouse. */
+class SafeWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! kandrel::test::canDriveWindows())
+            GTEST_SKIP() << kandrel::test::cannotDriveWindows;
+
+        ASSERT_TRUE (copies().isEmpty()) << "the temporary home holds copies already";
+        ASSERT_TRUE (folder.createDirectory() && PatternDocument().saveAs (file).wasOk());
+    }
+
+    void TearDown() override
+    {
+        // Whatever became of the test, no program of it outlives it.
+        for (auto* editor : started)
+            editor->kill();
+
+        folder.deleteRecursively();
+    }
+
+    /** Starts the program on a file and gives the id of its window, named after the file. */
+    juce::String start (const juce::File& target)
+    {
+        if (! started.add (new juce::ChildProcess())->start (juce::StringArray { KANDREL_EDITOR_PATH, target.getFullPathName() }, 0))
+            return {};
+
+        const auto window = findWindow (target.getFileName(), 30);
+        juce::Thread::sleep (500);
+        return window;
+    }
+
+    void step (const juce::StringArray& command)
+    {
+        xdotool (command);
+        juce::Thread::sleep (200);
+    }
+
+    void click (const juce::String& window, juce::Point<int> p)
+    {
+        step ({ "mousemove", "--window", window, juce::String (p.x), juce::String (p.y) });
+        step ({ "click", "1" });
+    }
+
+    void press (const juce::String& window, const juce::String& key)
+    {
+        step ({ "windowfocus", "--sync", window });
+        step ({ "key", "--clearmodifiers", key });
+    }
+
+    /** Answers a question from the keyboard, then clicks the window's status line, as a
+        person would look back at the window: without a window manager (Xvfb) the window's
+        keys come back only with a click. */
+    void answer (const juce::String& question, const juce::String& key, const juce::String& window)
+    {
+        press (question, key);
+        click (window, { 40, EditorComponent::defaultHeight - 20 });
+    }
+
+    /** The steps switched on in a module file, from 1. */
+    static juce::Array<int> stepsOn (const juce::File& module)
+    {
+        ModuleFile::Contents contents;
+        juce::Array<int> on;
+
+        if (ModuleFile::read (module, contents).failed())
+            return { -1 };
+
+        const auto& beats = contents.reading.settings.rhythms[0].beats;
+
+        for (size_t i = 0; i < beats.size(); ++i)
+            if (beats[i].on != 0.0f)
+                on.add ((int) i + 1);
+
+        return on;
+    }
+
+    juce::Array<juce::File> copies() const
+    {
+        return home.folder.getFile().getChildFile (".local/share/kandrel/recovery").findChildFiles (juce::File::findFiles, true, "pattern.*");
+    }
+
+    kandrel::test::TemporaryHome home;
+    juce::OwnedArray<juce::ChildProcess> started;
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kandrel-editor-safe-" + juce::Uuid().toString());
+    // Named apart from every other test's, so that a search for the window finds this one.
+    juce::File file = folder.getChildFile ("drawn-" + juce::Uuid().toString().substring (0, 8) + ".kandrelk");
+    // Where the cells are: the same component at the same size lays them out.
+    juce::Point<int> first = EditorComponent (false).getCellCentre (0, 1), fourth = EditorComponent (false).getCellCentre (0, 4);
+};
+
+//==============================================================================
+struct Ending
+{
+    const char* name;
+    int signal;
+    int waitMs; // before the signal
+};
+
+void PrintTo (const Ending& c, std::ostream* os) { *os << c.name; }
+
+class EndedWindow : public SafeWindow, public ::testing::WithParamInterface<Ending>
+{
+};
+
+TEST_P (EndedWindow, LeavesItsWorkToRestoreAtTheNextStart)
+{
+    const auto& c = GetParam();
+    juce::String window;
+
+    {
+        ASSERT_TRUE ((window = start (file)).isNotEmpty()) << "no editor window";
+        click (window, first);
+        click (window, fourth);
+        juce::Thread::sleep (c.waitMs);
+
+        const auto pid = runProgram ({ "xdotool", "getwindowpid", window }).trim().getIntValue();
+        ASSERT_GT (pid, 1);
+        ASSERT_EQ (::kill (pid, c.signal), 0);
+        EXPECT_TRUE (started.getLast()->waitForProcessToFinish (10000)) << "the program did not end";
+    }
+
+    EXPECT_EQ (stepsOn (file), juce::Array<int>()) << "the file itself is as it was";
+    ASSERT_EQ (copies().size(), 1) << "no recovery copy";
+
+    ASSERT_TRUE ((window = start (file)).isNotEmpty()) << "no editor window the second time";
+    const auto question = findWindow ("Restore unsaved work", 10);
+    ASSERT_TRUE (question.isNotEmpty()) << "nothing was offered";
+    answer (question, "Return", window);
+    EXPECT_TRUE (findWindow (file.getFileName() + " \\*", 5).isNotEmpty()) << "the restored work is not shown as unsaved";
+
+    press (window, "ctrl+s");
+    juce::Thread::sleep (500);
+    EXPECT_EQ (stepsOn (file), (juce::Array<int> { 1, 4 }));
+    EXPECT_TRUE (copies().isEmpty()) << "a save removes the copy";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EditorWindow,
+    EndedWindow,
+    ::testing::Values (Ending { "TerminatedAtOnce", SIGTERM, 0 },
+                       Ending { "HungUp", SIGHUP, 0 },
+                       Ending { "KilledOnceTheEditsPaused", SIGKILL, 3000 }),
+    [] (const auto& test)
+    { return std::string (test.param.name); });
+
+//==============================================================================
+TEST_F (SafeWindow, TheUnsavedQuestionCancelsOrSaves)
+{
+    const auto window = start (file);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+    click (window, first);
+
+    // Open asks first; Escape keeps the document as it is, unsaved.
+    press (window, "ctrl+o");
+    auto question = findWindow ("Unsaved changes", 10);
+    ASSERT_TRUE (question.isNotEmpty()) << "no question";
+    answer (question, "Escape", window);
+    EXPECT_TRUE (findWindow ("Unsaved changes", 1).isEmpty()) << "the question stayed";
+    EXPECT_TRUE (findWindow (file.getFileName() + " \\*", 5).isNotEmpty()) << "the document was not kept";
+    EXPECT_EQ (stepsOn (file), juce::Array<int>());
+
+    // Asked again, Return saves the file before the open goes on.
+    press (window, "ctrl+o");
+    question = findWindow ("Unsaved changes", 10);
+    ASSERT_TRUE (question.isNotEmpty()) << "no question the second time";
+    press (question, "Return");
+    juce::Thread::sleep (500);
+    EXPECT_EQ (stepsOn (file), juce::Array<int> { 1 });
+}
+
+TEST_F (SafeWindow, AFileNotThereYetIsMadeBySave)
+{
+    const auto made = folder.getChildFile ("new-" + file.getFileName());
+    const auto window = start (made);
+    ASSERT_TRUE (window.isNotEmpty()) << "no window named after the new file";
+    EXPECT_FALSE (made.exists());
+
+    click (window, fourth);
+    press (window, "ctrl+s");
+    juce::Thread::sleep (500);
+    EXPECT_TRUE (findWindow ("Save the module file", 1).isEmpty()) << "Save asked for a name";
+    EXPECT_EQ (stepsOn (made), juce::Array<int> { 4 });
+}
+
+//==============================================================================
+TEST (EditorQuestion, OffersEachAnswerAndDrawsItsIconInside)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "a question is a window of its own: it needs an X display (ctest runs this under xvfb-run)";
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    // As in the program: a question of a plug-in (not a program) asks to float above every
+    // window, which a display without a window manager refuses.
+    const auto previous = std::exchange (juce::JUCEApplicationBase::createInstance, []
+                                         { return (juce::JUCEApplicationBase*) nullptr; });
+    const juce::ScopeGuard restore { [previous]
+                                     { juce::JUCEApplicationBase::createInstance = previous; } };
+
+    EditorQuestion question ("Unsaved changes", "mine.kandrelk has changes that are not saved.", { { "Save", {} }, { "Discard", {} }, { "Cancel", {} } }, nullptr);
+    juce::StringArray buttons;
+
+    for (auto* child : question.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            buttons.add (button->getButtonText());
+
+    EXPECT_EQ (buttons, (juce::StringArray { "Save", "Discard", "Cancel" }));
+
+    const auto picture = question.createComponentSnapshot (question.getLocalBounds(), true, 1.0f);
+    const auto edge = picture.getPixelAt (0, 0);
+    const auto background = picture.getPixelAt (4, 4);
+
+    // Nothing but the frame on the window's edge; the icon's colour inside it.
+    int iconPixels = 0;
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto pixel = picture.getPixelAt (x, y);
+            const auto onEdge = x == 0 || y == 0 || x == picture.getWidth() - 1 || y == picture.getHeight() - 1;
+
+            if (onEdge)
+                ASSERT_EQ (pixel, edge) << "drawn over the edge at " << x << ", " << y;
+            else if (x < 80 && pixel.getBlue() > pixel.getRed() + 40 && pixel != background)
+                ++iconPixels;
+        }
+
+    EXPECT_GT (iconPixels, 400);
+
+    if (const auto* out = std::getenv ("KANDREL_QUESTION_PICTURE"))
+    {
+        juce::FileOutputStream stream { juce::File (out) };
+        stream.setPosition (0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream (picture, stream);
+    }
+}
+} // namespace
