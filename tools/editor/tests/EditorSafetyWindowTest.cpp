@@ -2,6 +2,7 @@
 #include "window/EditorQuestion.h"
 
 #include "support/TemporaryHome.h"
+#include "support/XWindowImage.h"
 #include "support/XdoTool.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,46 @@ namespace
 using kandrel::test::findWindow;
 using kandrel::test::runProgram;
 using kandrel::test::xdotool;
+
+/** Writes a picture into the build's screenshot folder, to be looked at. */
+void keepPicture (const juce::Image& picture, const juce::String& name)
+{
+    const juce::File folder { KANDREL_SCREENSHOT_DIR };
+    folder.createDirectory();
+    folder.getChildFile (name).deleteFile();
+    juce::FileOutputStream stream (folder.getChildFile (name));
+    juce::PNGImageFormat().writeImageToStream (picture, stream);
+}
+
+/** Whether a question's picture has its icon whole inside the window: nothing but the
+    frame on its edge, and the icon's colour in the column left of the text. */
+::testing::AssertionResult iconInside (const juce::Image& picture)
+{
+    if (! picture.isValid())
+        return ::testing::AssertionFailure() << "no picture";
+
+    const auto edge = picture.getPixelAt (0, 0);
+    const auto background = picture.getPixelAt (4, 4);
+    int iconPixels = 0;
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto pixel = picture.getPixelAt (x, y);
+            const auto onEdge = x == 0 || y == 0 || x == picture.getWidth() - 1 || y == picture.getHeight() - 1;
+
+            if (onEdge && pixel != edge)
+                return ::testing::AssertionFailure() << "drawn over the edge at " << x << ", " << y;
+
+            if (! onEdge && x < 80 && pixel.getBlue() > pixel.getRed() + 40 && pixel != background)
+                ++iconPixels;
+        }
+
+    if (iconPixels < 400)
+        return ::testing::AssertionFailure() << "an icon of " << iconPixels << " pixels";
+
+    return ::testing::AssertionSuccess();
+}
 
 /** The real program in a home of its own (its settings and recovery copies go there),
     on a module file, driven from the keyboard and the mouse. */
@@ -65,15 +106,6 @@ protected:
     {
         step ({ "windowfocus", "--sync", window });
         step ({ "key", "--clearmodifiers", key });
-    }
-
-    /** Answers a question from the keyboard, then clicks the window's status line, as a
-        person would look back at the window: without a window manager (Xvfb) the window's
-        keys come back only with a click. */
-    void answer (const juce::String& question, const juce::String& key, const juce::String& window)
-    {
-        press (question, key);
-        click (window, { 40, EditorComponent::defaultHeight - 20 });
     }
 
     /** The steps switched on in a module file, from 1. */
@@ -146,7 +178,10 @@ TEST_P (EndedWindow, LeavesItsWorkToRestoreAtTheNextStart)
     ASSERT_TRUE ((window = start (file)).isNotEmpty()) << "no editor window the second time";
     const auto question = findWindow ("Restore unsaved work", 10);
     ASSERT_TRUE (question.isNotEmpty()) << "nothing was offered";
-    answer (question, "Return", window);
+    const auto offer = kandrel::test::captureXWindow (question);
+    EXPECT_TRUE (iconInside (offer));
+    keepPicture (offer, juce::String ("editor-restore-offer-") + c.name + ".png");
+    press (question, "Return");
     EXPECT_TRUE (findWindow (file.getFileName() + " \\*", 5).isNotEmpty()) << "the restored work is not shown as unsaved";
 
     press (window, "ctrl+s");
@@ -175,7 +210,10 @@ TEST_F (SafeWindow, TheUnsavedQuestionCancelsOrSaves)
     press (window, "ctrl+o");
     auto question = findWindow ("Unsaved changes", 10);
     ASSERT_TRUE (question.isNotEmpty()) << "no question";
-    answer (question, "Escape", window);
+    const auto asked = kandrel::test::captureXWindow (question);
+    EXPECT_TRUE (iconInside (asked));
+    keepPicture (asked, "editor-unsaved-question.png");
+    press (question, "Escape");
     EXPECT_TRUE (findWindow ("Unsaved changes", 1).isEmpty()) << "the question stayed";
     EXPECT_TRUE (findWindow (file.getFileName() + " \\*", 5).isNotEmpty()) << "the document was not kept";
     EXPECT_EQ (stepsOn (file), juce::Array<int>());
@@ -228,32 +266,7 @@ TEST (EditorQuestion, OffersEachAnswerAndDrawsItsIconInside)
     EXPECT_EQ (buttons, (juce::StringArray { "Save", "Discard", "Cancel" }));
 
     const auto picture = question.createComponentSnapshot (question.getLocalBounds(), true, 1.0f);
-    const auto edge = picture.getPixelAt (0, 0);
-    const auto background = picture.getPixelAt (4, 4);
-
-    // Nothing but the frame on the window's edge; the icon's colour inside it.
-    int iconPixels = 0;
-
-    for (int y = 0; y < picture.getHeight(); ++y)
-        for (int x = 0; x < picture.getWidth(); ++x)
-        {
-            const auto pixel = picture.getPixelAt (x, y);
-            const auto onEdge = x == 0 || y == 0 || x == picture.getWidth() - 1 || y == picture.getHeight() - 1;
-
-            if (onEdge)
-                ASSERT_EQ (pixel, edge) << "drawn over the edge at " << x << ", " << y;
-            else if (x < 80 && pixel.getBlue() > pixel.getRed() + 40 && pixel != background)
-                ++iconPixels;
-        }
-
-    EXPECT_GT (iconPixels, 400);
-
-    if (const auto* out = std::getenv ("KANDREL_QUESTION_PICTURE"))
-    {
-        juce::FileOutputStream stream { juce::File (out) };
-        stream.setPosition (0);
-        stream.truncate();
-        juce::PNGImageFormat().writeImageToStream (picture, stream);
-    }
+    EXPECT_TRUE (iconInside (picture));
+    keepPicture (picture, "editor-question-drawn.png");
 }
 } // namespace
