@@ -2,6 +2,7 @@
 #include "window/EditorQuestion.h"
 
 #include "support/TemporaryHome.h"
+#include "support/XCloseRequest.h"
 #include "support/XWindowImage.h"
 #include "support/XdoTool.h"
 
@@ -225,6 +226,35 @@ TEST_F (SafeWindow, TheUnsavedQuestionCancelsOrSaves)
     press (question, "Return");
     juce::Thread::sleep (500);
     EXPECT_EQ (stepsOn (file), juce::Array<int> { 1 });
+}
+
+TEST_F (SafeWindow, AWindowManagersCloseAsksAndACleanQuitLeavesNothingToRecover)
+{
+    kandrel::test::XCloseRequest close;
+    const auto window = start (file);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+    click (window, first);
+
+    // A moment after the edit, the copy is there without any quit.
+    juce::Thread::sleep (3000);
+    ASSERT_EQ (copies().size(), 1) << "no recovery copy after the edits paused";
+
+    // The close button asks; Cancel keeps the program and the copy.
+    ASSERT_TRUE (close.ask (window));
+    auto question = findWindow ("Unsaved changes", 10);
+    ASSERT_TRUE (question.isNotEmpty()) << "the close asked nothing";
+    press (question, "Escape");
+    EXPECT_TRUE (started.getLast()->isRunning());
+    EXPECT_EQ (copies().size(), 1);
+
+    // Discard quits, and nothing is left to offer at the next start.
+    ASSERT_TRUE (close.ask (window));
+    question = findWindow ("Unsaved changes", 10);
+    ASSERT_TRUE (question.isNotEmpty()) << "the second close asked nothing";
+    press (question, "d");
+    EXPECT_TRUE (started.getLast()->waitForProcessToFinish (10000)) << "Discard did not quit";
+    EXPECT_TRUE (copies().isEmpty()) << "a clean quit left its copy";
+    EXPECT_EQ (stepsOn (file), juce::Array<int>());
 }
 
 TEST_F (SafeWindow, AFileNotThereYetIsMadeBySave)
