@@ -27,7 +27,7 @@ protected:
             ++choosers;
             answer ({});
         };
-        editor->askToRestore = [this] (const juce::String& work, std::function<void (bool)> answer)
+        editor->askToRestore = [this] (const juce::String& work, std::function<void (EditorComponent::RestoreAnswer)> answer)
         {
             offers.add (work);
             answer (restoreAnswer);
@@ -54,7 +54,7 @@ protected:
     juce::File mine = folder.getChildFile ("mine.kandrelk");
     int choosers = 0;
     juce::StringArray offers;
-    bool restoreAnswer = true;
+    EditorComponent::RestoreAnswer restoreAnswer = EditorComponent::RestoreAnswer::restore;
 };
 
 //==============================================================================
@@ -135,7 +135,7 @@ TEST_F (EditorSafety, WorkLeftBehindIsOfferedAndRestoredUnsavedOverItsFile)
 
 TEST_F (EditorSafety, DiscardedWorkIsGoneAndTheDocumentStaysAsOpened)
 {
-    restoreAnswer = false;
+    restoreAnswer = EditorComponent::RestoreAnswer::discard;
     leaveWork();
     leaveWork();
     const auto editor = makeEditor();
@@ -153,4 +153,23 @@ TEST_F (EditorSafety, DiscardedWorkIsGoneAndTheDocumentStaysAsOpened)
     EXPECT_TRUE (offers.isEmpty());
 }
 
+TEST_F (EditorSafety, WorkPutOffIsKeptAndOfferedAgainAtTheNextStart)
+{
+    restoreAnswer = EditorComponent::RestoreAnswer::later;
+    const auto work = leaveWork();
+
+    {
+        const auto editor = makeEditor();
+        editor->keepRecoveryCopies (recovery);
+        ASSERT_EQ (offers.size(), 1);
+        EXPECT_FALSE (editor->getDocument().hasUnsavedChanges()) << "put off, it is not restored";
+        EXPECT_TRUE (editor->getMessage().contains ("next start")) << editor->getMessage();
+    }
+
+    restoreAnswer = EditorComponent::RestoreAnswer::restore;
+    const auto next = makeEditor();
+    next->keepRecoveryCopies (recovery);
+    ASSERT_EQ (offers.size(), 2);
+    EXPECT_EQ (next->getDocument().toDocumentText(), work);
+}
 } // namespace

@@ -168,10 +168,11 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
         chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting, [answer] (const juce::FileChooser& c)
                               { answer (c.getResult()); });
     };
-    askToRestore = [this] (const juce::String& work, std::function<void (bool)> answer)
+    askToRestore = [this] (const juce::String& work, std::function<void (RestoreAnswer)> answer)
     {
         EditorQuestion::ask ("Restore unsaved work?", work, { { "Restore", juce::KeyPress (juce::KeyPress::returnKey) }, { "Discard", juce::KeyPress ('d') } }, this, [answer] (int chosen)
-                             { answer (chosen == 0); });
+                             { answer (chosen == 0 ? RestoreAnswer::restore : chosen == 1 ? RestoreAnswer::discard
+                                                                                          : RestoreAnswer::later); });
     };
 
     grid.onMessage = [this] (const juce::String& text)
@@ -467,29 +468,44 @@ void EditorComponent::offerRecovery (std::vector<RecoveryStore::Copy> copies)
     const auto name = copy.original == juce::File() ? juce::String ("an untitled pattern") : copy.original.getFileName();
     const auto work = "The editor ended without closing on " + copy.written.toString (true, true, false) + ", with unsaved changes to " + name + ".";
 
-    askToRestore (work, [this, copy, copies, name] (bool restore)
+    // The question may outlive the window (a quit while it is up): then nothing is done.
+    askToRestore (work, [safe = juce::Component::SafePointer<EditorComponent> (this), copy, copies, name] (RestoreAnswer answer)
                   {
-                      if (! restore)
-                      {
-                          RecoveryStore::discard (copy);
-                          showMessage ("Discarded the unsaved work on " + name);
-                          offerRecovery (copies);
+                      if (safe == nullptr)
                           return;
-                      }
 
-                      if (const auto restored = RecoveryStore::restore (copy, document); restored.failed())
-                      {
-                          showMessage ("Cannot restore: " + restored.getErrorMessage());
-                          offerRecovery (copies);
-                          return;
-                      }
+                      if (! safe->finishOffer (copy, answer, name))
+                          safe->offerRecovery (copies); });
+}
 
-                      // This window's own copy holds the work before the old one goes.
-                      recovery->writeNow();
-                      RecoveryStore::discard (copy);
-                      refresh();
-                      grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
-                      showMessage ("Restored the unsaved work on " + name + (copy.original == juce::File() ? juce::String() : ": Save writes " + name)); });
+bool EditorComponent::finishOffer (const RecoveryStore::Copy& copy, RestoreAnswer answer, const juce::String& name)
+{
+    if (answer == RestoreAnswer::later)
+    {
+        showMessage ("The unsaved work on " + name + " is kept: the next start offers it again");
+        return false;
+    }
+
+    if (answer == RestoreAnswer::discard)
+    {
+        RecoveryStore::discard (copy);
+        showMessage ("Discarded the unsaved work on " + name);
+        return false;
+    }
+
+    if (const auto restored = RecoveryStore::restore (copy, document); restored.failed())
+    {
+        showMessage ("Cannot restore: " + restored.getErrorMessage());
+        return false;
+    }
+
+    // This window's own copy holds the work before the old one goes.
+    recovery->writeNow();
+    RecoveryStore::discard (copy);
+    refresh();
+    grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
+    showMessage ("Restored the unsaved work on " + name + (copy.original == juce::File() ? juce::String() : ": Save writes " + name));
+    return true;
 }
 
 void EditorComponent::remember (const juce::File& file)

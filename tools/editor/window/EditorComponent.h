@@ -62,8 +62,16 @@ public:
         a file chooser unless replaced. */
     std::function<void (std::function<void (const juce::File&)>)> askWhereToSave;
 
-    /** Asks whether to restore the work described: a question window unless replaced. */
-    std::function<void (const juce::String& work, std::function<void (bool restore)>)> askToRestore;
+    enum class RestoreAnswer
+    {
+        restore,
+        discard,
+        later // the copy stays, to be offered at the next start
+    };
+
+    /** Asks whether to restore the work described: a question window unless replaced
+        (Escape answers later). */
+    std::function<void (const juce::String& work, std::function<void (RestoreAnswer)>)> askToRestore;
 
     /** Keeps a recovery copy of unsaved work in the folder from now on, and offers, one
         by one, the work that editors which ended without closing left there. */
@@ -140,6 +148,8 @@ private:
     void saveAs (std::function<void()> afterSaving = {});
     void finishSave (const juce::Result& saved, const std::function<void()>& afterSaving);
     void offerRecovery (std::vector<RecoveryStore::Copy> copies);
+    /** Whether the offered work is now the document. */
+    bool finishOffer (const RecoveryStore::Copy& copy, RestoreAnswer answer, const juce::String& name);
     void openWithChooser();
     void showNewMenu();
     void showRecentMenu();
