@@ -1,5 +1,6 @@
 #include "patterneditor/PatternDocument.h"
 
+#include "notation/Plural.h"
 #include "patterneditor/PatternEdit.h"
 #include "patterneditor/PatternLoss.h"
 #include "patterneditor/RowTools.h"
@@ -161,7 +162,7 @@ juce::Result PatternDocument::openReading (const ModuleSettingsReader::Reading& 
         kept.emplace_back (entry.key, entry.value);
 
     if (! kept.empty())
-        warnings.add (juce::String ((int) kept.size()) + " keys the engine never reads are kept as they are");
+        warnings.add (Plural::count ((int) kept.size(), "key", "keys") + " the engine never reads" + (kept.size() == 1 ? " is kept as it is" : " are kept as they are"));
 
     reset (opened, std::move (kept), source);
     return juce::Result::ok();

@@ -2,6 +2,7 @@
 
 #include "authoring/PatternGenerator.h"
 #include "notation/PatternNotation.h"
+#include "notation/Plural.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ void RowTools::fillEvery (Rhythm& rhythm, Kind kind, int n)
 juce::Result RowTools::fillEuclidean (Rhythm& rhythm, Kind kind, int hits, int rotation)
 {
     if (hits < 0 || hits > rhythm.steps)
-        return juce::Result::fail ("a Euclidean rhythm has 0 to " + juce::String (rhythm.steps) + " hits over " + juce::String (rhythm.steps) + " steps");
+        return juce::Result::fail ("a Euclidean rhythm has 0 to " + juce::String (rhythm.steps) + " hits over " + Plural::count (rhythm.steps, "step", "steps"));
 
     std::vector<ModulePattern::Step> steps;
 
@@ -88,7 +89,7 @@ juce::Result RowTools::fromText (const juce::String& text, Kind kind, int index,
         return parsed;
 
     if (pattern.rhythms.size() != 1)
-        return juce::Result::fail ("the clipboard holds " + juce::String ((int) pattern.rhythms.size()) + " rhythms, not one");
+        return juce::Result::fail ("the clipboard holds " + Plural::count ((int) pattern.rhythms.size(), "rhythm", "rhythms") + ", not one");
 
     rhythm = pattern.rhythms.front();
     rhythm.index = index;

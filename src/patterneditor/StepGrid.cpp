@@ -3,6 +3,7 @@
 #include "authoring/PictureColours.h"
 #include "modulefiles/PlayedValues.h"
 #include "notation/PatternNotation.h"
+#include "notation/Plural.h"
 #include "patterneditor/RangeEdits.h"
 #include "patterneditor/RowTools.h"
 #include "patterneditor/StepInterval.h"
@@ -37,11 +38,6 @@ constexpr float zoomStep = 1.25f;
 constexpr float pixelsPerWheelScroll = 400.0f;
 constexpr float lengthGap = 2.0f; // between a length bar and the next cell's
 constexpr float minRulerLabelSpacing = 24.0f;
-
-juce::String barsText (float bars)
-{
-    return ModuleFile::formatNumber (bars);
-}
 } // namespace
 
 StepGrid::StepGrid (PatternDocument& d)
@@ -274,6 +270,18 @@ void StepGrid::setCursor (int rhythm, int beat)
             setScroll (scale.getScroll() + (float) (cell.getRight() - getWidth()));
     }
 
+    // In a view that scrolls up and down (more rows than fit), the view follows the cursor.
+    if (auto* view = findParentComponentOfClass<juce::Viewport>(); view != nullptr && view->getViewedComponent() == this)
+        if (const auto row = getRowBounds (cursorRhythm); ! row.isEmpty())
+        {
+            const auto shown = view->getViewArea();
+
+            if (row.getY() < shown.getY() + rulerHeight)
+                view->setViewPosition (shown.getX(), juce::jmax (0, row.getY() - rulerHeight));
+            else if (row.getBottom() > shown.getBottom())
+                view->setViewPosition (shown.getX(), row.getBottom() - shown.getHeight());
+        }
+
     repaintCell (cursorRhythm, cursorBeat);
 }
 
@@ -415,9 +423,9 @@ juce::String StepGrid::describeField (const ModulePattern::Rhythm& rhythm, RowFi
     switch (field)
     {
         case RowField::steps:
-            return juce::String (rhythm.steps) + (rhythm.steps == 1 ? " step" : " steps");
+            return Plural::count (rhythm.steps, "step", "steps");
         case RowField::bars:
-            return barsText (rhythm.bars) + (rhythm.bars == 1.0f ? " bar" : " bars");
+            return Plural::count (rhythm.bars, "bar", "bars");
         case RowField::played:
             return "play " + ModuleFile::formatNumber (rhythm.selection);
         case RowField::onOff:
@@ -716,7 +724,7 @@ void StepGrid::mouseDrag (const juce::MouseEvent& e)
         report (document.setLength (pressed.rhythm, pressed.beat, length));
 
         if (const auto* rhythm = document.findRhythm (pressed.rhythm))
-            showReadout ("length " + ModuleFile::formatNumber (rhythm->beats[(size_t) pressed.beat - 1].length) + " steps");
+            showReadout ("length " + Plural::count (rhythm->beats[(size_t) pressed.beat - 1].length, "step", "steps"));
     }
     else
     {
@@ -927,8 +935,8 @@ juce::PopupMenu StepGrid::createCellMenu (int rhythm, int beat)
     addChoices (velocities, { PatternNotation::softVelocity, PatternNotation::mediumVelocity, PatternNotation::loudVelocity }, step.on ? std::optional (step.velocity) : std::nullopt, juce::String (juce::roundToInt (step.velocity * 127.0f)) + " of 127", [&] (float value)
                 { velocities.addItem (100 + juce::roundToInt (value * 100.0f), levelName (value), true, step.on && step.velocity == value); });
 
-    addChoices (lengths, { 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f }, step.length, ModuleFile::formatNumber (step.length) + " steps", [&] (float length)
-                { lengths.addItem (300 + juce::roundToInt (length * 4.0f), ModuleFile::formatNumber (length) + " steps", ! grid, step.length == length); });
+    addChoices (lengths, { 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f }, step.length, Plural::count (step.length, "step", "steps"), [&] (float length)
+                { lengths.addItem (300 + juce::roundToInt (length * 4.0f), Plural::count (length, "step", "steps"), ! grid, step.length == length); });
 
     // What a beat adds to the played note: semitones within an octave either way, and
     // whole octaves; the cell shows the sum in semitones.
@@ -1060,9 +1068,9 @@ juce::PopupMenu StepGrid::createHeaderMenu (int rhythm)
         juce::PopupMenu rotations;
 
         for (int rotation = 0; rotation < r->steps; ++rotation)
-            rotations.addItem (euclidean + hits * euclideanHits + rotation, rotation == 0 ? juce::String ("from the first step") : "moved " + juce::String (rotation) + (rotation == 1 ? " step later" : " steps later"));
+            rotations.addItem (euclidean + hits * euclideanHits + rotation, rotation == 0 ? juce::String ("from the first step") : "moved " + Plural::count (rotation, "step", "steps") + " later");
 
-        euclid.addSubMenu (juce::String (hits) + (hits == 1 ? " hit over " : " hits over ") + juce::String (r->steps), rotations);
+        euclid.addSubMenu (Plural::count (hits, "hit", "hits") + " over " + juce::String (r->steps), rotations);
     }
 
     menu.addItem (switchItem, r->on ? "Switch off" : "Switch on");
@@ -1285,8 +1293,29 @@ juce::String StepGrid::getTooltip()
 {
     const auto hit = findHit (getMouseXYRelative());
 
-    if (hit.beat <= 0)
+    if (hit.rhythm < 0 || (hit.onHeader && hit.field == RowField::none) || (! hit.onHeader && hit.beat <= 0))
         return {};
+
+    return describeControl (hit.onHeader ? hit.field : RowField::none);
+}
+
+juce::String StepGrid::describeControl (RowField field)
+{
+    switch (field)
+    {
+        case RowField::onOff:
+            return "Switches the rhythm on or off";
+        case RowField::steps:
+            return "The rhythm's steps: drag up or down or turn the wheel to change them, click to pick";
+        case RowField::bars:
+            return "The bars the rhythm's steps span: drag up or down or turn the wheel, click to pick";
+        case RowField::played:
+            return "How many of the steps play before the rhythm starts again: drag, wheel or click";
+        case RowField::menu:
+            return "The row tools: clear, copy, paste, duplicate, shift, reverse, fill, Euclidean, remove (or right-click the row)";
+        case RowField::none:
+            break;
+    }
 
     return "Click: on or off. Drag up or down: velocity. Shift-drag right or up: longer, left or down: shorter. "
            "Ctrl-drag up or down: semitones (with Shift: octaves). Shift-click: select from the cursor. "

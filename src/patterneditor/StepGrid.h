@@ -157,6 +157,9 @@ public:
     void focusLost (FocusChangeType) override;
     juce::String getTooltip() override;
 
+    /** What a row's control, or (with RowField::none) a step cell, does, as its tooltip says. */
+    static juce::String describeControl (RowField field);
+
     /** The largest length a drag sets, in steps. */
     static constexpr float maxDraggedLength = 8.0f;
 

@@ -9,9 +9,10 @@ constexpr const char* productName = "Kandrel Pattern Editor";
 constexpr int screenshotDelayMs = 300;
 
 const char* const usage = "usage: kandrel-editor [--time-scale] [FILE]   (a FILE not there yet is made by Save)\n"
-                          "       kandrel-editor --screenshot OUT.png [--time-scale] [FILE]\n"
+                          "       kandrel-editor --screenshot OUT.png [--size WxH] [--time-scale] [FILE]\n"
                           "Draws, plays and saves Kandrel module files (.kandrelk detailed, .kandrelm grid).\n"
                           "  --screenshot OUT.png  draws the window with FILE open into a PNG and exits\n"
+                          "  --size WxH            the window's size for the picture (default 1280x680)\n"
                           "  --time-scale          starts with the grid drawn to time scale\n";
 
 /** Writes the window's picture; the exit status says whether it worked. */
@@ -53,6 +54,7 @@ public:
         setUsingNativeTitleBar (true);
         setContentOwned (editor, true);
         setResizable (true, false);
+        setResizeLimits (EditorComponent::minWidth, EditorComponent::minHeight, 16384, 16384);
         setTopLeftPosition (0, 0);
         setVisible (true);
         editor->grabKeyboardFocus();
@@ -65,6 +67,22 @@ public:
     {
         if (auto* content = getContentComponent())
             content->grabKeyboardFocus();
+    }
+
+    /** Where no window manager keeps to the least size (one is not required), the window
+        takes it back itself once it has been made smaller. */
+    void resized() override
+    {
+        DocumentWindow::resized();
+
+        if (getWidth() >= EditorComponent::minWidth && getHeight() >= EditorComponent::minHeight)
+            return;
+
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainWindow> (this)]
+                                         {
+                                             if (safe != nullptr)
+                                                 if (auto* limits = safe->getConstrainer())
+                                                     limits->checkComponentBounds (safe.getComponent()); });
     }
 
     /** A close asks about unsaved changes; once they are saved or discarded nothing is
@@ -128,7 +146,26 @@ public:
 
         if (arguments[0] == "--screenshot")
         {
-            if (arguments.size() < 2 || arguments.size() > 3)
+            auto rest = arguments;
+            rest.removeRange (0, 2);
+            juce::Point<int> size { EditorComponent::defaultWidth, EditorComponent::defaultHeight };
+
+            if (rest[0] == "--size")
+            {
+                const auto w = rest[1].upToFirstOccurrenceOf ("x", false, false), h = rest[1].fromFirstOccurrenceOf ("x", false, false);
+                size = { w.getIntValue(), h.getIntValue() };
+                rest.removeRange (0, 2);
+
+                if (! w.containsOnly ("0123456789") || ! h.containsOnly ("0123456789") || size.x < EditorComponent::minWidth || size.y < EditorComponent::minHeight)
+                {
+                    std::cerr << "--size expects WIDTHxHEIGHT of at least " << EditorComponent::minWidth << "x" << EditorComponent::minHeight << ", not \"" << arguments[3] << "\"\n";
+                    setApplicationReturnValue (2);
+                    quit();
+                    return;
+                }
+            }
+
+            if (arguments.size() < 2 || rest.size() > 1)
             {
                 std::cerr << usage;
                 setApplicationReturnValue (2);
@@ -137,8 +174,9 @@ public:
             {
                 screenshotEditor = std::make_unique<EditorComponent> (false);
                 screenshotEditor->getGrid().setTimeScale (timeScale);
+                screenshotEditor->setSize (size.x, size.y);
 
-                if (arguments.size() == 3 && ! screenshotEditor->openFile (resolve (arguments[2])))
+                if (rest.size() == 1 && ! screenshotEditor->openFile (resolve (rest[0])))
                 {
                     std::cerr << screenshotEditor->getMessage() << "\n";
                     setApplicationReturnValue (1);

@@ -298,13 +298,15 @@ TEST_F (EditorFiles, TheLibraryShowsEveryExampleWithItsPatternPicture)
         EXPECT_EQ (differing, 0) << name;
     }
 
-    // Tiles side by side, then on the next row, none overlapping.
+    // Tiles side by side where the window is wide enough, then on the next row, none overlapping.
     ASSERT_TRUE (library.isVisible()) << "a two-row pattern leaves room for the library";
+    editor.setSize (1920, 1080);
     EXPECT_EQ (library.getTileBounds (0).getY(), library.getTileBounds (1).getY());
     EXPECT_FALSE (library.getTileBounds (0).intersects (library.getTileBounds (1)));
+    EXPECT_GT (library.getTileBounds (2).getY(), library.getTileBounds (0).getBottom() - 1);
 }
 
-TEST_F (EditorFiles, ALargePatternGetsTheRoomOfTheLibrary)
+TEST_F (EditorFiles, ALargePatternScrollsInTheGridAndTheLibraryStays)
 {
     EditorComponent editor (false, settings);
     auto& document = editor.getDocument();
@@ -313,11 +315,22 @@ TEST_F (EditorFiles, ALargePatternGetsTheRoomOfTheLibrary)
         ASSERT_TRUE (document.addRhythm().wasOk());
 
     document.dispatchPendingMessages();
-    EXPECT_FALSE (editor.getLibrary().isVisible());
+    auto& library = editor.getLibrary();
+    ASSERT_TRUE (library.isVisible());
+    EXPECT_GE (library.getHeight(), LibraryPanel::titleHeight + LibraryPanel::tileHeight) << "a whole row of tiles";
+    EXPECT_LE (editor.getGridView().getBottom(), editor.getStripBounds().getY());
+    EXPECT_LE (editor.getStripBounds().getBottom(), library.getY());
 
-    // Every row is on screen, above the strip.
-    const auto last = editor.getCellBounds (ModulePattern::maxRhythms - 1, 1);
-    EXPECT_FALSE (last.isEmpty());
-    EXPECT_LE (last.getBottom(), editor.getStripBounds().getY());
+    // Every row is in the grid, at least at its least height; those below the view scroll
+    // into it as the cursor moves down to them.
+    const auto last = ModulePattern::maxRhythms - 1;
+    EXPECT_GE (editor.getGrid().getCellBounds (last, 1).getHeight(), StepGrid::rowHeight);
+    EXPECT_FALSE (editor.getGridView().getBounds().contains (editor.getCellBounds (last, 1))) << "the view is smaller than the rows";
+
+    for (int i = 0; i < last; ++i)
+        editor.getGrid().keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+    EXPECT_EQ (editor.getGrid().getCursorRhythm(), last);
+    EXPECT_TRUE (editor.getGridView().getBounds().contains (editor.getCellBounds (last, 1)));
 }
 } // namespace

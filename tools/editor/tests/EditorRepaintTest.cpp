@@ -173,6 +173,6 @@ TEST (EditorRepaint, AddingARowRepaintsTheWholeGrid)
     editor.getDocument().dispatchPendingMessages();
 
     // Every row moves when the row height changes.
-    EXPECT_TRUE (recorder.getMarkedArea().containsRectangle (editor.getGrid().getBounds()));
+    EXPECT_TRUE (recorder.getMarkedArea().containsRectangle (editor.getGridView().getBounds()));
 }
 } // namespace

@@ -40,7 +40,7 @@ protected:
     {
         EditorComponent layout (false);
         layout.openFile (file);
-        return layout.getGrid().getFieldBounds (rhythm, field).getCentre() + layout.getGrid().getPosition();
+        return layout.getLocalArea (&layout.getGrid(), layout.getGrid().getFieldBounds (rhythm, field)).getCentre();
     }
 
     /** Where the name box is in the window, laid out the same way. */
@@ -49,12 +49,7 @@ protected:
         EditorComponent layout (false);
         layout.openFile (file);
 
-        for (auto* child : layout.getChildren())
-            if (dynamic_cast<juce::TextEditor*> (child) != nullptr)
-                return child->getBounds().getCentre();
-
-        ADD_FAILURE() << "the window has no name box";
-        return {};
+        return layout.getNameField().getBounds().getCentre();
     }
 
     /** Starts the program on a file (the test's own unless given) and gives its window's id. */
@@ -94,6 +89,27 @@ protected:
         juce::StringArray command { "mousemove", "--window", window, juce::String (p.x), juce::String (p.y) };
         command.addArray (then);
         return command;
+    }
+
+    /** A click of the first button at a point of the window. */
+    static void clickAt (const juce::String& window, juce::Point<int> p)
+    {
+        xdotool ({ "mousemove", "--window", window, juce::String (p.x), juce::String (p.y), "click", "1" });
+        juce::Thread::sleep (250);
+    }
+
+    /** Saves with Ctrl+S, ends the program and reads back the pattern it saved. */
+    ModulePattern saveAndRead (juce::ChildProcess& editor, const juce::String& window)
+    {
+        xdotool ({ "windowfocus", "--sync", window });
+        xdotool ({ "key", "--clearmodifiers", "ctrl+s" });
+        juce::Thread::sleep (500);
+        editor.kill();
+
+        PatternDocument saved;
+        juce::StringArray warnings;
+        EXPECT_TRUE (saved.open (file, warnings).wasOk());
+        return saved.getPattern();
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
@@ -190,6 +206,76 @@ TEST_F (EditorWindow, RowControlsOnTheRowAreSavedAsSet)
     EXPECT_EQ (rhythm.numberOfBeats, 19.0f);
     EXPECT_EQ (rhythm.selectionOfBeats, 19.0f) << "a row that played all its steps still does";
     EXPECT_EQ (rhythm.numberOfBars, 1.5f);
+}
+
+/** The window's size as the X server has it. */
+juce::Point<int> sizeOf (const juce::String& window)
+{
+    const auto geometry = xdotool ({ "getwindowgeometry", window }).fromFirstOccurrenceOf ("Geometry:", false, false).trim();
+    return { geometry.upToFirstOccurrenceOf ("x", false, false).getIntValue(), geometry.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+}
+
+TEST_F (EditorWindow, AWindowMadeSmallerKeepsItsLeastSize)
+{
+    juce::ChildProcess editor;
+    const auto window = startEditor (editor);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+    EXPECT_EQ (sizeOf (window), juce::Point<int> (EditorComponent::defaultWidth, EditorComponent::defaultHeight));
+
+    for (const auto& [w, h] : { std::pair { 400, 300 }, std::pair { 1000, 200 }, std::pair { 300, 900 } })
+    {
+        xdotool ({ "windowsize", window, juce::String (w), juce::String (h) });
+        juce::Thread::sleep (600);
+        const auto size = sizeOf (window);
+        EXPECT_EQ (size.x, juce::jmax (w, EditorComponent::minWidth)) << w << " x " << h;
+        EXPECT_EQ (size.y, juce::jmax (h, EditorComponent::minHeight)) << w << " x " << h;
+    }
+
+    editor.kill();
+}
+
+TEST_F (EditorWindow, AtEightHundredPixelsTheCommandsThatWrappedStillWork)
+{
+    // Add rhythm sits on the toolbar's first row in a window of the default width and on
+    // its second at 800 pixels.
+    EditorComponent wide (false), narrow (false);
+    narrow.setSize (800, 600);
+    auto* addButton = narrow.getToolbarCommands()[10];
+    ASSERT_EQ (dynamic_cast<juce::Button*> (addButton)->getButtonText(), "Add rhythm");
+    const auto add = narrow.getLocalArea (addButton->getParentComponent(), addButton->getBounds());
+    ASSERT_GT (add.getY(), wide.getToolbarCommands()[10]->getBottom()) << "not wrapped at 800 pixels";
+
+    juce::ChildProcess editor;
+    const auto window = startEditor (editor);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+    xdotool ({ "windowsize", window, "800", "600" });
+    juce::Thread::sleep (600);
+    ASSERT_EQ (sizeOf (window), juce::Point<int> (800, 600));
+
+    // Add rhythm twice, where the narrow window shows it, and save.
+    clickAt (window, add.getCentre());
+    clickAt (window, add.getCentre());
+    EXPECT_EQ (saveAndRead (editor, window).rhythms.size(), 3u);
+}
+
+TEST_F (EditorWindow, TheScreenshotIsTakenAtTheSizeAsked)
+{
+    const auto picture = folder.getChildFile ("small.png");
+    const auto output = runProgram ({ KANDREL_EDITOR_PATH, "--screenshot", picture.getFullPathName(), "--size", "800x600", file.getFullPathName() });
+    const auto image = juce::ImageFileFormat::loadFrom (picture);
+    ASSERT_TRUE (image.isValid()) << output;
+    EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (800, 600));
+
+    // Smaller than the window can be, or not a size: refused, with the least size named.
+    for (const auto* size : { "700x600", "800x500", "800", "wide" })
+    {
+        juce::ChildProcess refused;
+        ASSERT_TRUE (refused.start (juce::StringArray { KANDREL_EDITOR_PATH, "--screenshot", picture.getFullPathName(), "--size", size, file.getFullPathName() }));
+        const auto said = refused.readAllProcessOutput();
+        refused.waitForProcessToFinish (10000);
+        EXPECT_EQ (refused.getExitCode(), 2u) << size;
+        EXPECT_TRUE (said.contains ("at least 720x560")) << said;
+    }
 }
 
 TEST_F (EditorWindow, TheScreenshotShadesCellsByVelocity)
@@ -482,7 +568,7 @@ TEST_F (EditorWindow, TheGridDrawsAFrameWhileItHasTheKeyboard)
 {
     EditorComponent layout (false);
     ASSERT_TRUE (layout.openFile (file));
-    const auto gridArea = layout.getGrid().getBounds();
+    const auto gridArea = layout.getLocalArea (&layout.getGrid(), layout.getGrid().getLocalBounds());
     const auto name = nameBox();
     // The middle of the grid's left edge, where no cell or header control is drawn.
     const auto edge = gridArea.getPosition().translated (0, gridArea.getHeight() / 2);

@@ -8,21 +8,33 @@
 #include "patterneditor/LossQuestion.h"
 #include "patterneditor/PatternPanel.h"
 #include "window/EditorQuestion.h"
+#include "window/EditorShortcuts.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int margin = 8;
-constexpr int barHeight = 28;
+constexpr int margin = 8, gap = 6;
 constexpr int minStripHeight = 56, maxStripHeight = 200, stripLaneHeight = 20;
-constexpr int minLibraryHeight = 170;
-constexpr int statusHeight = 26;
+constexpr int libraryRowHeight = LibraryPanel::titleHeight + LibraryPanel::tileHeight + 6; // a row of tiles
+constexpr int leastLibraryHeight = LibraryPanel::titleHeight + 110; // most of a tile, scrolled
+constexpr int minGridRows = 3; // the split leaves the grid at least these rows in view
+constexpr const char* emptyGridText = "No rhythms yet: click Add rhythm, or open a pattern from the Library";
 constexpr int playheadHz = 30;
 constexpr int importStepsPerBar = 16; // kandrel import's default grid
 constexpr int maxRecentFiles = 10;
 constexpr const char* midiPortName = "Kandrel Pattern Editor";
 constexpr const char* midiOnlyHint = "; tick MIDI out and Play sends the notes to a MIDI port instead";
+
+/** The keys of a command as the shortcut sheet names them, for a tooltip: " (Ctrl+S)". */
+juce::String keysOf (EditorShortcuts::Command command)
+{
+    for (const auto& key : EditorShortcuts::getKeys())
+        if (key.command == command)
+            return " (" + key.describe() + ")";
+
+    return {};
+}
 
 void setUpSlider (juce::Slider& slider, double low, double high, double interval, double value)
 {
@@ -37,10 +49,25 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
 {
     PatternPanel::setUpColours (lookAndFeel);
 
-    for (auto* button : { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton, &undoButton, &redoButton, &addButton, &playButton })
+    using Command = EditorShortcuts::Command;
+
+    for (auto [button, tip] : { std::pair<juce::Button*, juce::String> { &newButton, "Starts a new pattern: a detailed module or a grid module" },
+                                { &openButton, "Opens a module file" + keysOf (Command::open) },
+                                { &recentButton, "Opens one of the files opened or saved lately" },
+                                { &libraryButton, "Opens a copy of an example module (the library below shows them all)" },
+                                { &importButton, "Makes a pattern of a MIDI clip's notes, 16 steps a bar, as kandrel import does" },
+                                { &exportButton, "Writes the pattern as notation text, which kandrel make reads back" },
+                                { &saveButton, "Saves the module file" + keysOf (Command::save) },
+                                { &saveAsButton, "Saves the module file under a name of your choice" + keysOf (Command::saveAs) },
+                                { &undoButton, "Undoes the last edit" + keysOf (Command::undo) },
+                                { &redoButton, "Redoes the edit undone last" + keysOf (Command::redo) },
+                                { &addButton, "Adds a rhythm of 16 steps in the first free row" },
+                                { &playButton, "Plays the pattern through the plug-in's own engine" + keysOf (Command::play) },
+                                { &keysButton, "Shows every key and mouse gesture" + keysOf (Command::showShortcuts) } })
     {
         addAndMakeVisible (button);
         button->setWantsKeyboardFocus (false);
+        button->setTooltip (tip);
     }
 
     newButton.onClick = [this]
@@ -69,6 +96,10 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     { report (document.addRhythm()); };
     playButton.onClick = [this]
     { togglePlay(); };
+    keysButton.onClick = [this]
+    { toggleShortcutSheet(); };
+    // A greyed button takes no clicks, so the window listens to say why it is greyed.
+    playButton.addMouseListener (this, false);
     addAndMakeVisible (midiOutButton);
     midiOutButton.setWantsKeyboardFocus (false);
     midiOutButton.setTooltip ("Audition notes also go to a MIDI port other programs can connect to");
@@ -90,12 +121,22 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
             }
     };
 
-    nameEditor.onReturnKey = [this]
-    { report (document.setDescription (nameEditor.getText())); grid.grabKeyboardFocus(); };
-    nameEditor.onFocusLost = [this]
+    // The name shows its start (a long one ends in an ellipsis); a click edits it, Enter or
+    // a click elsewhere keeps it, Escape gives the old one back.
+    nameField.setEditable (true, false, false);
+    nameField.setMinimumHorizontalScale (1.0f);
+    nameField.setJustificationType (juce::Justification::centredLeft);
+    nameField.setColour (juce::Label::backgroundColourId, juce::Colours::white.withAlpha (0.8f));
+    nameField.setColour (juce::Label::outlineColourId, PictureColours::beatLine.darker (0.1f));
+    nameField.onTextChange = [this]
     {
-        if (ModuleFile::canonicalDescription (nameEditor.getText()) != document.getPattern().description)
-            report (document.setDescription (nameEditor.getText()));
+        if (ModuleFile::canonicalDescription (nameField.getText()) != document.getPattern().description)
+            report (document.setDescription (nameField.getText()));
+    };
+    nameField.onEditorHide = [this]
+    {
+        if (isShowing())
+            grabKeyboardFocus();
     };
 
     setUpSlider (offsetSlider, 0.0, 16.0, 0.25, 0.0);
@@ -114,15 +155,55 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     velocitySlider.onValueChange = updateNote;
     tempoSlider.onValueChange = updateNote;
 
-    for (auto [label, text] : { std::pair { &kindLabel, "kind" }, std::pair { &nameLabel, "name" }, std::pair { &offsetLabel, "bar offset" }, std::pair { &pitchLabel, "note" }, std::pair { &velocityLabel, "velocity" }, std::pair { &tempoLabel, "bpm" } })
+    // Each setting and its label say the same in a tooltip.
+    for (auto [label, box, text, tip] : { std::tuple<juce::Label*, juce::SettableTooltipClient*, const char*, const char*> { &kindLabel, &kindBox, "kind", "Detailed: every step has its own length, sustain and interval; grid: steps on a shared grid of up to five layers" },
+                                          { &nameLabel, &nameField, "name", "The pattern's name, kept in the file: click it to type a new one, Enter to keep it" },
+                                          { &offsetLabel, &offsetSlider, "bar offset", "Bars of silence before the first rhythm (detailed modules only): drag, or double-click to type" },
+                                          { &pitchLabel, &pitchSlider, "note", "The MIDI note Play sounds the pattern on" },
+                                          { &velocityLabel, &velocitySlider, "velocity", "The velocity of the note Play sounds the pattern on" },
+                                          { &tempoLabel, &tempoSlider, "bpm", "The tempo Play plays at, in beats a minute" } })
     {
         label->setText (text, juce::dontSendNotification);
         label->setJustificationType (juce::Justification::centredRight);
+        label->setTooltip (tip);
+        box->setTooltip (tip);
         addAndMakeVisible (label);
     }
 
-    for (auto* component : std::initializer_list<juce::Component*> { &kindBox, &nameEditor, &offsetSlider, &pitchSlider, &velocitySlider, &tempoSlider, &grid, &strip, &library, &status })
+    gridView.setViewedComponent (&grid, false);
+    gridView.setScrollBarsShown (true, false);
+    // The keys belong to the window (the arrows move the cursor), not to the view's scrolling.
+    gridView.setWantsKeyboardFocus (false);
+
+    for (auto* component : std::initializer_list<juce::Component*> { &kindBox, &nameField, &offsetSlider, &pitchSlider, &velocitySlider, &tempoSlider, &gridView, &strip, &split, &library, &status })
         addAndMakeVisible (component);
+
+    emptyHint.setText (emptyGridText, juce::dontSendNotification);
+    emptyHint.setJustificationType (juce::Justification::centred);
+    emptyHint.setFont (juce::Font (16.0f));
+    emptyHint.setColour (juce::Label::textColourId, PictureColours::barLine);
+    emptyHint.setInterceptsMouseClicks (false, false);
+    addChildComponent (emptyHint);
+
+    split.setTooltip ("Drag to share the room between the grid and the library");
+    split.onDragStart = [this]
+    { libraryHeightAtDrag = library.getHeight(); };
+    split.onDrag = [this] (int distance)
+    {
+        chosenLibraryHeight = libraryHeightAtDrag - distance;
+        layOutContent();
+    };
+
+    status.onShowAll = [this] (const juce::String& text)
+    { showReport ("Message", text); };
+    addChildComponent (reportPanel);
+    reportPanel.onClose = [this]
+    { grabKeyboardFocus(); };
+    addChildComponent (shortcutSheet);
+    shortcutSheet.onClose = [this]
+    { grabKeyboardFocus(); };
+    setUpToolbar();
+    setUpSettings();
 
     for (auto* component : std::initializer_list<juce::Component*> { &kindBox, &offsetSlider, &pitchSlider, &velocitySlider, &tempoSlider })
         component->setWantsKeyboardFocus (false);
@@ -175,8 +256,19 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
                                                                                           : RestoreAnswer::later); });
     };
 
+    // A refusal is shown until the next edit goes through.
     grid.onMessage = [this] (const juce::String& text)
-    { if (text.isNotEmpty()) showMessage (text); };
+    {
+        if (text.isNotEmpty())
+        {
+            showMessage (text);
+            messageIsRefusal = true;
+        }
+        else
+        {
+            forgetRefusal();
+        }
+    };
 
     juce::PropertiesFile::Options options;
     options.applicationName = "kandrel-editor";
@@ -211,6 +303,12 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     }
 
     playButton.setEnabled (player != nullptr);
+
+    playTooltip = playButton.getTooltip();
+
+    if (player == nullptr)
+        playButton.setTooltip (auditionNote);
+
     refresh();
     showMessage (player == nullptr ? auditionNote + midiOnlyHint : auditionNote);
     startTimerHz (playheadHz);
@@ -242,8 +340,8 @@ void EditorComponent::refresh()
 
     kindBox.setSelectedId (pattern.kind == ModulePattern::Kind::grid ? 2 : 1, juce::dontSendNotification);
 
-    if (! nameEditor.hasKeyboardFocus (true))
-        nameEditor.setText (pattern.description, false);
+    if (! nameField.isBeingEdited())
+        nameField.setText (pattern.description, juce::dontSendNotification);
 
     offsetSlider.setValue (pattern.barOffset, juce::dontSendNotification);
     offsetSlider.setEnabled (pattern.kind == ModulePattern::Kind::detailed);
@@ -251,11 +349,13 @@ void EditorComponent::refresh()
     redoButton.setEnabled (document.getUndoManager().canRedo());
 
     if (onTitleChange)
-        onTitleChange (name.getFileName() + (document.hasUnsavedChanges() ? " *" : ""));
+        onTitleChange (getTitle() + (document.hasUnsavedChanges() ? " *" : ""));
 
     // The rows size the grid and the strip; most edits leave them as they are.
     if ((int) pattern.rhythms.size() != laidOutRows)
         layOutContent();
+
+    emptyHint.setVisible (pattern.rhythms.empty());
 
     grid.showPattern();
 }
@@ -263,6 +363,14 @@ void EditorComponent::refresh()
 void EditorComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     refresh();
+}
+
+juce::String EditorComponent::getTitle() const
+{
+    if (document.getFile() != juce::File())
+        return document.getFile().getFileName();
+
+    return unsavedTitle.isNotEmpty() ? unsavedTitle : "untitled" + ModuleFile::extensionFor (document.getPattern().kind);
 }
 
 void EditorComponent::timerCallback()
@@ -298,48 +406,56 @@ void EditorComponent::timerCallback()
 }
 
 //==============================================================================
+void EditorComponent::setUpToolbar()
+{
+    // In order: files, the history and the rows, then audition and the keys. A command
+    // added here is laid out, and wrapped onto another row when the window is narrow.
+    for (auto* button : { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton, &undoButton, &redoButton, &addButton })
+        toolbar.addButton (*button);
+
+    toolbar.add (midiOutButton, 96);
+    toolbar.addButton (playButton);
+    toolbar.add (keysButton, 32);
+}
+
+void EditorComponent::setUpSettings()
+{
+    constexpr int leastNameWidth = 200;
+    settingsRows.add (kindLabel, 36);
+    settingsRows.add (kindBox, 100, false);
+    settingsRows.add (nameLabel, 44);
+    settingsRows.add (nameField, leastNameWidth, false, true);
+    settingsRows.add (offsetLabel, 72);
+    settingsRows.add (offsetSlider, 68, false);
+    settingsRows.add (pitchLabel, 36);
+    settingsRows.add (pitchSlider, 60, false);
+    settingsRows.add (velocityLabel, 58);
+    settingsRows.add (velocitySlider, 60, false);
+    settingsRows.add (tempoLabel, 36);
+    settingsRows.add (tempoSlider, 60, false);
+    settingsRows.add (clipPanel, ClipPanel::preferredWidth);
+}
+
+juce::Array<juce::Component*> EditorComponent::getToolbarCommands()
+{
+    return { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton, &undoButton, &redoButton, &addButton, &midiOutButton, &playButton, &keysButton };
+}
+
 void EditorComponent::resized()
 {
     auto area = getLocalBounds().reduced (margin);
-    auto buttons = area.removeFromTop (barHeight);
-
-    // Files, then the history and the rows, with Play apart at the right.
-    for (auto* button : { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton })
-        button->setBounds (buttons.removeFromLeft (button == &importButton || button == &exportButton ? 100 : 80).reduced (2, 0));
-
-    buttons.removeFromLeft (16);
-
-    for (auto* button : { &undoButton, &redoButton, &addButton })
-        button->setBounds (buttons.removeFromLeft (button == &addButton ? 100 : 70).reduced (2, 0));
-
-    playButton.setBounds (buttons.removeFromRight (80).reduced (2, 0));
-    midiOutButton.setBounds (buttons.removeFromRight (96).reduced (2, 0));
-    area.removeFromTop (6);
-
-    auto settingsRow = area.removeFromTop (barHeight);
-    kindLabel.setBounds (settingsRow.removeFromLeft (40));
-    kindBox.setBounds (settingsRow.removeFromLeft (100).reduced (2, 0));
-    clipPanel.setBounds (settingsRow.removeFromRight (ClipPanel::preferredWidth));
-    settingsRow.removeFromRight (12);
-    tempoSlider.setBounds (settingsRow.removeFromRight (64).reduced (2, 0));
-    tempoLabel.setBounds (settingsRow.removeFromRight (40));
-    velocitySlider.setBounds (settingsRow.removeFromRight (64).reduced (2, 0));
-    velocityLabel.setBounds (settingsRow.removeFromRight (64));
-    pitchSlider.setBounds (settingsRow.removeFromRight (64).reduced (2, 0));
-    pitchLabel.setBounds (settingsRow.removeFromRight (40));
-    settingsRow.removeFromRight (16);
-    offsetSlider.setBounds (settingsRow.removeFromRight (72).reduced (2, 0));
-    offsetLabel.setBounds (settingsRow.removeFromRight (76));
-    nameLabel.setBounds (settingsRow.removeFromLeft (50));
-    nameEditor.setBounds (settingsRow.reduced (2, 0));
-
-    status.setBounds (getLocalBounds().reduced (margin).removeFromBottom (statusHeight));
+    area.removeFromTop (toolbar.layOut (area) + gap);
+    area.removeFromTop (settingsRows.layOut (area) + gap);
+    status.setBounds (area.removeFromBottom (StatusLine::height));
+    area.removeFromBottom (4);
+    contentArea = area;
+    shortcutSheet.setBounds (getLocalBounds());
     layOutContent();
 }
 
 void EditorComponent::layOutContent()
 {
-    auto area = getLocalBounds().reduced (margin).withTrimmedTop (2 * barHeight + 12).withTrimmedBottom (statusHeight + 4);
+    auto area = contentArea;
 
     // Everything below the settings may move; marked here as well as by the moves, since a
     // window not yet on screen marks nothing when its children move.
@@ -347,26 +463,43 @@ void EditorComponent::layOutContent()
     const auto rows = juce::jmax (1, (int) document.getPattern().rhythms.size());
     laidOutRows = (int) document.getPattern().rhythms.size();
 
-    // The grid takes the rows it needs (taller rows for a few), the strip room for a lane
-    // per row (so that switching a row off or on moves nothing), and the library of examples all that is left, when that is enough
-    // for a row of its tiles; otherwise the grid has it.
-    // Every row must fit: the strip gives way down to its least height first.
-    const auto stripHeight = juce::jmax (minStripHeight, juce::jmin (juce::jlimit (minStripHeight, maxStripHeight, rows * stripLaneHeight + 8 + CycleStrip::rulerHeight), area.getHeight() - 12 - StepGrid::rulerHeight - rows * StepGrid::rowHeight));
-    const auto roomForGrid = area.getHeight() - stripHeight - 12;
-    const auto rowHeight = juce::jlimit (StepGrid::rowHeight, StepGrid::maxRowHeight, (roomForGrid - StepGrid::rulerHeight) / rows);
-    auto gridHeight = juce::jmin (roomForGrid, StepGrid::rulerHeight + rows * rowHeight);
-    const auto left = area.getHeight() - gridHeight - stripHeight - 12;
-    const auto showLibrary = left >= minLibraryHeight;
+    // The strip has a lane per row (so that switching a row off or on moves nothing), in a
+    // fifth of the room at most. The grid takes the rows it needs up to their tallest and
+    // the library the rest, at least a row of its tiles while the grid keeps a few rows;
+    // a drag of the split bar gives the library more or less, never so little that it is
+    // not seen, nor the grid less than a few rows. Rows that do not fit scroll.
+    const auto stripHeight = juce::jlimit (minStripHeight, juce::jmax (minStripHeight, juce::jmin (maxStripHeight, area.getHeight() / 5)), rows * stripLaneHeight + 8 + CycleStrip::rulerHeight);
+    const auto available = area.getHeight() - stripHeight - gap - SplitBar::thickness;
+    const auto tallest = StepGrid::rulerHeight + rows * StepGrid::maxRowHeight;
+    const auto mostForLibrary = juce::jmax (leastLibraryHeight, available - StepGrid::rulerHeight - juce::jmin (rows, minGridRows) * StepGrid::rowHeight);
+    const auto wanted = chosenLibraryHeight >= 0 ? chosenLibraryHeight : libraryRowHeight;
+    const auto libraryHeight = juce::jlimit (leastLibraryHeight, mostForLibrary, juce::jmax (wanted, available - tallest));
+    const auto viewHeight = juce::jmax (StepGrid::rowHeight, available - libraryHeight);
 
-    if (! showLibrary)
-        gridHeight = roomForGrid;
+    gridView.setBounds (area.removeFromTop (viewHeight));
+    const auto needed = juce::jmax (StepGrid::rulerHeight + rows * StepGrid::rowHeight, juce::jmin (viewHeight, tallest));
+    grid.setSize (gridView.getWidth() - (needed > viewHeight ? gridView.getScrollBarThickness() : 0), needed);
+    emptyHint.setBounds (gridView.getBounds().withHeight (juce::jmax (viewHeight, 2 * StepGrid::maxRowHeight)));
 
-    grid.setBounds (area.removeFromTop (gridHeight));
-    area.removeFromTop (6);
+    area.removeFromTop (gap);
     strip.setBounds (area.removeFromTop (stripHeight));
-    area.removeFromTop (6);
-    library.setVisible (showLibrary);
+    split.setBounds (area.removeFromTop (SplitBar::thickness));
     library.setBounds (area);
+
+    // A report covers the library, and the strip too when the library is short.
+    constexpr int leastReportHeight = 220;
+    reportPanel.setBounds (contentArea.withTop (juce::jmax (contentArea.getY(), juce::jmin (library.getY(), contentArea.getBottom() - leastReportHeight))));
+}
+
+void EditorComponent::scrollToRhythm (int rhythm)
+{
+    const auto row = grid.getCellBounds (rhythm, 1);
+    const auto view = gridView.getViewArea();
+
+    if (row.isEmpty() || (row.getY() >= view.getY() && row.getBottom() <= view.getBottom()))
+        return;
+
+    gridView.setViewPosition (0, row.getY() < view.getY() ? row.getY() : row.getBottom() - view.getHeight());
 }
 
 void EditorComponent::paint (juce::Graphics& g)
@@ -376,7 +509,7 @@ void EditorComponent::paint (juce::Graphics& g)
 
 juce::Rectangle<int> EditorComponent::getCellBounds (int rhythm, int beat) const
 {
-    return grid.getCellBounds (rhythm, beat) + grid.getPosition();
+    return getLocalArea (&grid, grid.getCellBounds (rhythm, beat));
 }
 
 juce::Point<int> EditorComponent::getCellCentre (int rhythm, int beat) const
@@ -386,13 +519,51 @@ juce::Point<int> EditorComponent::getCellCentre (int rhythm, int beat) const
 
 void EditorComponent::showMessage (const juce::String& text)
 {
-    status.setText (text, juce::dontSendNotification);
+    status.setMessage (text);
+    messageIsRefusal = false;
 }
 
 void EditorComponent::report (const juce::Result& result)
 {
     if (result.failed())
+    {
         showMessage (result.getErrorMessage());
+        messageIsRefusal = true;
+    }
+    else
+    {
+        forgetRefusal();
+    }
+}
+
+void EditorComponent::forgetRefusal()
+{
+    // Why the last edit was refused no longer holds once one goes through.
+    if (messageIsRefusal)
+        showMessage ({});
+}
+
+void EditorComponent::showReport (const juce::String& title, const juce::String& text)
+{
+    reportPanel.show (title, text);
+}
+
+void EditorComponent::toggleShortcutSheet()
+{
+    if (shortcutSheet.isVisible())
+    {
+        shortcutSheet.close();
+        return;
+    }
+
+    shortcutSheet.setBounds (getLocalBounds());
+    shortcutSheet.open();
+}
+
+void EditorComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &playButton && ! playButton.isEnabled() && playButton.getLocalBounds().contains (e.getPosition()))
+        showMessage (auditionNote);
 }
 
 //==============================================================================
@@ -407,6 +578,7 @@ bool EditorComponent::openFile (const juce::File& file)
     }
 
     // Shown at once rather than on the change message, so a screenshot sees the file.
+    unsavedTitle = {};
     refresh();
     remember (file);
     grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
@@ -596,8 +768,16 @@ void EditorComponent::showNewMenu()
                             if (chosen > 0)
                                 whenChangesAreSafe ([this, chosen]
                                                     {
-                                                        document.newPattern (chosen == 2 ? ModulePattern::Kind::grid : ModulePattern::Kind::detailed);
-                                                        grid.setCursor (0, 1); }); });
+                                                        startNewPattern (chosen == 2 ? ModulePattern::Kind::grid : ModulePattern::Kind::detailed); }); });
+}
+
+void EditorComponent::startNewPattern (ModulePattern::Kind kind)
+{
+    unsavedTitle = {};
+    document.newPattern (kind);
+    grid.setCursor (0, 1);
+    refresh();
+    showMessage (kind == ModulePattern::Kind::grid ? "A new grid module: saving it asks where" : "A new detailed module: saving it asks where");
 }
 
 void EditorComponent::showRecentMenu()
@@ -666,9 +846,12 @@ bool EditorComponent::openExampleCopy (const juce::File& example)
         return false;
     }
 
+    unsavedTitle = "copy of " + example.getFileName();
     document.adopt (copy.getPattern());
     grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
-    showMessage ("A copy of the example " + example.getFileName() + ": saving it asks where");
+    refresh();
+    const auto opened = "A copy of the example " + example.getFileName() + ": saving it asks where";
+    showMessage (warnings.isEmpty() ? opened : opened + "; " + warnings.joinIntoString ("; "));
     return true;
 }
 
@@ -697,9 +880,15 @@ bool EditorComponent::importClip (const juce::File& file)
     ModulePattern pattern;
     ClipImport::Summary summary;
     ClipImport::quantise (clip, importStepsPerBar, 0, std::nullopt, "Imported from " + file.getFileName() + " at " + juce::String (importStepsPerBar) + " steps per bar", pattern, summary);
+    unsavedTitle = "import of " + file.getFileName();
     document.adopt (pattern);
     grid.setCursor (pattern.rhythms.empty() ? 0 : pattern.rhythms.front().index, 1);
-    showMessage (ClipImport::report (file.getFileName(), clip, importStepsPerBar, std::nullopt, summary).trim().replace ("\n", "; "));
+    refresh();
+
+    // The report in full in the panel, its lines joined on the message line.
+    const auto text = ClipImport::report (file.getFileName(), clip, importStepsPerBar, std::nullopt, summary).trim();
+    showMessage (text.replace ("\n", "; "));
+    showReport ("Imported " + file.getFileName(), text);
     return true;
 }
 
@@ -762,6 +951,7 @@ bool EditorComponent::setMidiOutputOn (bool on)
     }
 
     playButton.setEnabled (player != nullptr || midiPlayer != nullptr);
+    playButton.setTooltip (playButton.isEnabled() ? playTooltip : auditionNote);
 
     midiOutButton.setToggleState (midiOutput != nullptr, juce::dontSendNotification);
     return on == (midiOutput != nullptr);
@@ -798,37 +988,41 @@ void EditorComponent::focusGained (FocusChangeType)
 bool EditorComponent::keyPressed (const juce::KeyPress& key)
 {
     // The grid takes its own keys while it has the keyboard; what comes here is the
-    // window's: its commands, and Play while the grid has the keyboard.
-    const auto command = key.getModifiers().isCommandDown();
-    const auto shift = key.getModifiers().isShiftDown();
-    const auto code = key.getKeyCode();
-    // With Ctrl held the text character is a control code, so commands go by the key.
-    const auto letter = juce::CharacterFunctions::toLowerCase (command || key.getTextCharacter() == 0 ? (juce::juce_wchar) code : key.getTextCharacter());
+    // window's: its commands (EditorShortcuts), the single keys among them only while the
+    // grid has the keyboard, so that none is taken from a text box.
+    using Command = EditorShortcuts::Command;
+    const auto command = EditorShortcuts::find (key);
 
-    if (! command)
-    {
-        if (letter != 'p' || key.getModifiers().isAnyModifierKeyDown() || ! grid.hasKeyboardFocus (false))
-            return false;
-
-        togglePlay();
-        return true;
-    }
-
-    if (letter == 'z' && shift)
-        document.getUndoManager().redo();
-    else if (letter == 'z' || code == 'Z')
-        document.getUndoManager().undo();
-    else if (letter == 'y')
-        document.getUndoManager().redo();
-    else if (letter == 's' && shift)
-        saveAs();
-    else if (letter == 's')
-        save();
-    else if (letter == 'o')
-        whenChangesAreSafe ([this]
-                            { openWithChooser(); });
-    else
+    if (command != Command::none && ! key.getModifiers().isCommandDown() && key.getKeyCode() != juce::KeyPress::F1Key && ! grid.hasKeyboardFocus (false))
         return false;
+
+    switch (command)
+    {
+        case Command::undo:
+            document.getUndoManager().undo();
+            break;
+        case Command::redo:
+            document.getUndoManager().redo();
+            break;
+        case Command::save:
+            save();
+            break;
+        case Command::saveAs:
+            saveAs();
+            break;
+        case Command::open:
+            whenChangesAreSafe ([this]
+                                { openWithChooser(); });
+            break;
+        case Command::play:
+            togglePlay();
+            break;
+        case Command::showShortcuts:
+            toggleShortcutSheet();
+            break;
+        case Command::none:
+            return false;
+    }
 
     return true;
 }

@@ -10,6 +10,11 @@
 #include "window/ClipPanel.h"
 #include "window/LibraryPanel.h"
 #include "window/RecoveryStore.h"
+#include "window/ReportPanel.h"
+#include "window/ShortcutSheet.h"
+#include "window/SplitBar.h"
+#include "window/StatusLine.h"
+#include "window/WrappingRows.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -21,6 +26,10 @@
     Audition plays through an audio output, or to the MIDI output alone where no audio
     output opens; with neither, the window says why. Recent
     files are kept in the user's settings file (or the one given).
+
+    The buttons and settings wrap onto more rows in a narrow window, so none is ever
+    hidden; the grid scrolls when its rows need more room than it has, and a bar between
+    it and the library shares the room between them.
 */
 class EditorComponent final : public juce::Component, private juce::ChangeListener, private juce::Timer
 {
@@ -95,6 +104,9 @@ public:
         themselves). */
     std::function<void (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool proceed)>)> askToDropData;
 
+    /** Starts a new, unsaved pattern of a kind, as the New menu does (without asking). */
+    void startNewPattern (ModulePattern::Kind kind);
+
     /** Opens a copy of an example: the example stays as it is, saving asks for a place. */
     bool openExampleCopy (const juce::File& example);
 
@@ -123,7 +135,31 @@ public:
 
     juce::Rectangle<int> getStripBounds() const { return strip.getBounds(); }
 
-    juce::String getMessage() const { return status.getText(); }
+    /** The whole message the status line shows. */
+    juce::String getMessage() const { return status.getMessage(); }
+
+    /** Shows a long text whole in the panel over the window's lower part. */
+    void showReport (const juce::String& title, const juce::String& text);
+
+    /** The name the title shows: the file's, or what an unsaved pattern is a copy of. */
+    juce::String getTitle() const;
+
+    /** Every command of the toolbar, in its order. */
+    juce::Array<juce::Component*> getToolbarCommands();
+
+    /** Scrolls the grid so that a rhythm's row is in view. */
+    void scrollToRhythm (int rhythm);
+
+    juce::Viewport& getGridView() noexcept { return gridView; }
+    juce::Label& getNameField() noexcept { return nameField; }
+    StatusLine& getStatusLine() noexcept { return status; }
+    ReportPanel& getReportPanel() noexcept { return reportPanel; }
+    ShortcutSheet& getShortcutSheet() noexcept { return shortcutSheet; }
+    SplitBar& getSplitBar() noexcept { return split; }
+    juce::Label& getEmptyGridHint() noexcept { return emptyHint; }
+
+    /** Shows or hides the sheet of every key and mouse gesture. */
+    void toggleShortcutSheet();
 
     /** Brings everything shown up to date with the document (called on every change). */
     void refresh();
@@ -132,8 +168,12 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void focusGained (FocusChangeType cause) override;
+    void mouseUp (const juce::MouseEvent& e) override;
 
-    static constexpr int defaultWidth = 1280, defaultHeight = 860;
+    /** The default fits a 1,366 x 768 screen with a title bar and a panel; the least size
+        still shows every command and a few rows over a row of the library. */
+    static constexpr int defaultWidth = 1280, defaultHeight = 680;
+    static constexpr int minWidth = 720, minHeight = 560;
 
     std::function<void (const juce::String&)> onTitleChange;
 
@@ -143,6 +183,9 @@ private:
 
     void showMessage (const juce::String& text);
     void report (const juce::Result& result);
+    void forgetRefusal();
+    void setUpToolbar();
+    void setUpSettings();
     void togglePlay();
     void save (std::function<void()> afterSaving = {});
     void saveAs (std::function<void()> afterSaving = {});
@@ -167,28 +210,41 @@ private:
     std::unique_ptr<AuditionMidiPlayer> midiPlayer; // plays to midiOutput alone, without an audio device
     juce::String auditionNote;
     bool auditioning = false;
+    bool messageIsRefusal = false;
+    juce::String playTooltip; // while Play can play; greyed, it says why not
+    juce::String unsavedTitle; // what an unsaved pattern came from: "copy of example.kandrelk"
     ModuleInspection inspection;
 
     juce::LookAndFeel_V4 lookAndFeel;
     StepGrid grid { document };
+    juce::Viewport gridView;
     CycleStrip strip;
+    SplitBar split;
     LibraryPanel library;
     ClipPanel clipPanel;
     int laidOutRows = -1;
-    juce::Label status, kindLabel, nameLabel, offsetLabel, pitchLabel, velocityLabel, tempoLabel;
+    juce::Rectangle<int> contentArea; // the grid's, the strip's and the library's
+    int chosenLibraryHeight = -1, libraryHeightAtDrag = 0; // -1 until the split bar is dragged
+    StatusLine status;
+    ReportPanel reportPanel;
+    ShortcutSheet shortcutSheet;
+    juce::Label emptyHint;
+    juce::Label kindLabel, nameLabel, offsetLabel, pitchLabel, velocityLabel, tempoLabel;
+    WrappingRows toolbar, settingsRows;
 
     juce::TextButton newButton { "New" }, openButton { "Open" }, recentButton { "Recent" }, libraryButton { "Library" },
         importButton { "Import clip" }, exportButton { "Export text" }, saveButton { "Save" }, saveAsButton { "Save as" },
-        undoButton { "Undo" }, redoButton { "Redo" }, addButton { "Add rhythm" }, playButton { "Play" };
+        undoButton { "Undo" }, redoButton { "Redo" }, addButton { "Add rhythm" }, playButton { "Play" }, keysButton { "?" };
     juce::ToggleButton midiOutButton { "MIDI out" };
     juce::ComboBox kindBox;
-    juce::TextEditor nameEditor;
+    juce::Label nameField;
     juce::Slider offsetSlider, pitchSlider, velocitySlider, tempoSlider;
 
     std::unique_ptr<juce::FileChooser> chooser;
     juce::RecentlyOpenedFilesList recentFiles;
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<RecoveryStore> recovery;
+    juce::TooltipWindow tooltips { this, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorComponent)
 };

@@ -8,7 +8,6 @@
 namespace
 {
 constexpr int tileGap = 8;
-constexpr int nameHeight = 18;
 constexpr float pixelsPerWheelStep = 120.0f;
 } // namespace
 
@@ -64,10 +63,10 @@ void LibraryPanel::paint (juce::Graphics& g)
 {
     g.fillAll (PictureColours::background.darker (0.03f));
     g.setColour (PictureColours::barLine);
-    g.setFont (juce::Font (13.0f, juce::Font::bold));
+    g.setFont (juce::Font (nameFontHeight, juce::Font::bold));
     g.drawText ("Library", 6, 0, 70, titleHeight, juce::Justification::centredLeft, false);
-    g.setFont (juce::Font (12.5f));
-    g.drawText (files.isEmpty() ? "no example modules were found" : "click an example to open a copy of it", 76, 0, getWidth() - 80, titleHeight, juce::Justification::centredLeft, true);
+    g.setFont (juce::Font (nameFontHeight));
+    g.drawText (files.isEmpty() ? "no example modules were found" : "click an example to open a copy of it", 80, 0, getWidth() - 84, titleHeight, juce::Justification::centredLeft, true);
 
     // Tiles scroll under the title, which stays.
     g.reduceClipRegion (getLocalBounds().withTrimmedTop (titleHeight));
@@ -86,7 +85,7 @@ void LibraryPanel::paint (juce::Graphics& g)
         g.drawRoundedRectangle (tile.toFloat().reduced (0.5f), 4.0f, 1.0f);
 
         g.setColour (PictureColours::barLine);
-        g.setFont (juce::Font (12.5f));
+        g.setFont (juce::Font (nameFontHeight, juce::Font::bold));
         g.drawText (files[i].getFileNameWithoutExtension(), tile.withHeight (nameHeight).reduced (6, 0), juce::Justification::centredLeft, true);
 
         if (const auto picture = getPicture (i); picture.isValid())
@@ -117,6 +116,17 @@ void LibraryPanel::mouseUp (const juce::MouseEvent& e)
     for (int i = 0; i < files.size(); ++i)
         if (getTileBounds (i).contains (e.getPosition()) && onChoose)
             onChoose (files[i]);
+}
+
+juce::String LibraryPanel::getTooltip()
+{
+    const auto mouse = getMouseXYRelative();
+
+    for (int i = 0; i < files.size(); ++i)
+        if (getTileBounds (i).contains (mouse) && mouse.y >= titleHeight)
+            return "Opens a copy of " + files[i].getFileName() + " (the example itself stays as it is)";
+
+    return {};
 }
 
 void LibraryPanel::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)

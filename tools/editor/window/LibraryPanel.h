@@ -7,11 +7,12 @@
 //==============================================================================
 /** The example modules as tiles, each with its name and its pattern picture (the picture
     kandrel inspect draws), in rows as wide as the panel, scrolled up and down; a click on
-    a tile chooses it.
+    a tile chooses it. Tiles are wide enough for a picture's text to be read, and names are
+    written at the window's own text size.
 
     A picture is drawn the first time its tile is shown and kept.
 */
-class LibraryPanel final : public juce::Component, private juce::ScrollBar::Listener
+class LibraryPanel final : public juce::Component, public juce::TooltipClient, private juce::ScrollBar::Listener
 {
 public:
     LibraryPanel();
@@ -34,8 +35,10 @@ public:
     void resized() override;
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    juce::String getTooltip() override;
 
-    static constexpr int minTileWidth = 220, tileHeight = 132, titleHeight = 22, scrollBarWidth = 10;
+    static constexpr int minTileWidth = 700, tileHeight = 220, titleHeight = 24, nameHeight = 22, scrollBarWidth = 10;
+    static constexpr float nameFontHeight = 15.0f;
 
 private:
     void scrollBarMoved (juce::ScrollBar*, double newStart) override;
