@@ -192,7 +192,7 @@ TEST_P (EndedWindow, LeavesItsWorkToRestoreAtTheNextStart)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    EditorWindow,
+    SafeWindow,
     EndedWindow,
     ::testing::Values (Ending { "TerminatedAtOnce", SIGTERM, 0 },
                        Ending { "HungUp", SIGHUP, 0 },
