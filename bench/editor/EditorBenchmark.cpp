@@ -106,11 +106,16 @@ void editAndRepaintWith (benchmark::State& state, bool timeScale)
     }
 
     document.dispatchPendingMessages();
+
+    // The rows of the largest module do not all fit: the one clicked is scrolled into view,
+    // as a person would before clicking it.
+    constexpr auto rhythm = ModulePattern::maxRhythms / 2;
+    editor.scrollToRhythm (rhythm);
+
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     auto& recorder = RepaintRecorder::attachTo (editor);
     recorder.paintMarked (image);
 
-    constexpr auto rhythm = ModulePattern::maxRhythms / 2;
     const auto strip = editor.getStripBounds();
     int beat = 1;
     double markedShare = 0.0;
