@@ -121,12 +121,39 @@ void StepGrid::updateScale()
 
 void StepGrid::resized()
 {
-    const auto buttonHeight = rulerHeight - 2;
-    timeScaleButton.setBounds (6, 1, 110, buttonHeight);
-    zoomInButton.setBounds (headerWidth - 6 - 24, 1, 24, buttonHeight);
-    zoomOutButton.setBounds (zoomInButton.getX() - 26, 1, 24, buttonHeight);
-    scrollBar.setBounds (headerWidth, rulerHeight - 7, juce::jmax (0, getWidth() - headerWidth), 7);
+    layOutRuler();
     updateScale();
+}
+
+void StepGrid::layOutRuler()
+{
+    const auto buttonHeight = rulerHeight - 2;
+    timeScaleButton.setBounds (6, rulerTop + 1, 110, buttonHeight);
+    zoomInButton.setBounds (headerWidth - 6 - 24, rulerTop + 1, 24, buttonHeight);
+    zoomOutButton.setBounds (zoomInButton.getX() - 26, rulerTop + 1, 24, buttonHeight);
+    scrollBar.setBounds (headerWidth, rulerTop + rulerHeight - 7, juce::jmax (0, getWidth() - headerWidth), 7);
+}
+
+void StepGrid::moved()
+{
+    // In a view that scrolls the rows up and down, the ruler stays at the top of what it
+    // shows, over the rows scrolled under it.
+    auto* view = findParentComponentOfClass<juce::Viewport>();
+    // (The view places what it shows at minus its scroll position.)
+    const auto top = view != nullptr && view->getViewedComponent() == this ? juce::jlimit (0, juce::jmax (0, getHeight() - rulerHeight), -getY()) : 0;
+
+    if (top == rulerTop)
+        return;
+
+    repaint (getRulerBounds());
+    rulerTop = top;
+    layOutRuler();
+    repaint (getRulerBounds());
+}
+
+juce::Rectangle<int> StepGrid::getRulerBounds() const
+{
+    return { 0, rulerTop, getWidth(), rulerHeight };
 }
 
 void StepGrid::setTimeScale (bool timeScale)
@@ -276,6 +303,7 @@ void StepGrid::setCursor (int rhythm, int beat)
         {
             const auto shown = view->getViewArea();
 
+            // A row is in sight below the ruler, which stays at the view's top.
             if (row.getY() < shown.getY() + rulerHeight)
                 view->setViewPosition (shown.getX(), juce::jmax (0, row.getY() - rulerHeight));
             else if (row.getBottom() > shown.getBottom())
@@ -345,19 +373,27 @@ void StepGrid::paint (juce::Graphics& g)
     // A repaint usually covers a cell or two: only the rows it reaches are drawn.
     const auto clip = g.getClipBounds();
     const auto h = currentRowHeight();
+    const auto ruler = getRulerBounds();
 
-    if (clip.getY() < rulerHeight)
+    // The rows the clip reaches, then the ruler over any that are scrolled under it.
+    if (! ruler.contains (clip))
+    {
+        const auto lastRow = juce::jmin ((int) rhythms.size() - 1, (clip.getBottom() - 1 - rulerHeight) / h);
+
+        for (auto row = juce::jmax (0, (clip.getY() - rulerHeight) / h); row <= lastRow; ++row)
+            paintRow (g, rhythms[(size_t) row], row, clip);
+
+        paintSelection (g);
+    }
+
+    if (clip.intersects (ruler))
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (ruler);
+        g.setOrigin (ruler.getPosition());
         paintRuler (g);
+    }
 
-    if (clip.getBottom() <= rulerHeight)
-        return;
-
-    const auto lastRow = juce::jmin ((int) rhythms.size() - 1, (clip.getBottom() - 1 - rulerHeight) / h);
-
-    for (auto row = juce::jmax (0, (clip.getY() - rulerHeight) / h); row <= lastRow; ++row)
-        paintRow (g, rhythms[(size_t) row], row, clip);
-
-    paintSelection (g);
     paintFocusFrame (g);
 }
 
@@ -607,7 +643,7 @@ void StepGrid::paintRow (juce::Graphics& g, const ModulePattern::Rhythm& rhythm,
 StepGrid::Hit StepGrid::findHit (juce::Point<int> position) const
 {
     Hit hit;
-    const auto row = position.y < rulerHeight ? -1 : (position.y - rulerHeight) / currentRowHeight();
+    const auto row = position.y < rulerHeight || getRulerBounds().contains (position) ? -1 : (position.y - rulerHeight) / currentRowHeight();
     const auto& rhythms = document.getPattern().rhythms;
 
     if (row < 0 || row >= (int) rhythms.size())

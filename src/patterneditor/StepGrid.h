@@ -148,6 +148,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void moved() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -159,6 +160,10 @@ public:
 
     /** What a row's control, or (with RowField::none) a step cell, does, as its tooltip says. */
     static juce::String describeControl (RowField field);
+
+    /** The ruler's place: the grid's top, or in a view that scrolls the rows, the top of
+        what it shows (the ruler stays in sight, drawn over the rows scrolled under it). */
+    juce::Rectangle<int> getRulerBounds() const;
 
     /** The largest length a drag sets, in steps. */
     static constexpr float maxDraggedLength = 8.0f;
@@ -172,6 +177,7 @@ private:
     };
 
     Hit findHit (juce::Point<int> position) const;
+    void layOutRuler();
     int rowOf (int rhythm) const;
     int rowTop (int row) const;
     int currentRowHeight() const;
@@ -220,6 +226,7 @@ private:
 
     PatternDocument& document;
     int cursorRhythm = 0, cursorBeat = 1;
+    int rulerTop = 0; // where the ruler is drawn: the top of what an enclosing view shows
     Hit pressed;
     bool dragged = false;
     Drag drag = Drag::none;

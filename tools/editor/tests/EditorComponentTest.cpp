@@ -332,5 +332,29 @@ TEST_F (EditorFiles, ALargePatternScrollsInTheGridAndTheLibraryStays)
 
     EXPECT_EQ (editor.getGrid().getCursorRhythm(), last);
     EXPECT_TRUE (editor.getGridView().getBounds().contains (editor.getCellBounds (last, 1)));
+
+    // The ruler, with its time-scale switch and zoom, stays at the top of the view, and the
+    // row in sight below it; the first rows are scrolled away under it.
+    auto& grid = editor.getGrid();
+    const auto view = editor.getGridView().getViewArea();
+    ASSERT_GT (view.getY(), 0);
+    EXPECT_EQ (grid.getRulerBounds().getY(), view.getY());
+
+    for (auto* child : grid.getChildren())
+    {
+        if (child->isVisible())
+        {
+            EXPECT_TRUE (grid.getRulerBounds().contains (child->getBounds())) << child->getName() << " " << child->getBounds().toString();
+        }
+    }
+
+    EXPECT_GE (grid.getCellBounds (last, 1).getY(), grid.getRulerBounds().getBottom());
+
+    // Back at the first row, the view is at its top and the ruler with it.
+    for (int i = 0; i < last; ++i)
+        grid.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+
+    EXPECT_EQ (editor.getGridView().getViewPositionY(), 0);
+    EXPECT_EQ (grid.getRulerBounds().getY(), 0);
 }
 } // namespace
