@@ -2,24 +2,46 @@
 # groups of the kandrel tool): a library's sources are the .cpp files of its folder, which
 # its folder's CMakeLists finds with a glob (kandrel_add_library).
 #
-# They are INTERFACE libraries that carry their sources rather than static libraries,
-# because JUCE is not a library of its own either: juce_add_plugin and the test host
-# compile JUCE's modules into each program with that program's settings (the plug-in
-# client, or plug-in hosting). A Kandrel library linked into a program is compiled there,
-# against the very JUCE configuration it runs with, and two configurations never meet in
-# one binary.
+# JUCE's modules are compiled once for each of the two configurations Kandrel's binaries
+# run with, and so is each Kandrel library that the configuration uses:
+#
+#   the plug-in  juce_add_plugin compiles JUCE into the plug-in's shared code (Kandrel)
+#                with the plug-in client's settings. The libraries the plug-in uses are
+#                compiled into that shared code too, from their INTERFACE target, which
+#                carries the sources (kandrel_compile_libraries). The plug-in's tests,
+#                benchmarks and fuzz targets link the shared code.
+#   programs     KandrelJuceProgram compiles JUCE once for the programs: the kandrel
+#                tool, the test host, the pattern editor, and their tests and benchmarks
+#                (windows, audio devices and plug-in hosting). Each library is also a
+#                static library <name>_Program compiled against it, which programs link
+#                (kandrel_link_libraries).
+#
+# A binary links either the plug-in's shared code or KandrelJuceProgram, so two JUCE
+# configurations never meet in one binary.
 
 # Declares one such library from the .cpp files of the calling folder, which is also where
-# its headers are found as "<folder>/<Header>.h" from includeRoot.
+# its headers are found as "<folder>/<Header>.h" from includeRoot. The libraries it builds
+# on are linked to the INTERFACE target (target_link_libraries (name INTERFACE ...)), and
+# kandrel_finish_libraries gives the program side the same.
 function(kandrel_add_library name includeRoot)
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     add_library(${name} INTERFACE)
     target_sources(${name} INTERFACE ${sources})
     target_include_directories(${name} INTERFACE "${includeRoot}")
+
+    if(TARGET KandrelJuceProgram)
+        # Built only when a program needs it (the sanitizer trees build no tool).
+        add_library(${name}_Program STATIC EXCLUDE_FROM_ALL ${sources})
+        target_include_directories(${name}_Program PUBLIC "${includeRoot}")
+        target_link_libraries(${name}_Program PUBLIC KandrelJuceProgram)
+        kandrel_strict_warnings(${name}_Program)
+        add_dependencies(${name}_Program KandrelLayers)
+        set_property(GLOBAL APPEND PROPERTY KANDREL_PROGRAM_LIBRARIES ${name})
+    endif()
 endfunction()
 
-# The layers docs/architecture.md draws, held by the build: every program that links a
-# Kandrel library waits for scripts/check-layers.sh, so an include that goes up or
+# The layers docs/architecture.md draws, held by the build: every library and program
+# that compiles Kandrel code waits for scripts/check-layers.sh, so an include that goes up or
 # sideways fails the build before anything compiles. It runs again when a source changes.
 file(GLOB_RECURSE KANDREL_LAYERED_SOURCES CONFIGURE_DEPENDS
     "${PROJECT_SOURCE_DIR}/src/*.h" "${PROJECT_SOURCE_DIR}/src/*.cpp"
@@ -33,9 +55,44 @@ add_custom_command(
     VERBATIM)
 add_custom_target(KandrelLayers DEPENDS "${PROJECT_BINARY_DIR}/layers.checked")
 
-# Links Kandrel libraries (and the ones they link) into a program and gives their sources
-# the strict warning set there; JUCE's own sources in the same program keep theirs.
+# Our own code gets the strict warning set.
+function(kandrel_strict_warnings target)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -Wall -Wextra)
+    endif()
+endfunction()
+
+# Links the program side of each library to the program side of the libraries it builds
+# on, as its INTERFACE target lists them. Called once, after every folder is configured.
+function(kandrel_finish_libraries)
+    get_property(libraries GLOBAL PROPERTY KANDREL_PROGRAM_LIBRARIES)
+
+    foreach(library IN LISTS libraries)
+        get_target_property(dependencies ${library} INTERFACE_LINK_LIBRARIES)
+
+        foreach(dependency IN LISTS dependencies)
+            if(dependency IN_LIST libraries)
+                target_link_libraries(${library}_Program PUBLIC ${dependency}_Program)
+            elseif(dependency)
+                target_link_libraries(${library}_Program PUBLIC ${dependency})
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# Links Kandrel libraries (and the ones they build on) into a program, which links
+# KandrelJuceProgram through them: their static libraries for programs.
 function(kandrel_link_libraries target)
+    add_dependencies(${target} KandrelLayers)
+    foreach(library IN LISTS ARGN)
+        target_link_libraries(${target} PRIVATE ${library}_Program)
+    endforeach()
+endfunction()
+
+# Compiles Kandrel libraries (and the ones they link) into the plug-in's shared code, with
+# the strict warning set on their sources; JUCE's own sources in the same target keep
+# theirs.
+function(kandrel_compile_libraries target)
     add_dependencies(${target} KandrelLayers)
     set(pending ${ARGN})
     set(done)
@@ -64,14 +121,19 @@ function(kandrel_link_libraries target)
     endwhile()
 endfunction()
 
-# Declares a static library that compiles JUCE's modules once for a standalone GUI program
-# (the test host, the pattern editor): JUCE's settings for a program that shows windows,
-# with no web browser, network or splash screen. Everything that links it is compiled with
-# the same settings and include folders, so one JUCE configuration runs in each binary.
+# Declares the static library that compiles JUCE's modules once for every program: JUCE's
+# settings for a program that shows windows, plays audio devices and hosts VST3 and LV2
+# plug-ins, with no web browser, network or splash screen. Everything that links it is
+# compiled with the same settings and include folders, so one JUCE configuration runs in
+# each program.
 function(kandrel_add_juce_program_library name)
-    add_library(${name} STATIC ${ARGN})
+    add_library(${name} STATIC)
     _juce_initialise_target(${name})
     target_link_libraries(${name}
+        PRIVATE
+            juce::juce_audio_processors
+            juce::juce_audio_utils
+            juce::juce_gui_extra
         PUBLIC
             juce::juce_recommended_config_flags
             juce::juce_recommended_warning_flags)
@@ -83,11 +145,12 @@ function(kandrel_add_juce_program_library name)
             JUCE_DISPLAY_SPLASH_SCREEN=0
             JUCE_REPORT_APP_USAGE=0
             JUCE_MODAL_LOOPS_PERMITTED=0
+            JUCE_PLUGINHOST_VST3=1
+            JUCE_PLUGINHOST_LV2=1
         INTERFACE
             $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
-    target_include_directories(${name}
-        PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}"
-        INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
         # GCC 12 misreads the iterator bookkeeping in JUCE's ListenerList header as a

@@ -39,7 +39,7 @@ file(GLOB KANDREL_PLUGIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_LIST_DIR}/editor/*.cpp")
 target_sources(Kandrel PRIVATE ${KANDREL_PLUGIN_SOURCES})
 target_include_directories(Kandrel PUBLIC "${PROJECT_SOURCE_DIR}/src")
-kandrel_link_libraries(Kandrel KandrelEngine KandrelModuleFiles KandrelPatternEditor)
+kandrel_compile_libraries(Kandrel KandrelEngine KandrelModuleFiles KandrelPatternEditor)
 # A bundle in a build tree lists the source tree's example modules as its factory modules
 # (ModuleLibrary), after any installed ones.
 target_compile_definitions(Kandrel PRIVATE KANDREL_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
