@@ -1,39 +1,48 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and run Kandrel
-# (with the argument "packaging", also what making and checking the packages needs; with
-# "valgrind", valgrind for scripts/valgrind-midi.sh; with "lv2", the LV2 vocabularies'
-# data and the tools that check an LV2 bundle against it, for scripts/check-lv2.sh; with
-# "daw", Ardour, whose headless ardour7-lua plays both bundles in scripts/daw-test.sh, and
-# the Python that builds its sessions).
+# Installs what a fresh Debian 12 machine lacks for the command at hand:
+#   bash scripts/setup.sh demo        building and running the plug-in, the tool and the
+#                                     pattern editor (scripts/demo.sh)
+#   bash scripts/setup.sh             that, and what the tests need: GoogleTest, Google
+#                                     Benchmark, Xvfb and xdotool, the LV2 vocabularies' data
+#                                     (scripts/test.sh)
+# and with one of these arguments, the test set and: "packaging", what making and checking
+# the packages needs; "valgrind", valgrind for scripts/valgrind-midi.sh; "lv2", the tools
+# that check an LV2 bundle against the vocabularies, for scripts/check-lv2.sh; "daw",
+# Ardour, whose headless ardour7-lua plays both bundles in scripts/daw-test.sh, and the
+# Python that builds its sessions.
 # Idempotent and non-interactive; does nothing when everything is already there.
 set -euo pipefail
+
+group="${1:-test}"
 
 packages=(
     build-essential cmake pkg-config ccache git
     juce-modules-source
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool
+    # The piano roll's and the windows' lettering.
     fonts-dejavu-core
-    # The LV2 vocabularies' data, which LV2 hosts read a plug-in's class from: without it
-    # the host tests see the LV2 bundle as a plain plug-in.
-    lv2-dev
 )
 
-if [ "${1:-}" = "packaging" ]; then
-    packages+=(dpkg-dev help2man lintian man-db desktop-file-utils shared-mime-info)
+if [ "$group" != "demo" ]; then
+    packages+=(
+        libgtest-dev libgmock-dev libbenchmark-dev
+        xvfb xauth xdotool
+        # The LV2 vocabularies' data, which LV2 hosts read a plug-in's class from: without
+        # it the host tests see the LV2 bundle as a plain plug-in.
+        lv2-dev
+    )
 fi
 
-if [ "${1:-}" = "valgrind" ]; then
-    packages+=(valgrind)
-fi
-
-if [ "${1:-}" = "lv2" ]; then
-    packages+=(sordi lilv-utils lv2-dev)
-fi
-
-if [ "${1:-}" = "daw" ]; then
-    packages+=(ardour python3)
-fi
+case "$group" in
+    demo | test) ;;
+    packaging) packages+=(dpkg-dev help2man lintian man-db desktop-file-utils shared-mime-info) ;;
+    valgrind) packages+=(valgrind) ;;
+    lv2) packages+=(sordi lilv-utils) ;;
+    daw) packages+=(ardour python3) ;;
+    *)
+        echo "usage: setup.sh [demo|packaging|valgrind|lv2|daw]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -119,7 +119,17 @@ set(KANDREL_LV2_URI "${KANDREL_LV2_URI}" CACHE INTERNAL "The plug-in's LV2 URI")
 # Both bundles, so that whatever needs the plug-in built can depend on one name.
 add_custom_target(KandrelBundles DEPENDS Kandrel_VST3 Kandrel_LV2)
 
-# Copies the built bundles into the user's VST3 and LV2 folders
+# Copies the built VST3 bundle into the user's VST3 folder
+# (cmake --build build --target install-vst3; scripts/demo.sh builds and plays that one).
+add_custom_target(install-vst3
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${KANDREL_VST3_DIR}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${KANDREL_VST3_DIR}/Kandrel.vst3"
+    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${KANDREL_BUNDLE}" "${KANDREL_VST3_DIR}/Kandrel.vst3"
+    COMMAND "${CMAKE_COMMAND}" -E echo "Installed Kandrel.vst3 to ${KANDREL_VST3_DIR}"
+    DEPENDS Kandrel_VST3
+    VERBATIM)
+
+# Copies both built bundles into the user's VST3 and LV2 folders
 # (cmake --build build --target install-plugin).
 add_custom_target(install-plugin
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${KANDREL_VST3_DIR}" "${KANDREL_LV2_DIR}"
