@@ -35,6 +35,11 @@ function(kandrel_add_library name includeRoot)
         target_include_directories(${name}_Program PUBLIC "${includeRoot}")
         target_link_libraries(${name}_Program PUBLIC KandrelJuceProgram)
         kandrel_strict_warnings(${name}_Program)
+        if(name STREQUAL "KandrelEngine")
+            kandrel_precompile_headers(${name}_Program)
+        else()
+            kandrel_precompile_headers(${name}_Program REUSE_FROM KandrelEngine_Program)
+        endif()
         add_dependencies(${name}_Program KandrelLayers)
         set_property(GLOBAL APPEND PROPERTY KANDREL_PROGRAM_LIBRARIES ${name})
     endif()
@@ -156,5 +161,56 @@ function(kandrel_add_juce_program_library name)
         # GCC 12 misreads the iterator bookkeeping in JUCE's ListenerList header as a
         # dangling pointer; the warning fires in every file that includes it.
         target_compile_options(${name} PUBLIC -Wno-dangling-pointer)
+    endif()
+endfunction()
+
+# JUCE's headers (and GoogleTest's, for tests) precompiled for a target's sources, or the
+# precompiled headers of another target of the same configuration reused: most of the
+# time one of our sources takes to compile goes into reading them. JUCE's own module
+# sources, which the plug-in's shared code compiles beside ours, each set up what they
+# include themselves, so they are left out.
+option(KANDREL_PRECOMPILE_HEADERS "Precompile JUCE's headers for Kandrel's own sources" ON)
+
+#   kandrel_precompile_headers(target [GTEST] | REUSE_FROM other)
+function(kandrel_precompile_headers target)
+    cmake_parse_arguments(arg "GTEST" "REUSE_FROM" "" ${ARGN})
+
+    if(NOT KANDREL_PRECOMPILE_HEADERS)
+        return()
+    endif()
+
+    if(arg_REUSE_FROM)
+        target_precompile_headers(${target} REUSE_FROM ${arg_REUSE_FROM})
+    else()
+        set(headers
+            <juce_audio_processors/juce_audio_processors.h>
+            <juce_audio_utils/juce_audio_utils.h>
+            <juce_gui_extra/juce_gui_extra.h>)
+        if(arg_GTEST)
+            list(APPEND headers <gtest/gtest.h>)
+        endif()
+        target_precompile_headers(${target} PRIVATE ${headers})
+    endif()
+
+    file(GLOB juceSources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.mm")
+    set_source_files_properties(${juceSources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# A target that only makes precompiled headers for others to reuse: the targets that reuse
+# them may define more macros than it does, never fewer, so it defines nothing but what it
+# links gives it.
+#   kandrel_add_precompiled_headers(name [GTEST] LINK library...)
+function(kandrel_add_precompiled_headers name)
+    cmake_parse_arguments(arg "GTEST" "" "LINK" ${ARGN})
+    set(source "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
+    if(NOT EXISTS "${source}")
+        file(WRITE "${source}" "// Compiled only to make the precompiled headers.\n")
+    endif()
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL "${source}")
+    target_link_libraries(${name} PRIVATE ${arg_LINK})
+    if(arg_GTEST)
+        kandrel_precompile_headers(${name} GTEST)
+    else()
+        kandrel_precompile_headers(${name})
     endif()
 endfunction()

@@ -40,6 +40,7 @@ file(GLOB KANDREL_PLUGIN_SOURCES CONFIGURE_DEPENDS
 target_sources(Kandrel PRIVATE ${KANDREL_PLUGIN_SOURCES})
 target_include_directories(Kandrel PUBLIC "${PROJECT_SOURCE_DIR}/src")
 kandrel_compile_libraries(Kandrel KandrelEngine KandrelModuleFiles KandrelPatternEditor)
+kandrel_precompile_headers(Kandrel)
 # A bundle in a build tree lists the source tree's example modules as its factory modules
 # (ModuleLibrary), after any installed ones.
 target_compile_definitions(Kandrel PRIVATE KANDREL_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
