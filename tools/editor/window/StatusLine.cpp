@@ -2,6 +2,8 @@
 
 #include "authoring/PictureColours.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int showAllWidth = 76;
@@ -68,8 +70,17 @@ void StatusLine::paint (juce::Graphics& g)
     const auto area = getTextArea();
     const auto layout = makeLayout (area.getWidth());
 
-    // One line sits in the middle; two fill the line from the top; more are clipped to two.
-    const auto used = juce::jmin ((float) area.getHeight(), layout.getHeight());
-    g.reduceClipRegion (area);
-    layout.draw (g, area.toFloat().withSizeKeepingCentre ((float) area.getWidth(), used).withHeight (layout.getHeight()));
+    // One line sits in the middle, two fill the line from the top; of more, the first two
+    // show whole, and "Show all" the rest.
+    auto used = layout.getHeight();
+
+    if (layout.getNumLines() > maxLines)
+    {
+        const auto& last = layout.getLine (maxLines - 1);
+        used = last.lineOrigin.y + last.descent;
+    }
+
+    const auto top = (float) area.getY() + juce::jmax (0.0f, ((float) area.getHeight() - used) / 2.0f);
+    g.reduceClipRegion (area.withTop (juce::roundToInt (top)).withHeight (juce::roundToInt (std::ceil (used)) + 1));
+    layout.draw (g, juce::Rectangle<float> ((float) area.getX(), top, (float) area.getWidth(), layout.getHeight()));
 }
