@@ -3,11 +3,20 @@
 #include <array>
 #include <cstring>
 
-void BlockEvents::setCapacity (int capacity)
+void BlockEvents::setCapacity (int newCapacity, Event* lentSortRoom, int lentSortRoomSize)
 {
-    events.resize ((size_t) juce::jmax (capacity, 0));
-    scratch.resize (events.size());
-    numEvents = juce::jmin (numEvents, capacity);
+    const auto size = (size_t) juce::jmax (newCapacity, 0);
+    std::unique_ptr<Event[]> newEvents (new Event[size]);
+    numEvents = juce::jmin (numEvents, (int) size);
+    std::copy (events.get(), events.get() + numEvents, newEvents.get());
+    events = std::move (newEvents);
+    capacity = (int) size;
+
+    // Half the events and one more is as little room as sortByTime needs.
+    jassert (lentSortRoom == nullptr || (size_t) lentSortRoomSize >= size - size / 2);
+    ownSortRoom.reset (lentSortRoom == nullptr ? new Event[size] : nullptr);
+    sortRoom = lentSortRoom != nullptr ? lentSortRoom : ownSortRoom.get();
+    sortRoomSize = lentSortRoom != nullptr ? lentSortRoomSize : (int) size;
 }
 
 bool BlockEvents::add (const juce::uint8* data, int numBytes, int sample) noexcept
@@ -15,7 +24,7 @@ bool BlockEvents::add (const juce::uint8* data, int numBytes, int sample) noexce
     if (numBytes <= 0 || data[0] < 0x80)
         return true;
 
-    if (numEvents >= (int) events.size())
+    if (numEvents >= capacity)
     {
         ++numDropped;
         return false;
@@ -49,31 +58,29 @@ bool BlockEvents::add (const juce::uint8* data, int numBytes, int sample) noexce
     return true;
 }
 
-void BlockEvents::sortByTime() noexcept
+namespace
 {
-    if (numEvents < 2)
+juce::uint32 keyOf (const BlockEvents::Event& e) noexcept
+{
+    return (juce::uint32) e.sample ^ 0x80000000u;
+}
+
+/** A stable sort of count events by sample, least significant byte first, skipping the
+    bytes no two keys differ in: one or two passes for the offsets a block holds. The
+    room holds count events; the result is left in first. */
+void radixSort (BlockEvents::Event* first, int count, BlockEvents::Event* room) noexcept
+{
+    if (count < 2)
         return;
 
-    // Most blocks have only a few runs out of order, and many none at all.
-    bool sorted = true;
     juce::uint32 differing = 0;
-    const auto keyOf = [] (const Event& e) noexcept
-    { return (juce::uint32) e.sample ^ 0x80000000u; };
-    const auto firstKey = keyOf (events[0]);
+    const auto firstKey = keyOf (first[0]);
 
-    for (int i = 1; i < numEvents; ++i)
-    {
-        sorted = sorted && events[(size_t) i - 1].sample <= events[(size_t) i].sample;
-        differing |= keyOf (events[(size_t) i]) ^ firstKey;
-    }
+    for (int i = 1; i < count; ++i)
+        differing |= keyOf (first[i]) ^ firstKey;
 
-    if (sorted)
-        return;
-
-    // Least significant byte first, skipping the bytes no two keys differ in: a stable
-    // sort in one or two passes for the offsets a block holds.
-    auto* from = events.data();
-    auto* to = scratch.data();
+    auto* from = first;
+    auto* to = room;
 
     for (int shift = 0; shift < 32; shift += 8)
     {
@@ -82,20 +89,60 @@ void BlockEvents::sortByTime() noexcept
 
         std::array<int, 257> starts {};
 
-        for (int i = 0; i < numEvents; ++i)
+        for (int i = 0; i < count; ++i)
             ++starts[((keyOf (from[i]) >> shift) & 0xffu) + 1];
 
         for (size_t b = 1; b < starts.size(); ++b)
             starts[b] += starts[b - 1];
 
-        for (int i = 0; i < numEvents; ++i)
+        for (int i = 0; i < count; ++i)
             to[starts[(keyOf (from[i]) >> shift) & 0xffu]++] = from[i];
 
         std::swap (from, to);
     }
 
-    if (from != events.data())
-        std::copy (from, from + numEvents, events.data());
+    if (from != first)
+        std::copy (from, from + count, first);
+}
+} // namespace
+
+void BlockEvents::sortByTime() noexcept
+{
+    if (numEvents < 2)
+        return;
+
+    // Most blocks have only a few runs out of order, and many none at all.
+    bool sorted = true;
+
+    for (int i = 1; i < numEvents && sorted; ++i)
+        sorted = events[(size_t) i - 1].sample <= events[(size_t) i].sample;
+
+    if (sorted)
+        return;
+
+    auto* first = events.get();
+
+    if (numEvents <= sortRoomSize)
+    {
+        radixSort (first, numEvents, sortRoom);
+        return;
+    }
+
+    // More events than the room holds (only when nearly every owed note-off falls due in
+    // one block): each half is sorted on its own, then the later half, moved into the
+    // room, is merged in from the back, going after the earlier half's events of its sample.
+    const auto later = numEvents / 2;
+    const auto earlier = numEvents - later;
+    jassert (earlier <= sortRoomSize);
+    radixSort (first, earlier, sortRoom);
+    radixSort (first + earlier, later, sortRoom);
+    std::copy (first + earlier, first + numEvents, sortRoom);
+
+    int i = earlier - 1;
+    int j = later - 1;
+
+    for (int k = numEvents - 1; j >= 0; --k)
+        first[k] = (i < 0 || sortRoom[j].sample >= first[i].sample) ? sortRoom[j--] : first[i--];
 }
 
 void BlockEvents::writeEvent (juce::uint8* destination, const Event& event) noexcept

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <vector>
+#include <memory>
 
 //==============================================================================
 /** The short MIDI messages the engine makes in one block, in the order it makes them,
@@ -29,10 +29,16 @@ public:
     BlockEvents() = default;
 
     /** Room for this many events; allocates, so call it before processing starts. */
-    explicit BlockEvents (int capacity) { setCapacity (capacity); }
+    explicit BlockEvents (int room) { setCapacity (room); }
 
-    void setCapacity (int capacity);
-    int getCapacity() const noexcept { return (int) events.size(); }
+    /** Room for this many events, and room for sorting them: owned (as many events), or
+        lent by the caller, who may use it for other work between sorts; lent room must
+        outlive this and hold sortRoomSize events, at least half the capacity rounded up
+        (more events than the room holds are sorted in two halves and merged). Allocates,
+        so call it before processing starts; nothing is initialised, as nothing is read
+        before it is written. */
+    void setCapacity (int capacity, Event* sortRoom = nullptr, int sortRoomSize = 0);
+    int getCapacity() const noexcept { return capacity; }
 
     void clear() noexcept { numEvents = 0; }
     int size() const noexcept { return numEvents; }
@@ -63,8 +69,8 @@ public:
         numEvents = kept;
     }
 
-    const Event* begin() const noexcept { return events.data(); }
-    const Event* end() const noexcept { return events.data() + numEvents; }
+    const Event* begin() const noexcept { return events.get(); }
+    const Event* end() const noexcept { return events.get() + numEvents; }
 
     /** Sorts the events, then adds them to the buffer as addEvent would, one after another:
         each goes after every event the buffer already holds at its sample or earlier. The
@@ -72,7 +78,10 @@ public:
     void addTo (juce::MidiBuffer& buffer);
 
 private:
-    std::vector<Event> events, scratch;
+    std::unique_ptr<Event[]> events, ownSortRoom;
+    Event* sortRoom = nullptr;
+    int sortRoomSize = 0;
+    int capacity = 0;
     int numEvents = 0;
     int numDropped = 0;
 

@@ -11,9 +11,12 @@
 
 Sequencer::Sequencer (const EngineParameters& parameters)
     : modeParameter (parameters.mode)
-    , beatHits ((size_t) (SequencerModule::maxBeatHits * numModules))
+    , workRoom (new WorkRoom[(size_t) workRoomSize])
 {
     jassert (modeParameter != nullptr);
+    static_assert (workRoomForDueEntries * 4 >= MidiController::defaultPoolCapacity);
+
+    auto* dueRoom = &workRoom[(size_t) workRoomForHits].dueEntries[0];
 
     for (int i = 0; i < numModules; ++i)
     {
@@ -21,12 +24,13 @@ Sequencer::Sequencer (const EngineParameters& parameters)
                                                               parameters.moduleOnOff[(size_t) i],
                                                               parameters.moduleRelease[(size_t) i],
                                                               queueStore,
-                                                              beatHits.data() + (size_t) i * SequencerModule::maxBeatHits));
+                                                              &workRoom[(size_t) (i * SequencerModule::maxBeatHits)].hit,
+                                                              dueRoom));
         noteNumberParameters.push_back (parameters.moduleNoteNumber[(size_t) i]);
         jassert (noteNumberParameters.back() != nullptr);
     }
 
-    blockEvents.setCapacity (maxEventsMadePerBlock);
+    blockEvents.setCapacity (maxEventsMadePerBlock, &workRoom[0].event, workRoomSize);
 
     // Every key a message can carry exists from the start, so routing never inserts.
     noteToModule.reserve (128);

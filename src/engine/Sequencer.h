@@ -9,6 +9,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -119,9 +120,6 @@ private:
         each module's compilation and publication run as one. Never taken on the audio thread. */
     std::mutex loadLock;
 
-    // Each module's beats found for the block, held between its two halves.
-    std::vector<SequencerModule::BeatHit> beatHits;
-
     /** The most events a block can make before they are capped: every queue entry of the
         store, a note-off for each voice's played note, and what the buffer held already
         (an all-notes-off kept to the limit, and the host's note-offs of keys held across
@@ -129,6 +127,28 @@ private:
     static constexpr int maxEventsMadePerBlock = MidiController::sharedStoreCapacity
                                                  + numModules * SequencerModule::numVoices
                                                  + 2 * maxEventsPerBlock;
+
+    /** One store for three kinds of work that never overlap in time: each module's beats
+        found for the block, held between its two halves (the first numModules x maxBeatHits
+        entries); the voices' room for due entries while they apply their queues (after the
+        beats, so apart from them); and the block events' room for sorting, used only once
+        every module has finished (the whole store, which holds more than half of the most
+        events a block makes). Sharing it keeps an instance half a megabyte smaller. */
+    union WorkRoom
+    {
+        SequencerModule::BeatHit hit;
+        BlockEvents::Event event;
+        TimedNoteOffQueue::EntryNumber dueEntries[4];
+    };
+
+    static_assert (sizeof (WorkRoom) == sizeof (SequencerModule::BeatHit) && sizeof (WorkRoom) == sizeof (BlockEvents::Event)
+                       && sizeof (WorkRoom) == sizeof (WorkRoom::dueEntries),
+                   "the store is indexed as an array of each kind");
+
+    static constexpr int workRoomForHits = numModules * SequencerModule::maxBeatHits;
+    static constexpr int workRoomForDueEntries = MidiController::defaultPoolCapacity / 4;
+    static constexpr int workRoomSize = std::max (workRoomForHits + workRoomForDueEntries, maxEventsMadePerBlock - maxEventsMadePerBlock / 2);
+    std::unique_ptr<WorkRoom[]> workRoom;
 
     // The block's events, gathered and put in time order before they go to the host's buffer.
     BlockEvents blockEvents;

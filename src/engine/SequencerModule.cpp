@@ -8,9 +8,9 @@ SequencerModule::SequencerModule (int index,
                                   std::atomic<float>* onOff,
                                   std::atomic<float>* release,
                                   MessagePool& queueStore,
-                                  BeatHit* hitScratch)
+                                  BeatHit* hitScratch,
+                                  TimedNoteOffQueue::EntryNumber* dueScratch)
     : moduleIndex (index)
-    , dueScratch ((std::size_t) MidiController::defaultPoolCapacity)
     , onOffParameter (onOff)
     , beatHits (hitScratch)
 {
@@ -20,7 +20,7 @@ SequencerModule::SequencerModule (int index,
 
     for (int i = 0; i < numVoices; ++i)
     {
-        voices.push_back (std::make_unique<MidiVoice> (release, queueStore, dueScratch.data()));
+        voices.push_back (std::make_unique<MidiVoice> (release, queueStore, dueScratch));
         freeVoices.push_back (voices.back().get());
     }
 

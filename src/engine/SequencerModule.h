@@ -36,12 +36,16 @@ public:
 
     /** onOff and release: the module's raw parameter values. The voices' queues draw on
         queueStore. hitScratch: maxBeatHits entries of the module's own, which hold the
-        beats found between beginBlock and finishBlock. */
+        beats found between beginBlock and finishBlock. dueScratch: room for
+        MidiController::defaultPoolCapacity entry numbers, which the voices use one after
+        another while they apply their queues (see TimedNoteOffQueue), and which modules
+        that never finish a block at the same time may share. */
     SequencerModule (int index,
                      std::atomic<float>* onOff,
                      std::atomic<float>* release,
                      MessagePool& queueStore,
-                     BeatHit* hitScratch);
+                     BeatHit* hitScratch,
+                     TimedNoteOffQueue::EntryNumber* dueScratch);
 
     /** Readies the voices for a sample rate. */
     void prepare (double rate);
@@ -121,9 +125,6 @@ public:
 
 private:
     int moduleIndex;
-
-    // Lent to the voices, which apply their queues one after another; made before them.
-    std::vector<TimedNoteOffQueue::EntryNumber> dueScratch;
 
     std::vector<std::unique_ptr<MidiVoice>> voices;
     FixedList<MidiVoice*, numVoices> activeVoices;

@@ -94,8 +94,8 @@ void KandrelAudioProcessor::prepareToPlay (double newSampleRate, int)
     hostRounding.forget();
 
     // The host's buffer and these trade places every block (see processBlock).
-    incomingEvents.ensureSize (eventRoom);
-    spareEvents.ensureSize (eventRoom);
+    makeRoom (incomingEvents);
+    makeRoom (spareEvents);
     ownStorage = { incomingEvents.data.getRawDataPointer(), spareEvents.data.getRawDataPointer() };
 
     wasPlaying = false;
@@ -165,6 +165,16 @@ void KandrelAudioProcessor::readHostPosition (const juce::AudioPlayHead::Positio
         lastPositionInfo.ppqPosition = hostRounding.startOfBlock (*ppq, counts, lastPositionInfo.bpm, sample);
 
     hostRounding.blockPlayed (lastPositionInfo.ppqPosition, counts, lastPositionInfo.bpm, sample, numSamples, rate);
+}
+
+void KandrelAudioProcessor::makeRoom (juce::MidiBuffer& buffer)
+{
+    // Exactly the room, whatever storage the buffer holds (the host's, parked here, may
+    // be smaller): MidiBuffer::ensureSize would reserve half as much again.
+    buffer.clear();
+    buffer.data.resize (eventRoom);
+    buffer.data.minimiseStorageOverheads();
+    buffer.clear();
 }
 
 bool KandrelAudioProcessor::isOwnStorage (const juce::MidiBuffer& buffer) const noexcept

@@ -161,6 +161,7 @@ private:
     juce::MidiBuffer incomingEvents, spareEvents;
     std::array<const juce::uint8*, 2> ownStorage {};
     bool isOwnStorage (const juce::MidiBuffer& buffer) const noexcept;
+    static void makeRoom (juce::MidiBuffer& buffer);
 
     // Kept across prepares, restores and all-notes-offs: a key held through any of them
     // is still held on the instrument.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -35,14 +36,21 @@ std::vector<juce::uint8> randomMessage (std::mt19937& random)
 
     switch (random() % 10)
     {
-        case 0: return { (juce::uint8) (0xb0 | channel), 64, value };
-        case 1: return { (juce::uint8) (0xc0 | channel), note, value }; // a program change is 2 bytes long
-        case 2: return { 0xf8 }; // clock
-        case 3: return { note, value, 0 }; // no status byte: MidiBuffer leaves it out
-        case 4: return { (juce::uint8) (0x90 | channel), note, 0 };
+        case 0:
+            return { (juce::uint8) (0xb0 | channel), 64, value };
+        case 1:
+            return { (juce::uint8) (0xc0 | channel), note, value }; // a program change is 2 bytes long
+        case 2:
+            return { 0xf8 }; // clock
+        case 3:
+            return { note, value, 0 }; // no status byte: MidiBuffer leaves it out
+        case 4:
+            return { (juce::uint8) (0x90 | channel), note, 0 };
         case 5:
-        case 6: return { (juce::uint8) (0x80 | channel), note, 0 };
-        default: return { (juce::uint8) (0x90 | channel), note, (juce::uint8) (value | 1) };
+        case 6:
+            return { (juce::uint8) (0x80 | channel), note, 0 };
+        default:
+            return { (juce::uint8) (0x90 | channel), note, (juce::uint8) (value | 1) };
     }
 }
 } // namespace
@@ -137,4 +145,53 @@ TEST (BlockEvents, AFullListDropsAndCountsWhatDoesNotFit)
     juce::MidiBuffer buffer;
     events.addTo (buffer);
     EXPECT_EQ (buffer.getNumEvents(), 2);
+}
+
+TEST (BlockEvents, ALentSortRoomOfHalfTheCapacitySortsAFullList)
+{
+    // The sequencer lends room for a little over half its list: a list longer than the room
+    // is sorted in two halves and merged. Offsets from a narrow and a wide range (one or
+    // more radix passes), ties at every sample, lists shorter and longer than the room.
+    struct Case
+    {
+        int capacity;
+        int roomSize;
+        int numEvents;
+        int span;
+    };
+
+    const Case cases[] = { { 2, 1, 2, 1 }, { 3, 2, 3, 2 }, { 101, 51, 101, 7 }, { 101, 51, 51, 7 }, { 101, 51, 52, 7 }, { 1000, 500, 1000, 70000 }, { 1000, 700, 999, 300 }, { 4096, 2048, 4096, 1 << 20 } };
+    std::mt19937 random (7);
+
+    for (const auto& c : cases)
+    {
+        std::vector<BlockEvents::Event> room ((size_t) c.roomSize);
+        BlockEvents events;
+        events.setCapacity (c.capacity, room.data(), c.roomSize);
+
+        std::vector<BlockEvents::Event> expected;
+
+        for (int i = 0; i < c.numEvents; ++i)
+        {
+            // The note number tells the events apart, so that a tie out of order shows.
+            const juce::uint8 message[] = { 0x90, (juce::uint8) (i % 128), (juce::uint8) (1 + i / 128 % 127) };
+            const auto sample = (int) (random() % (unsigned) c.span) - (i % 5 == 0 ? c.span / 2 : 0);
+            ASSERT_TRUE (events.add (message, 3, sample));
+            expected.push_back (*(events.end() - 1));
+        }
+
+        std::stable_sort (expected.begin(), expected.end(), [] (const BlockEvents::Event& a, const BlockEvents::Event& b)
+                          { return a.sample < b.sample; });
+        events.sortByTime();
+
+        ASSERT_EQ (events.size(), c.numEvents);
+
+        for (int i = 0; i < c.numEvents; ++i)
+        {
+            const auto& got = *(events.begin() + i);
+            const auto& want = expected[(size_t) i];
+            ASSERT_TRUE (got.sample == want.sample && std::equal (got.bytes, got.bytes + 3, want.bytes))
+                << c.numEvents << " events, room " << c.roomSize << ", at " << i;
+        }
+    }
 }
