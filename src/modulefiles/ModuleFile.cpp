@@ -39,6 +39,21 @@ juce::String differenceOnReading (const ModuleFile::Contents& contents,
 
 juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
 {
+    juce::String text;
+
+    if (const auto loaded = readText (file, text); loaded.failed())
+        return loaded;
+
+    const auto result = parse (text, file.getFileExtension(), contents);
+
+    if (result.failed())
+        return juce::Result::fail (file.getFullPathName() + ": " + result.getErrorMessage());
+
+    return result;
+}
+
+juce::Result ModuleFile::readText (const juce::File& file, juce::String& text)
+{
     if (! file.existsAsFile())
         return juce::Result::fail (file.getFullPathName() + ": no such file");
 
@@ -54,12 +69,8 @@ juce::Result ModuleFile::read (const juce::File& file, Contents& contents)
     if (! SafeXmlReader::isValidUtf8 (data.getData(), data.getSize()))
         return juce::Result::fail (file.getFullPathName() + ": refused by the plug-in (not UTF-8 text)");
 
-    const auto result = parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()), file.getFileExtension(), contents);
-
-    if (result.failed())
-        return juce::Result::fail (file.getFullPathName() + ": " + result.getErrorMessage());
-
-    return result;
+    text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    return juce::Result::ok();
 }
 
 juce::Result ModuleFile::readNamed (const juce::File& file, Contents& contents)

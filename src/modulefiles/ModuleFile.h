@@ -41,6 +41,10 @@ public:
     */
     static juce::Result read (const juce::File& file, Contents& contents);
 
+    /** The first steps of read(): the size cap, the bytes read and checked as UTF-8 text;
+        fails with a reason that names the file. */
+    static juce::Result readText (const juce::File& file, juce::String& text);
+
     /** Reads a file that a person named as a module file, as the tools and the pattern
         editor open one: as read() does, but also refusing a file whose extension names no
         kind, which the plug-in would load and then play nothing from.

@@ -3,6 +3,7 @@
 #include "engine/MidiBytes.h"
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/ModuleSettingsReader.h"
+#include "modulefiles/PlainXmlWriter.h"
 #include "modulefiles/SafeXmlReader.h"
 #include "modulefiles/StateTreeLayout.h"
 #include "plugin/ModuleLibrary.h"
@@ -298,13 +299,50 @@ bool KandrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 void KandrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = copyState();
+    const juce::ScopedLock sl (stateLock);
+    const auto state = valueTreeState.copyState();
 
     if (! state.isValid())
         return;
 
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    // What copyXmlToBinary writes of copyState(): the text's length, the text, a zero.
+    {
+        juce::MemoryOutputStream out (destData, false);
+        out.writeInt ((int) stateBlockMagic);
+        out.writeInt (0);
+        writeState (state, out);
+        out.writeByte (0);
+    }
+
+    static_cast<juce::uint32*> (destData.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) destData.getSize() - 9);
+}
+
+void KandrelAudioProcessor::writeState (const juce::ValueTree& state, juce::OutputStream& out) const
+{
+    // A value only JUCE's writer can write (a state's slots can hold anything restored
+    // through the full way) sends the whole state there.
+    if (! PlainXmlWriter::canWrite (state))
+    {
+        auto copy = state.createCopy();
+        addUnbuiltModules (copy);
+        copy.createXml()->writeTo (out, juce::XmlElement::TextFormat().singleLine());
+        return;
+    }
+
+    PlainXmlWriter writer (out);
+    writer.writeDeclaration();
+    writer.writeStartTag (state, state.getNumChildren() > 0);
+
+    for (int i = 0; i < state.getNumChildren(); ++i)
+    {
+        if (i < EngineConstants::numModules && ! keptModules[(size_t) i].isEmpty())
+            keptModules[(size_t) i].write (writer, state.getChild (i));
+        else
+            writer.writeElement (state.getChild (i));
+    }
+
+    if (state.getNumChildren() > 0)
+        writer.writeEndTag (state);
 }
 
 juce::ValueTree KandrelAudioProcessor::copyState()
@@ -317,11 +355,9 @@ juce::ValueTree KandrelAudioProcessor::copyState()
 
 std::string_view KandrelAudioProcessor::readStateBlock (const void* data, int sizeInBytes)
 {
-    // The block layout that copyXmlToBinary writes; the text is checked before any
-    // parser sees it, since a project file is outside input like any other.
-    constexpr juce::uint32 magic = 0x21324356;
-
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+    // The text is checked before any parser sees it, since a project file is outside input
+    // like any other.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateBlockMagic)
         return {};
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
@@ -375,8 +411,7 @@ void KandrelAudioProcessor::restoreState (juce::ValueTree& state)
     for (int i = 0; i < EngineConstants::numModules; ++i)
         loadModuleState (state, i);
 
-    restoredText.reset();
-    unbuiltModules = {};
+    keptModules = {};
     valueTreeState.replaceState (state);
     signalEditorRefresh();
 }
@@ -409,8 +444,11 @@ void KandrelAudioProcessor::restoreState (const PlainXmlDocument& outline, juce:
     for (int i = 0; i < EngineConstants::numModules; ++i)
         applyModuleState (state, i, settings[(size_t) i]);
 
-    restoredText = std::move (text);
-    unbuiltModules = unbuilt;
+    const auto block = std::make_shared<const juce::MemoryBlock> (std::move (text));
+
+    for (size_t i = 0; i < keptModules.size(); ++i)
+        keptModules[i] = unbuilt[i].empty() ? KeptModuleText() : KeptModuleText (block, unbuilt[i]);
+
     valueTreeState.replaceState (state);
     signalEditorRefresh();
 }
@@ -424,21 +462,8 @@ void KandrelAudioProcessor::addUnbuiltModules (juce::ValueTree& copy) const
     // (a state's module slots can hold anything) is saved exactly as it was restored.
     for (int i = 0; i < EngineConstants::numModules; ++i)
     {
-        const auto text = unbuiltModules[(size_t) i];
-
-        if (text.empty())
-            continue;
-
-        // A part of a document read as plain XML is plain XML itself.
-        const auto outline = PlainXmlDocument::read (text);
-        jassert (outline.has_value());
-
-        if (outline.has_value())
-        {
-            auto module = copy.getChild (i);
-            outline->forEachChild (PlainXmlDocument::root, [&] (int child)
-                                   { module.appendChild (outline->toValueTree (child), nullptr); });
-        }
+        auto module = copy.getChild (i);
+        keptModules[(size_t) i].appendChildrenTo (module);
     }
 }
 
@@ -528,15 +553,38 @@ bool KandrelAudioProcessor::loadModuleFile (int moduleIndex, const juce::File& f
 
     // Any extension is loaded: one of no known kind gives a "fileType" child without a
     // value, which the engine ignores while the module still takes the file's name.
-    ModuleFile::Contents contents;
+    juce::String text;
 
-    if (ModuleFile::read (file, contents).failed())
+    if (ModuleFile::readText (file, text).failed())
         return false;
 
-    const juce::ScopedLock sl (stateLock);
-    sequencer.replaceModuleState (moduleIndex, contents.reading.settings);
-    installModule (moduleIndex, contents.tree, file.getFileNameWithoutExtension());
-    return true;
+    return loadModuleText (moduleIndex, text, file.getFileExtension(), file.getFileNameWithoutExtension(), false);
+}
+
+bool KandrelAudioProcessor::loadModuleText (int moduleIndex, const juce::String& text, const juce::String& extension, const juce::String& fileName, bool isEdit)
+{
+    // A plain file is kept as its text; anything else is read into a tree the full way.
+    // An edit must play, and takes the module's name with the mark of an edit.
+    const auto install = [&] (const ModuleSettingsReader::Reading& reading, const juce::ValueTree& tree, const KeptModuleText& kept)
+    {
+        if (isEdit && reading.settings.kind == ModuleSettings::Kind::none)
+            return false;
+
+        const juce::ScopedLock sl (stateLock);
+        sequencer.replaceModuleState (moduleIndex, reading.settings);
+        installModule (moduleIndex, tree, isEdit ? editedName (moduleNames[(size_t) moduleIndex]) : fileName, kept);
+        return true;
+    };
+
+    if (const auto loaded = KeptModuleText::fromModuleFile (text, extension))
+        return install (loaded->reading, loaded->tree, loaded->kept);
+
+    ModuleFile::Contents contents;
+
+    if (ModuleFile::parse (text, extension, contents).failed())
+        return false;
+
+    return install (contents.reading, contents.tree, {});
 }
 
 bool KandrelAudioProcessor::loadEditedModule (int moduleIndex, const juce::String& documentText, const juce::String& extension)
@@ -546,15 +594,7 @@ bool KandrelAudioProcessor::loadEditedModule (int moduleIndex, const juce::Strin
 
     // Read as the same text saved to a file would be, so that what plays now is what a
     // save of the edit and a later load of that file play.
-    ModuleFile::Contents contents;
-
-    if (ModuleFile::parse (documentText, extension, contents).failed() || contents.reading.settings.kind == ModuleSettings::Kind::none)
-        return false;
-
-    const juce::ScopedLock sl (stateLock);
-    sequencer.replaceModuleState (moduleIndex, contents.reading.settings);
-    installModule (moduleIndex, contents.tree, editedName (moduleNames[(size_t) moduleIndex]));
-    return true;
+    return loadModuleText (moduleIndex, documentText, extension, {}, true);
 }
 
 void KandrelAudioProcessor::unloadModule (int moduleIndex)
@@ -567,11 +607,11 @@ void KandrelAudioProcessor::unloadModule (int moduleIndex)
     installModule (moduleIndex, juce::ValueTree (StateTreeLayout::emptyModuleTree (moduleIndex)), StateTreeLayout::emptyModuleName);
 }
 
-void KandrelAudioProcessor::installModule (int moduleIndex, const juce::ValueTree& moduleTree, const juce::String& name)
+void KandrelAudioProcessor::installModule (int moduleIndex, const juce::ValueTree& moduleTree, const juce::String& name, const KeptModuleText& kept)
 {
     const juce::ScopedLock sl (stateLock);
     auto state = valueTreeState.copyState();
-    unbuiltModules[(size_t) moduleIndex] = {};
+    keptModules[(size_t) moduleIndex] = kept;
     moduleNames[(size_t) moduleIndex] = name;
     ++moduleRevisions[(size_t) moduleIndex];
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Sequencer.h"
+#include "modulefiles/KeptModuleText.h"
 #include "modulefiles/ModuleFile.h"
 #include "modulefiles/PlainXmlDocument.h"
 #include "modulefiles/StateTreeLayout.h"
@@ -124,7 +125,12 @@ private:
 
     /** Puts a module's tree and name into the state, as every load, edit and unload does;
         the caller hands the engine the module's settings under the state lock. */
-    void installModule (int moduleIndex, const juce::ValueTree& moduleTree, const juce::String& name);
+    void installModule (int moduleIndex, const juce::ValueTree& moduleTree, const juce::String& name, const KeptModuleText& kept = {});
+
+    /** Plays and keeps a module file's text under the file's name, or for an edit under the
+        module's name marked as edited; false, changing nothing, for a text the plug-in does
+        not read, or an edit of no known kind. */
+    bool loadModuleText (int moduleIndex, const juce::String& text, const juce::String& extension, const juce::String& fileName, bool isEdit);
     void followPassedInput (const juce::MidiBuffer& midiMessages);
 
     /** The checked UTF-8 text of a state block, or nothing for a block that is not one. */
@@ -134,6 +140,10 @@ private:
     void restoreState (juce::ValueTree& state);
     void applyModuleState (const juce::ValueTree& state, int moduleIndex, const ModuleSettings& settings);
     void addUnbuiltModules (juce::ValueTree& copy) const;
+    void writeState (const juce::ValueTree& state, juce::OutputStream& out) const;
+
+    /** The block layout that copyXmlToBinary writes and getXmlFromBinary reads. */
+    static constexpr juce::uint32 stateBlockMagic = 0x21324356;
 
     // A load from the editor and a restore from the host may run on two threads at once.
     // Each holds this throughout, as do the reads that save the state or show the names,
@@ -141,15 +151,13 @@ private:
     // Never taken on the audio thread.
     mutable juce::CriticalSection stateLock;
 
-    // A restore of a saved block reads each module's settings straight from the block's
-    // text and leaves an empty tree in its place, building the module's tree only into the
-    // copies a save makes: building thousands of small trees is most of a restore's work,
-    // and a host opening a project asks for none of them. The text is kept until the next
-    // restore, with where each module's element lies in it; a load of a file replaces its
-    // module's place.
-    juce::MemoryBlock restoredText;
+    // A restore of a saved block, and a load or edit of a plain module file, read the
+    // module's settings straight from its text and leave the module's tree without its
+    // children in the state, keeping the text: building thousands of small trees is most
+    // of the work, a host opening a project asks for none of them, and a save writes the
+    // modules from their text. Copies of the state (copyState) get the children built.
+    std::array<KeptModuleText, (size_t) EngineConstants::numModules> keptModules {};
     std::array<int, (size_t) EngineConstants::numModules> moduleRevisions {};
-    std::array<std::string_view, (size_t) EngineConstants::numModules> unbuiltModules {};
 
     // Incoming events are swapped into this buffer rather than copied out of the host's,
     // and the block's output is written into what the host's buffer got in exchange. Two

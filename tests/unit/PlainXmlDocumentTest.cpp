@@ -4,6 +4,7 @@
 #include "modulefiles/SafeXmlReader.h"
 #include "plugin/ParameterIds.h"
 #include "support/ProcessorHarness.h"
+#include "support/PropertyOrder.h"
 #include "support/ReadingDifference.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +30,6 @@ juce::ValueTree fullReading (const juce::String& text)
         return {};
 
     return juce::ValueTree::fromXml (*xml);
-}
-
-/** Property names in order, which isEquivalentTo does not compare. */
-juce::String propertyOrder (const juce::ValueTree& tree)
-{
-    juce::String names = tree.getType().toString() + "(";
-
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        names << tree.getPropertyName (i).toString() << " ";
-
-    for (const auto& child : tree)
-        names << propertyOrder (child);
-
-    return names + ")";
 }
 
 void expectSameAsFullReading (const juce::String& text)
