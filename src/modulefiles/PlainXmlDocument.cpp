@@ -357,7 +357,10 @@ auto readTerminated (std::string_view value, ReadNumber&& readNumber)
 
     if (value.size() < sizeof (buffer))
     {
-        std::memcpy (buffer, value.data(), value.size());
+        // An empty view may have no data at all, which memcpy must not be handed.
+        if (! value.empty())
+            std::memcpy (buffer, value.data(), value.size());
+
         buffer[value.size()] = 0;
         return readNumber (juce::CharPointer_UTF8 (buffer));
     }

@@ -81,7 +81,7 @@ const TreeCase treeCases[] = {
     { "UnicodeNames", []
       { return element ("\xc3\xa9l", { { "n\xc3\xa9", "1" } }); } },
     { "Numbers", []
-      { return element ("n", { { "int", 42 }, { "negative", -7 }, { "int64", (juce::int64) 1 << 40 }, { "third", 1.0 / 3.0 }, { "whole", 3.0 }, { "tiny", 1.0e-7 }, { "huge", 1.0e300 }, { "negativeZero", -0.0 }, { "float", (double) 0.55f }, { "notANumber", std::numeric_limits<double>::quiet_NaN() }, { "infinite", std::numeric_limits<double>::infinity() } }); } },
+      { return element ("n", { { "int", 42 }, { "negative", -7 }, { "int64", (juce::int64) 1 << 40 }, { "third", 1.0 / 3.0 }, { "whole", 3.0 }, { "tiny", 1.0e-7 }, { "huge", 1.0e300 }, { "negativeZero", -0.0 }, { "float", (double) 0.55f }, { "largest", std::numeric_limits<double>::max() }, { "smallest", std::numeric_limits<double>::denorm_min() } }); } }, // JUCE's own number writer is undefined for infinities and not-a-number
     { "Booleans", []
       { return element ("b", { { "yes", true }, { "no", false } }); } },
     { "NestedAndEmptyChildren", []
