@@ -1,4 +1,5 @@
 #include "window/EditorComponent.h"
+#include "window/EditorShortcuts.h"
 #include "window/QuitSignals.h"
 
 #include <iostream>
@@ -132,6 +133,11 @@ public:
 
             for (const auto& line : StepGrid::getKeyHelp())
                 std::cout << "  " << line << "\n";
+
+            std::cout << "In the window:\n";
+
+            for (const auto& key : EditorShortcuts::getKeys())
+                std::cout << "  " << key.describe() << ": " << key.what << "\n";
 
             quit();
             return;

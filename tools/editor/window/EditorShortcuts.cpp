@@ -22,7 +22,7 @@ const std::vector<EditorShortcuts::Key>& EditorShortcuts::getKeys()
         { Command::save, { ctrl ('s', Shift::up) }, "Save" },
         { Command::saveAs, { ctrl ('s', Shift::down) }, "Save as" },
         { Command::play, { key ('p', Shift::up) }, "Play or stop (while the grid has the keyboard)" },
-        { Command::showShortcuts, { code (juce::KeyPress::F1Key), key ('?') }, "Show or hide this sheet" },
+        { Command::showShortcuts, { code (juce::KeyPress::F1Key), key ('?') }, "Show or hide the sheet of every key and mouse gesture" },
     };
 
     return keys;
