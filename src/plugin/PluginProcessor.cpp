@@ -170,12 +170,13 @@ void KandrelAudioProcessor::readHostPosition (const juce::AudioPlayHead::Positio
 
 void KandrelAudioProcessor::makeRoom (juce::MidiBuffer& buffer)
 {
-    // Exactly the room, whatever storage the buffer holds (the host's, parked here, may
-    // be smaller): MidiBuffer::ensureSize would reserve half as much again.
+    // Whatever storage the buffer holds (the host's, parked here, may be smaller) gives
+    // way to exactly the room. MidiBuffer::ensureSize reserves half as much again as it
+    // is asked for, and eight bytes: asked for two thirds, it reserves the room. Nothing
+    // is written into it, so making it costs no more than the allocation.
     buffer.clear();
-    buffer.data.resize (eventRoom);
     buffer.data.minimiseStorageOverheads();
-    buffer.clear();
+    buffer.ensureSize ((size_t) (eventRoom - 8) * 2 / 3);
 }
 
 bool KandrelAudioProcessor::isOwnStorage (const juce::MidiBuffer& buffer) const noexcept
