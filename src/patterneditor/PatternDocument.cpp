@@ -15,12 +15,18 @@ namespace
 {
 constexpr int newRhythmSteps = 16;
 
-ModulePattern::Rhythm makeRhythm (int index, int steps)
+/** Gives a rhythm its index and its steps, all of them played. */
+void shape (ModulePattern::Rhythm& rhythm, int index, int steps)
 {
-    ModulePattern::Rhythm rhythm;
     rhythm.index = index;
     rhythm.steps = steps;
     rhythm.selection = (float) steps;
+}
+
+ModulePattern::Rhythm makeRhythm (int index, int steps)
+{
+    ModulePattern::Rhythm rhythm;
+    shape (rhythm, index, steps);
     return rhythm;
 }
 
@@ -97,9 +103,15 @@ void PatternDocument::newPattern (Kind kind, const juce::File& target)
 {
     ModulePattern fresh;
     fresh.kind = kind;
-    fresh.rhythms.push_back (makeRhythm (0, newRhythmSteps));
-    adopt (fresh);
-    file = target;
+
+    // The rhythm is shaped where it lies in the vector, never copied in from a temporary:
+    // GCC 12.2 at -O2 and above drops the stores that fill such a temporary once its stack
+    // slot is reused (here by the empty kept entries). It copies the temporary into the new
+    // heap block with an inline "rep movsq" whose source address it works out from that
+    // block's address, its RTL alias analysis does not tie that read to the slot, and its
+    // dead-store elimination (-fdse) deletes the stores into it: a new document of 0 steps.
+    shape (fresh.rhythms.emplace_back(), 0, newRhythmSteps);
+    reset (fresh, {}, target);
 }
 
 void PatternDocument::adopt (const ModulePattern& next)

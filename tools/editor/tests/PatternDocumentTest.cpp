@@ -570,4 +570,75 @@ TEST (PatternDocument, TheKeptReadingListsKeptKeysUntilTheKindChanges)
     EXPECT_TRUE (document.getPluginReading().ignored.empty());
     expectReadingAsWholeFile (document, "grid");
 }
+
+struct NewPatternCase
+{
+    const char* name;
+    Kind kind;
+    const char* fileName; // the file a save writes to, or nothing
+};
+
+void PrintTo (const NewPatternCase& c, std::ostream* os) { *os << c.name; }
+
+class NewPatterns : public ::testing::TestWithParam<NewPatternCase>
+{
+};
+
+TEST_P (NewPatterns, AreOneWholeRhythmOfSixteenStepsOverABarAndForgetTheOpenFile)
+{
+    const auto& c = GetParam();
+    juce::TemporaryFile opened (".kandrelk");
+    opened.getFile().replaceWithText (ModuleFile::createDocument (ModuleFile::Kind::detailed,
+                                                                  { { ModuleFileKeys::rhythmKey (ModuleFileKeys::detailed.numberOfBeats, 3), 5.0f },
+                                                                    { ModuleFileKeys::rhythmKey (ModuleFileKeys::detailed.numberOfBars, 3), 2.0f },
+                                                                    { "colourOfTheDay", 7.5f } },
+                                                                  {}));
+
+    // A document with something of everything in it first: a file, kept keys, an edit.
+    PatternDocument document;
+    juce::StringArray warnings;
+    ASSERT_TRUE (document.open (opened.getFile(), warnings).wasOk()) << warnings.joinIntoString ("; ");
+    ASSERT_TRUE (document.toggleStep (3, 2).wasOk());
+
+    const auto target = c.fileName != nullptr ? opened.getFile().getSiblingFile (c.fileName) : juce::File();
+    document.newPattern (c.kind, target);
+
+    const auto& pattern = document.getPattern();
+    EXPECT_EQ (pattern.kind, c.kind);
+    EXPECT_EQ (pattern.barOffset, 0.0f);
+    ASSERT_EQ (pattern.rhythms.size(), 1u);
+    const auto& rhythm = pattern.rhythms.front();
+    EXPECT_EQ (rhythm.index, 0);
+    EXPECT_TRUE (rhythm.on);
+    EXPECT_EQ (rhythm.steps, 16);
+    EXPECT_EQ (rhythm.bars, 1.0f);
+    EXPECT_EQ (rhythm.selection, 16.0f);
+    EXPECT_EQ (rhythm.getLastUsedBeat(), 0);
+    EXPECT_TRUE (pattern.check().wasOk()) << pattern.check().getErrorMessage();
+
+    const auto& reading = document.getPluginReading();
+    EXPECT_EQ (reading.settings.rhythms[0].numberOfBeats, 16.0f);
+    EXPECT_EQ (reading.settings.rhythms[0].on, 1.0f);
+    EXPECT_EQ (reading.settings.rhythms[3].numberOfBeats, 0.0f);
+    EXPECT_TRUE (reading.ignored.empty());
+
+    EXPECT_EQ (document.getFile(), target);
+    EXPECT_FALSE (document.hasUnsavedChanges());
+    EXPECT_FALSE (document.getUndoManager().canUndo());
+
+    // The last step is there to edit, and that edit is the first undo step.
+    ASSERT_TRUE (document.toggleStep (0, 16).wasOk());
+    EXPECT_EQ (document.getPluginReading().settings.rhythms[0].beats[15].on, 1.0f);
+    EXPECT_TRUE (document.getUndoManager().canUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PatternDocument,
+    NewPatterns,
+    ::testing::Values (NewPatternCase { "Detailed", Kind::detailed, nullptr },
+                       NewPatternCase { "Grid", Kind::grid, nullptr },
+                       NewPatternCase { "DetailedForAFile", Kind::detailed, "new.kandrelk" },
+                       NewPatternCase { "GridForAFile", Kind::grid, "new.kandrelm" }),
+    [] (const auto& test)
+    { return std::string (test.param.name); });
 } // namespace
