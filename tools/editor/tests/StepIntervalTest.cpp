@@ -53,7 +53,7 @@ TEST_P (IntervalEdits, WriteTheSemitoneAndOctaveFields)
 
     const auto result = c.edit (document, grid);
 
-    const auto& beat = document.readAsPlugin().settings.rhythms[0].beats[(size_t) c.beat - 1];
+    const auto beat = document.readAsPlugin().settings.rhythms[0].beats[(size_t) c.beat - 1];
     EXPECT_FLOAT_EQ (beat.semitone, c.semitone);
     EXPECT_FLOAT_EQ (beat.octave, c.octave);
 
