@@ -25,10 +25,7 @@ bool BlockEvents::add (const juce::uint8* data, int numBytes, int sample) noexce
         return true;
 
     if (numEvents >= capacity)
-    {
-        ++numDropped;
         return false;
-    }
 
     auto& event = events[(size_t) numEvents++];
     event.sample = sample;

@@ -50,9 +50,6 @@ public:
     bool add (const juce::uint8* data, int numBytes, int sample) noexcept;
     bool add (const juce::MidiMessage& message, int sample) noexcept { return add (message.getRawData(), message.getRawDataSize(), sample); }
 
-    /** Events that did not fit since the last clear(); none when the capacity is right. */
-    int getNumDropped() const noexcept { return numDropped; }
-
     /** Puts the events in time order, keeping the order they were made in at each sample. */
     void sortByTime() noexcept;
 
@@ -83,7 +80,6 @@ private:
     int sortRoomSize = 0;
     int capacity = 0;
     int numEvents = 0;
-    int numDropped = 0;
 
     static constexpr int headerSize = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
     static void writeEvent (juce::uint8* destination, const Event& event) noexcept;

@@ -6,7 +6,6 @@
 
 MessagePool::MessagePool (int numBlocks)
     : capacity (numBlocks > 0 ? numBlocks : 0)
-    , lowestNumFree (capacity)
     , blocks (new Block[(std::size_t) capacity])
     , numFreeBlocks (capacity)
 {
@@ -15,7 +14,6 @@ MessagePool::MessagePool (int numBlocks)
 MessagePool::MessagePool (MessagePool& sharedStore, int numBlocks)
     : store (sharedStore.store)
     , capacity (numBlocks > 0 ? numBlocks : 0)
-    , lowestNumFree (std::min (capacity, store->numFreeBlocks))
 {
 }
 
@@ -24,11 +22,6 @@ MessagePool::~MessagePool() = default;
 int MessagePool::getNumFree() const noexcept
 {
     return std::min (capacity - numUsed, store->numFreeBlocks);
-}
-
-std::size_t MessagePool::getReservedBytes() const noexcept
-{
-    return store == this ? sizeof (Block) * (std::size_t) capacity : 0;
 }
 
 bool MessagePool::owns (const void* pointer) const noexcept
@@ -86,7 +79,6 @@ void* MessagePool::allocate (std::size_t numBytes)
     {
         auto* block = take();
         ++numUsed;
-        lowestNumFree = std::min (lowestNumFree, getNumFree());
         return block;
     }
 

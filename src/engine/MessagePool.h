@@ -37,8 +37,6 @@ public:
     /** How many more nodes can be taken: by this account's limit and by the store's room. */
     int getNumFree() const noexcept;
 
-    /** The fewest free blocks there have been since construction: how close use came to the capacity. */
-    int getLowestNumFree() const noexcept { return lowestNumFree; }
     int getCapacity() const noexcept { return capacity; }
 
     /** The number of blocks in the store this pool draws on. */
@@ -58,10 +56,10 @@ public:
         when nothing is kept in any of its blocks. */
     void releaseEverything() noexcept;
 
-    /** Bytes reserved for the nodes. */
-    std::size_t getReservedBytes() const noexcept;
-
 private:
+    // Tests that check which pool holds memory of its own.
+    friend struct MessagePoolTestAccess;
+
     struct alignas (blockAlignment) Block
     {
         union
@@ -78,7 +76,6 @@ private:
     MessagePool* store = this;
     int capacity = 0;
     int numUsed = 0;
-    int lowestNumFree = 0;
     std::unique_ptr<Block[]> blocks;
     Block* firstFree = nullptr; // blocks given back, most recent first
     int firstUntouched = 0; // blocks from this index on have never been handed out since the last release

@@ -93,27 +93,15 @@ public:
     int countNoteOffsThisBlockMaySend();
 
     int getNumFreeQueueEntries() const noexcept { return pool.getNumFree(); }
-    int getLowestNumFreeQueueEntries() const noexcept { return pool.getLowestNumFree(); }
 
     //==============================================================================
     double getSampleRate() const noexcept { return sampleRate; }
     float getCycleLengthBars() const noexcept { return cycleLengthBars; }
     float getCycleLengthSamples() const noexcept { return cycleLengthSamples; }
-    int getBlockLength() const noexcept { return blockLength; }
-    bool isCycleAnchorSet() const noexcept { return cycleAnchorSet; }
-    double getCycleAnchorPpq() const noexcept { return cycleAnchorPpq; }
-    bool isResyncPending() const noexcept { return resyncPending; }
-    int getResyncOffset() const noexcept { return resyncOffset; }
 
     /** The stretches of the cycle the current block covers, in block order. */
     int getNumWindows() const noexcept { return numWindows; }
     const Window& getWindow (int index) const noexcept { return windows[(size_t) index]; }
-
-    /** The queues, to read: messages about to be sent, note-offs waiting for their cycle
-        position, note-offs held until a later note releases them. */
-    const MessageList& getMessagesToSend() const noexcept { return messagesToSend; }
-    const TimedNoteOffQueue& getTimedNoteOffs() const noexcept { return timedNoteOffs; }
-    const MessageList& getHeldNoteOffs() const noexcept { return heldNoteOffs; }
 
 protected:
     explicit MidiController (int poolCapacity);
@@ -149,7 +137,8 @@ protected:
     static int truncateToOffset (double value) noexcept;
 
 private:
-    // Tests that build queue states no public operation reaches directly.
+    // Tests that read the queues and timing, and build queue states no public operation
+    // reaches directly.
     friend struct MidiControllerTestAccess;
 
     MessagePool pool;

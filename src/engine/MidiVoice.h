@@ -54,13 +54,11 @@ public:
 
     const juce::MidiMessage& getPlayedNoteOn() const noexcept { return playedNoteOn; }
     bool isActive() const noexcept { return active; }
-    bool isKeyDown() const noexcept { return keyDown; }
-    bool isSustained() const noexcept { return sustained; }
-    bool isReleasing() const noexcept { return releasing; }
-    float getReleaseLevel() const noexcept { return releaseLevel; }
-    double getReleaseLength() const noexcept { return releaseLength; }
 
 private:
+    // Tests that read the key and envelope state.
+    friend struct MidiVoiceTestAccess;
+
     juce::MidiMessage playedNoteOn { juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127) };
     bool active = false;
     bool keyDown = false;

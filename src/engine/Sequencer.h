@@ -51,10 +51,6 @@ public:
     /** Every note-off the voices owe, and one for each note being played. */
     int countOwedNoteOffs() const noexcept;
 
-    /** True when the last block (or all-notes-off) had to keep to maxEventsPerBlock by
-        leaving note-ons out or sending a note's note-off once. */
-    bool lastBlockWasLimited() const noexcept { return limitedLastBlock; }
-
     //==============================================================================
     bool isTriggerMessage (const juce::MidiMessage& message);
     void handleTriggerMessage (const juce::MidiMessage& message);
@@ -86,15 +82,10 @@ public:
     const SequencerModule& getModule (int index) const noexcept { return *modules[(size_t) index]; }
 
     double getSampleRate() const noexcept { return sampleRate; }
-    const std::unordered_map<int, SequencerModule*>& getNoteToModule() const noexcept { return noteToModule; }
-    const TriggerKeys& getTriggerKeys() const noexcept { return triggerKeys; }
-    const ModuleList& getActiveModules() const noexcept { return activeModules; }
-    int getRoundRobinIndex() const noexcept { return roundRobinIndex; }
-    int getSamplesSinceNoteOn() const noexcept { return samplesSinceNoteOn; }
-    const SequencerModule* getLastChosenModule() const noexcept { return lastChosenModule; }
 
 private:
-    // Tests that repeat a run of the random modes restart the random source.
+    // Tests that repeat a run of the random modes restart the random source, and read the
+    // routing state.
     friend struct SequencerTestAccess;
 
     double sampleRate = 0.0;

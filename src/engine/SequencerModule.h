@@ -113,17 +113,11 @@ public:
 
     bool isLoaded() const noexcept { return moduleLoaded.load(); }
     bool isSwitchedOn() const noexcept { return onOffParameter->load() != 0.0f; }
-    bool isSustainPedalDown() const noexcept { return sustainPedalDown; }
-    int getIndex() const noexcept { return moduleIndex; }
-
-    /** The voices, to read: each by its index, the busy ones in the order they were
-        given notes, the idle ones, and which voice plays which note. */
-    const MidiVoice& getVoice (int index) const noexcept { return *voices[(size_t) index]; }
-    const FixedList<MidiVoice*, numVoices>& getActiveVoices() const noexcept { return activeVoices; }
-    const FixedList<MidiVoice*, numVoices>& getFreeVoices() const noexcept { return freeVoices; }
-    const std::array<MidiVoice*, 128>& getNoteToVoice() const noexcept { return noteToVoice; }
 
 private:
+    // Tests that read which voice plays which note, and the pedal state.
+    friend struct SequencerModuleTestAccess;
+
     int moduleIndex;
 
     std::vector<std::unique_ptr<MidiVoice>> voices;

@@ -182,14 +182,14 @@ RunResult playSession (const SessionProfile& profile, std::uint32_t seed)
         // Where a block would carry more than a host takes, the plug-in now leaves its
         // latest note-ons out, or repeated note-offs, and the earlier step did not. Where
         // it only left repeats out, both engines are still alike; else they part ways.
-        if (host.real.sequencer.lastBlockWasLimited() && real == reference::intended::firstNoteOffsOnly (reference))
+        if (SequencerTestAccess::lastBlockWasLimited (host.real.sequencer) && real == reference::intended::firstNoteOffsOnly (reference))
         {
             ++result.limitedBlocksAlike;
             result.eventsCompared += (long) real.size();
             continue;
         }
 
-        if (host.real.sequencer.lastBlockWasLimited())
+        if (SequencerTestAccess::lastBlockWasLimited (host.real.sequencer))
         {
             // The limit counts generously, but only a crowded block may come near it.
             if ((int) reference.size() * 2 < Sequencer::maxEventsPerBlock)
@@ -337,7 +337,7 @@ TEST (Differential, AStopOwingMoreNoteOffsThanABlockCarriesSendsEachNotesFirst)
                 const auto [real, reference] = host.play (block == 0 ? keys : std::vector<Event> {}, 512, stopping && c.bypass);
                 ppq += 512.0 * 2.0 / 48000.0;
 
-                if (stopping && host.real.sequencer.lastBlockWasLimited())
+                if (stopping && SequencerTestAccess::lastBlockWasLimited (host.real.sequencer))
                 {
                     ++limitedStops;
                     ASSERT_GT (reference.size(), (size_t) Sequencer::maxEventsPerBlock) << "seed " << c.seed;
@@ -345,7 +345,7 @@ TEST (Differential, AStopOwingMoreNoteOffsThanABlockCarriesSendsEachNotesFirst)
                 }
                 else
                 {
-                    ASSERT_FALSE (host.real.sequencer.lastBlockWasLimited()) << "seed " << c.seed << ", block " << block;
+                    ASSERT_FALSE (SequencerTestAccess::lastBlockWasLimited (host.real.sequencer)) << "seed " << c.seed << ", block " << block;
                     ASSERT_EQ (real, reference) << "seed " << c.seed << ", round " << round << ", block " << block;
                 }
             }

@@ -4,8 +4,10 @@
 #include "plugin/PluginProcessor.h"
 #include "support/FakePlayHead.h"
 #include "support/HeapCounter.h"
+#include "support/MidiControllerTestAccess.h"
 #include "support/ModuleBlocks.h"
 #include "support/ModuleTrees.h"
+#include "support/SequencerModuleTestAccess.h"
 #include "support/SequencerTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -74,16 +77,20 @@ void playBlock (Sequencer& sequencer, const std::vector<juce::MidiMessage>& inpu
     sequencer.renderBlock (output, position, n);
 }
 
-/** As playBlock, but past the sequencer's limit on events per block: each module renders
-    everything its voices find, so that their queues meet the most a block can ask. */
-void playBlockUnlimited (Sequencer& sequencer, const std::vector<juce::MidiMessage>& input, BlockEvents& scratch, juce::MidiBuffer& output, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
+/** True when both buffers hold the same events in the same order; allocates nothing. */
+bool sameEvents (const juce::MidiBuffer& a, const juce::MidiBuffer& b)
 {
-    output.clear();
+    auto i = a.begin(), j = b.begin();
 
-    for (const auto& m : input)
-        sequencer.handleMessage (m, sequencer.classify (m));
+    for (; i != a.end() && j != b.end(); ++i, ++j)
+    {
+        const auto x = *i, y = *j;
 
-    kandrel::test::playEveryModuleBlock (sequencer, scratch, output, position, n);
+        if (x.samplePosition != y.samplePosition || x.numBytes != y.numBytes || std::memcmp (x.data, y.data, (size_t) x.numBytes) != 0)
+            return false;
+    }
+
+    return i == a.end() && j == b.end();
 }
 
 juce::MidiMessage at (juce::MidiMessage m, int sample)
@@ -187,15 +194,22 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
     KandrelAudioProcessor processor;
     auto& state = processor.valueTreeState;
     Sequencer sequencer (ParameterIds::bindEngine (state));
-    SequencerTestAccess::seed (sequencer, 42);
+
+    // The same playing again, block half by block half, so that the queues can be watched.
+    Sequencer watched (ParameterIds::bindEngine (state));
 
     const auto grid = denseGrid();
     const auto detailedShort = denseDetailed (0.02f); // a cycle of about 0.9 bars: wraps often
     const auto detailedLong = denseDetailed (1.0f);
-    sequencer.replaceModuleState (0, grid);
-    sequencer.replaceModuleState (1, grid);
-    sequencer.replaceModuleState (2, detailedShort);
-    sequencer.replaceModuleState (3, detailedLong);
+
+    for (auto* s : { &sequencer, &watched })
+    {
+        SequencerTestAccess::seed (*s, 42);
+        s->replaceModuleState (0, grid);
+        s->replaceModuleState (1, grid);
+        s->replaceModuleState (2, detailedShort);
+        s->replaceModuleState (3, detailedLong);
+    }
 
     for (int i = 0; i < 4; ++i)
     {
@@ -207,6 +221,7 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
     constexpr double rate = 48000.0;
     constexpr int blockSize = 256;
     sequencer.prepare (rate);
+    watched.prepare (rate);
 
     // All input is built before counting starts: the host owns those buffers.
     std::vector<std::vector<juce::MidiMessage>> script (3000);
@@ -237,11 +252,13 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
             events.push_back (at (juce::MidiMessage::noteOff (1, 120 + (b / 50) % 4), 0));
     }
 
-    juce::MidiBuffer output;
+    juce::MidiBuffer output, watchedOutput;
     output.ensureSize (1 << 22);
+    BlockEvents scratch (1 << 17);
     int maxEvents = 0;
     size_t busiest = 0;
     double ppq = 0.0;
+    int blocksPlayed = 0, blocksPlayedAlike = 0, beatsFound = 0, noteOnsSent = 0, voicesShortOfRoom = 0;
 
     for (size_t block = 0; block < script.size(); ++block)
     {
@@ -269,10 +286,33 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
         else
             playBlock (sequencer, script[block], output, position, blockSize);
 
+        const auto counting = block >= 1;
+        HeapCounter::setCounting (false);
+        watchedOutput.clear();
+
+        if (b % 700 == 650)
+        {
+            watched.allNotesOff (watchedOutput, blockSize);
+        }
+        else
+        {
+            for (const auto& m : script[block])
+                watched.handleMessage (m, watched.classify (m));
+
+            const auto watch = kandrel::test::playWatchedBlock (watched, scratch, watchedOutput, position, blockSize);
+            beatsFound += watch.beatsFound;
+            ++blocksPlayed;
+            blocksPlayedAlike += sameEvents (output, watchedOutput) ? 1 : 0;
+            noteOnsSent += watch.noteOnsSent;
+            voicesShortOfRoom += watch.voicesShortOfRoom;
+        }
+
+        HeapCounter::setCounting (counting);
+
         maxEvents = std::max (maxEvents, output.getNumEvents());
 
         for (int m = 0; m < Sequencer::numModules; ++m)
-            busiest = std::max (busiest, sequencer.getModule (m).getActiveVoices().size());
+            busiest = std::max (busiest, SequencerModuleTestAccess::activeVoices (sequencer.getModule (m)).size());
 
         const auto advance = position.bpm / 60.0 / rate * blockSize;
         ppq += advance;
@@ -287,9 +327,13 @@ TEST (Allocation, DensePlayingAllocatesNothingAfterTheFirstBlock)
     EXPECT_GT (maxEvents, 100) << "the playing is dense";
     EXPECT_EQ (busiest, 16u) << "every voice of a module was in use";
 
-    for (int m = 0; m < Sequencer::numModules; ++m)
-        for (int v = 0; v < SequencerModule::numVoices; ++v)
-            EXPECT_GT (sequencer.getModule (m).getVoice (v).getLowestNumFreeQueueEntries(), 0);
+    // The watched twin played exactly what the sequencer played, and its voices always had
+    // room for their beats: no beat was left out and no note-off sent before its time.
+    EXPECT_EQ (blocksPlayedAlike, blocksPlayed);
+    EXPECT_GT (blocksPlayed, 2900);
+    EXPECT_GT (beatsFound, 10000);
+    EXPECT_EQ (noteOnsSent, beatsFound) << "every beat found was played";
+    EXPECT_EQ (voicesShortOfRoom, 0) << "a voice's queue had no room left for its beats";
 }
 
 TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
@@ -313,8 +357,8 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
     output.ensureSize (1 << 23);
     BlockEvents scratch (1 << 17);
     const std::vector<juce::MidiMessage> none;
-    int minimumFree = MidiController::defaultPoolCapacity;
     int mostEvents = 0;
+    std::array<int, 128> noteOns {}, noteOffs {};
 
     for (int block = 0; block < 4; ++block)
     {
@@ -322,21 +366,55 @@ TEST (Allocation, WholePatternInOneBlockFitsTheQueues)
         position.isPlaying = true;
         position.ppqPosition = block * 512 * 2.0 / 48000.0;
 
+        output.clear();
+
+        for (const auto& m : block == 0 ? chord : none)
+            sequencer.handleMessage (m, sequencer.classify (m));
+
         HeapCounter::setCounting (block > 0);
-        playBlockUnlimited (sequencer, block == 0 ? chord : none, scratch, output, position, 512);
+        const auto watch = kandrel::test::playWatchedBlock (sequencer, scratch, output, position, 512);
         HeapCounter::setCounting (false);
 
         mostEvents = std::max (mostEvents, output.getNumEvents());
 
-        for (int v = 0; v < SequencerModule::numVoices; ++v)
-            minimumFree = std::min (minimumFree, sequencer.getModule (0).getVoice (v).getLowestNumFreeQueueEntries());
+        EXPECT_EQ (watch.noteOnsSent, watch.beatsFound) << "block " << block << ": every beat found was played";
+        EXPECT_EQ (watch.voicesShortOfRoom, 0) << "block " << block << ": a voice's queue had no room left for its beats";
+
+        for (const auto metadata : output)
+        {
+            const auto message = metadata.getMessage();
+            (message.isNoteOn() ? noteOns : noteOffs)[(size_t) message.getNoteNumber()] += message.isNoteOnOrOff() ? 1 : 0;
+        }
     }
 
     EXPECT_EQ (HeapCounter::calls(), 0);
-    EXPECT_EQ (sequencer.getModule (0).getActiveVoices().size(), 16u);
+    EXPECT_EQ (SequencerModuleTestAccess::activeVoices (sequencer.getModule (0)).size(), 16u);
     EXPECT_GT (mostEvents, 16 * 1024) << "each voice went through its whole pattern in one block";
-    EXPECT_GT (minimumFree, 0) << "no beat had to be skipped for want of room";
-    std::printf ("Fewest free queue entries of a voice: %d of %d\n", minimumFree, MidiController::defaultPoolCapacity);
+
+    // Each voice plays its played note an octave up, so its notes are its own. In each
+    // block it plays every beat of the pattern once; every note-off it sent or still keeps
+    // waiting is a beat's that is not held (a held one goes when the voice's next note, of
+    // the same number, starts). A beat left out, or a note-off lost, shows in the counts.
+    auto& module = sequencer.getModule (0);
+    const auto& pattern = module.currentPattern();
+    ASSERT_EQ (pattern.numPlaceable, 32 * 32);
+    int timedPerCycle = 0;
+
+    for (int i = 0; i < pattern.numPlaceable; ++i)
+        timedPerCycle += pattern.beats[(size_t) i].sustain ? 0 : 1;
+
+    ASSERT_GT (timedPerCycle, 0);
+    ASSERT_LT (timedPerCycle, pattern.numPlaceable);
+
+    for (int played = 40; played < 56; ++played)
+    {
+        const auto* voice = SequencerModuleTestAccess::noteToVoice (module)[(size_t) played];
+        ASSERT_NE (voice, nullptr);
+        const auto note = (size_t) played + 12;
+        const auto waiting = (int) MidiControllerTestAccess::timedNoteOffs (*voice).size();
+        EXPECT_EQ (noteOns[note], 4 * pattern.numPlaceable) << played;
+        EXPECT_EQ (noteOffs[note] + waiting, 4 * timedPerCycle) << played;
+    }
 }
 
 TEST (Allocation, ProcessorBlocksAllocateNothingOncePrepared)
@@ -560,7 +638,7 @@ TEST (Allocation, BlocksHeldToTheEventLimitAllocateNothing)
         HeapCounter::setCounting (false);
 
         EXPECT_LE (midi.getNumEvents(), Sequencer::maxEventsPerBlock);
-        limitedBlocks += processor.sequencer.lastBlockWasLimited() ? 1 : 0;
+        limitedBlocks += SequencerTestAccess::lastBlockWasLimited (processor.sequencer) ? 1 : 0;
     }
 
     EXPECT_GT (limitedBlocks, 5);

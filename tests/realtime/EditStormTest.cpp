@@ -8,6 +8,7 @@
 #include "support/ModuleTrees.h"
 #include "support/ProcessorHarness.h"
 #include "support/SamePattern.h"
+#include "support/SequencerModuleTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST (EditStorm, EditsWhileDenseBlocksPlayAllocateNothingOnTheAudioThreadAndAllR
         if (block == releaseBlock)
         {
             for (int m = 0; m < numModules; ++m)
-                busyVoices[(size_t) m] = processor.sequencer.getModule (m).getActiveVoices().size();
+                busyVoices[(size_t) m] = SequencerModuleTestAccess::activeVoices (processor.sequencer.getModule (m)).size();
 
             for (int note = firstKey; note < firstKey + numKeys; ++note)
                 input.addEvent (juce::MidiMessage::noteOff (1, note), note - firstKey);

@@ -100,7 +100,6 @@ TEST (BlockEvents, GivesTheBufferWhatAddingEachEventInTurnGives)
             events.addTo (actual);
 
             ASSERT_EQ (contents (actual), contents (expected)) << c.blockLength << " samples, " << c.numEvents << " events, " << c.numHeld << " held";
-            EXPECT_EQ (events.getNumDropped(), 0);
         }
     }
 }
@@ -131,7 +130,7 @@ TEST (BlockEvents, KeepsTheOrderEventsWereMadeInAtOneSample)
     EXPECT_EQ (contents (buffer), expected);
 }
 
-TEST (BlockEvents, AFullListDropsAndCountsWhatDoesNotFit)
+TEST (BlockEvents, AFullListDropsWhatDoesNotFit)
 {
     BlockEvents events (2);
     const juce::uint8 note[] = { 0x90, 60, 100 };
@@ -139,8 +138,8 @@ TEST (BlockEvents, AFullListDropsAndCountsWhatDoesNotFit)
     EXPECT_TRUE (events.add (note, 3, 0));
     EXPECT_TRUE (events.add (note, 3, 1));
     EXPECT_FALSE (events.add (note, 3, 2));
+    EXPECT_FALSE (events.add (note, 3, 0)) << "still full, whatever the sample";
     EXPECT_EQ (events.size(), 2);
-    EXPECT_EQ (events.getNumDropped(), 1);
 
     juce::MidiBuffer buffer;
     events.addTo (buffer);

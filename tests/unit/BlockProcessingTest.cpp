@@ -1,6 +1,8 @@
 #include "plugin/ParameterIds.h"
 #include "support/ModuleTrees.h"
 #include "support/ProcessorHarness.h"
+#include "support/SequencerModuleTestAccess.h"
+#include "support/SequencerTestAccess.h"
 
 using namespace kandrel::test;
 
@@ -29,8 +31,8 @@ TEST (BlockProcessing, PassesMidiThroughUntouchedWhileStopped)
     EXPECT_TRUE (h.lastAudioWasCleared);
 
     // The trigger note of module 0 was pressed while stopped: the engine never saw it.
-    EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());
-    EXPECT_FALSE (h.processor.sequencer.getTriggerKeys().isHeldOnAnyOf (0xffff, 1));
+    EXPECT_TRUE (SequencerTestAccess::activeModules (h.processor.sequencer).empty());
+    EXPECT_FALSE (SequencerTestAccess::triggerKeys (h.processor.sequencer).isHeldOnAnyOf (0xffff, 1));
 }
 
 TEST (BlockProcessing, WhilePlayingOnlyGeneratedEventsLeave)
@@ -52,12 +54,12 @@ TEST (BlockProcessing, SustainPedalReachesEveryModuleLoadedOrNot)
     h.run ({ controller (3, 64, 127, 5) });
 
     for (int m = 0; m < Sequencer::numModules; ++m)
-        EXPECT_TRUE (h.processor.sequencer.getModule (m).isSustainPedalDown()) << m;
+        EXPECT_TRUE (SequencerModuleTestAccess::sustainPedalDown (h.processor.sequencer.getModule (m))) << m;
 
     h.run ({ controller (3, 64, 0) });
 
     for (int m = 0; m < Sequencer::numModules; ++m)
-        EXPECT_FALSE (h.processor.sequencer.getModule (m).isSustainPedalDown()) << m;
+        EXPECT_FALSE (SequencerModuleTestAccess::sustainPedalDown (h.processor.sequencer.getModule (m))) << m;
 }
 
 TEST (BlockProcessing, AnyMessageWhoseSecondByteIsATriggerNoteIsTaken)
@@ -67,14 +69,14 @@ TEST (BlockProcessing, AnyMessageWhoseSecondByteIsATriggerNoteIsTaken)
     // Trigger note 1 of module 0 is the default: the modulation wheel counts as a trigger
     // message, so it is neither routed nor passed on.
     EXPECT_TRUE (h.run ({ controller (0, 1, 64) }).empty());
-    EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());
+    EXPECT_TRUE (SequencerTestAccess::activeModules (h.processor.sequencer).empty());
 
     h.run ({ noteOn (0, 1, 100) });
-    ASSERT_EQ (h.processor.sequencer.getActiveModules().size(), 1u);
-    EXPECT_EQ (h.processor.sequencer.getActiveModules()[0], &h.processor.sequencer.getModule (0));
+    ASSERT_EQ (SequencerTestAccess::activeModules (h.processor.sequencer).size(), 1u);
+    EXPECT_EQ (SequencerTestAccess::activeModules (h.processor.sequencer)[0], &h.processor.sequencer.getModule (0));
 
     h.run ({ noteOff (0, 1) });
-    EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());
+    EXPECT_TRUE (SequencerTestAccess::activeModules (h.processor.sequencer).empty());
 }
 
 TEST (BlockProcessing, TriggerNotesThatDisappearWhilePlayingStopNarrowing)
@@ -82,13 +84,13 @@ TEST (BlockProcessing, TriggerNotesThatDisappearWhilePlayingStopNarrowing)
     PlayingHarness h;
     h.setParameter (ParameterIds::moduleNoteNumber (0), 40.0f);
     h.run ({ noteOn (0, 40, 100) });
-    ASSERT_EQ (h.processor.sequencer.getActiveModules().size(), 1u);
+    ASSERT_EQ (SequencerTestAccess::activeModules (h.processor.sequencer).size(), 1u);
 
     // The transport stops with the trigger key still down: the engine forgets it.
     h.setTransport (120.0, 0.0, false);
     h.run();
-    EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());
-    EXPECT_FALSE (h.processor.sequencer.getTriggerKeys().isHeldOnAnyOf (0xffff, 40));
+    EXPECT_TRUE (SequencerTestAccess::activeModules (h.processor.sequencer).empty());
+    EXPECT_FALSE (SequencerTestAccess::triggerKeys (h.processor.sequencer).isHeldOnAnyOf (0xffff, 40));
 }
 
 TEST (BlockProcessing, MessagesWithOutOfRangeDataBytesAreDropped)
@@ -96,7 +98,7 @@ TEST (BlockProcessing, MessagesWithOutOfRangeDataBytesAreDropped)
     PlayingHarness h;
     const auto out = h.run ({ { 0, { 0x90, 0xc8, 100 } }, { 0, { 0x80, 0xff, 0 } }, { 0, { 0x90, 60, 0x80 } } });
     EXPECT_TRUE (out.empty());
-    EXPECT_TRUE (h.processor.sequencer.getActiveModules().empty());
+    EXPECT_TRUE (SequencerTestAccess::activeModules (h.processor.sequencer).empty());
 }
 
 TEST (BlockProcessing, StoppingSendsNoteOffsForEverySoundingVoiceAtSampleZero)

@@ -5,6 +5,8 @@
 #include "engine/Sequencer.h"
 
 #include "EngineTestHelpers.h"
+#include "support/MessagePoolTestAccess.h"
+#include "support/SequencerTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -215,9 +217,8 @@ TEST (MessagePool, AccountsKeepTheirOwnLimitAndShareTheStoresRoom)
     fromB.push_back (b.allocate (16));
     fromB.push_back (b.allocate (16));
     EXPECT_EQ (b.getNumFree(), 0);
-    EXPECT_EQ (b.getLowestNumFree(), 0);
-    EXPECT_EQ (store.getReservedBytes(), 5 * MessagePool::blockSize);
-    EXPECT_EQ (a.getReservedBytes(), 0u);
+    EXPECT_EQ (MessagePoolTestAccess::reservedBytes (store), 5 * MessagePool::blockSize);
+    EXPECT_EQ (MessagePoolTestAccess::reservedBytes (a), 0u);
 
     a.deallocate (fromA.back(), 16);
     fromA.pop_back();
@@ -254,5 +255,5 @@ TEST (StandaloneEngine, PlaysWithoutAProcessor)
     const auto events = collect (output);
 
     EXPECT_EQ (samplesOf (events, true), (std::vector<int> { 10, 10 + 48000 }));
-    EXPECT_EQ (sequencer.getSamplesSinceNoteOn(), 96000);
+    EXPECT_EQ (SequencerTestAccess::samplesSinceNoteOn (sequencer), 96000);
 }

@@ -2,6 +2,7 @@
 #include "support/MidiStreamChecker.h"
 #include "support/ModuleTrees.h"
 #include "support/ProcessorHarness.h"
+#include "support/SequencerTestAccess.h"
 
 #include <algorithm>
 #include <map>
@@ -173,7 +174,7 @@ TEST (EventLimit, AStopSendsUpTo2048OwedNoteOffsAsTheyAreAndCapsOneMore)
         const auto out = h.run ({}, blockSize);
 
         EXPECT_EQ ((int) out.size(), c.eventsSent);
-        EXPECT_EQ (h.processor.sequencer.lastBlockWasLimited(), c.limited);
+        EXPECT_EQ (SequencerTestAccess::lastBlockWasLimited (h.processor.sequencer), c.limited);
         EXPECT_EQ (onlyStatus (out, 0x80).size(), out.size()) << "note-offs only";
 
         for (const int note : { 60, 62 })
@@ -231,6 +232,6 @@ TEST (EventLimit, AFullBlockOfAnOddLengthPlaysEveryNoteOnThatFits)
 
         EXPECT_EQ (noteOnsAt, expected);
         EXPECT_LE ((int) out.size(), Sequencer::maxEventsPerBlock);
-        EXPECT_TRUE (h.processor.sequencer.lastBlockWasLimited());
+        EXPECT_TRUE (SequencerTestAccess::lastBlockWasLimited (h.processor.sequencer));
     }
 }

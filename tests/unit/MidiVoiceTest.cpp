@@ -1,7 +1,8 @@
 #include "engine/MidiVoice.h"
 
 #include "EngineTestHelpers.h"
-#include "MidiControllerTestAccess.h"
+#include "support/MidiControllerTestAccess.h"
+#include "support/MidiVoiceTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +77,8 @@ TEST_F (VoiceFixture, ResyncStartsTheCycleAtTheNoteOnsSample)
     EXPECT_EQ (voice.offsetInBlock (0.0f), 100);
     EXPECT_EQ (voice.offsetInBlock (411.0f), 511);
     EXPECT_FALSE (voice.offsetInBlock (412.0f).has_value());
-    EXPECT_DOUBLE_EQ (voice.getCycleAnchorPpq(), 8.0 + 100.0 * 2.0 / 48000.0);
-    EXPECT_FALSE (voice.isResyncPending());
+    EXPECT_DOUBLE_EQ (MidiControllerTestAccess::cycleAnchorPpq (voice), 8.0 + 100.0 * 2.0 / 48000.0);
+    EXPECT_FALSE (MidiControllerTestAccess::resyncPending (voice));
 }
 
 TEST_F (VoiceFixture, ResyncOffsetIsLimitedToTheBlock)
@@ -86,7 +87,7 @@ TEST_F (VoiceFixture, ResyncOffsetIsLimitedToTheBlock)
     voice.press (noteOn (60, 100, 900.0), false);
     voice.updateWindows (makePosition (0.0), 1.0f, 512);
     EXPECT_EQ (voice.getNumWindows(), 0);
-    EXPECT_DOUBLE_EQ (voice.getCycleAnchorPpq(), 512.0 * 2.0 / 48000.0);
+    EXPECT_DOUBLE_EQ (MidiControllerTestAccess::cycleAnchorPpq (voice), 512.0 * 2.0 / 48000.0);
 
     voice.press (noteOn (60, 100, -30.0), false);
     voice.updateWindows (makePosition (0.0), 1.0f, 512);
@@ -173,8 +174,8 @@ TEST_F (VoiceFixture, NoWindowsWithoutRateCycleOrBlock)
         voice.press (noteOn (60, 100, 0.0), false);
         voice.updateWindows (makePosition (0.0), c.bars, c.n);
         EXPECT_EQ (voice.getNumWindows(), 0);
-        EXPECT_TRUE (voice.isResyncPending()) << "the restart waits for a block that can place it";
-        EXPECT_GE (voice.getBlockLength(), 0);
+        EXPECT_TRUE (MidiControllerTestAccess::resyncPending (voice)) << "the restart waits for a block that can place it";
+        EXPECT_GE (MidiControllerTestAccess::blockLength (voice), 0);
     }
 }
 
@@ -202,14 +203,14 @@ TEST_F (VoiceFixture, TimedNoteOffPositionsWrapIntoTheCycle)
         if (c.expectedSample < 0)
         {
             EXPECT_TRUE (events.empty()) << c.bars;
-            EXPECT_EQ (voice.getTimedNoteOffs().size(), 1u) << c.bars;
+            EXPECT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).size(), 1u) << c.bars;
             MidiControllerTestAccess::timedNoteOffs (voice).clear();
         }
         else
         {
             ASSERT_EQ (events.size(), 1u) << c.bars;
             EXPECT_EQ (events[0].sample, c.expectedSample) << c.bars;
-            EXPECT_TRUE (voice.getTimedNoteOffs().empty());
+            EXPECT_TRUE (MidiControllerTestAccess::timedNoteOffs (voice).empty());
         }
     }
 }
@@ -256,8 +257,8 @@ TEST_F (VoiceFixture, NoteOffNeverPrecedesItsOwnNoteOn)
 
     EXPECT_EQ (samplesOf (events, true), (std::vector<int> { 110, 120 }));
     EXPECT_EQ (samplesOf (events, false), (std::vector<int> { 160 }));
-    ASSERT_EQ (voice.getTimedNoteOffs().size(), 1u);
-    EXPECT_EQ (voice.getTimedNoteOffs().front().noteOnOffset, -1) << "from the next block on it waits as any other";
+    ASSERT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).size(), 1u);
+    EXPECT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).front().noteOnOffset, -1) << "from the next block on it waits as any other";
 
     // When the earlier window holds the position too early, a later one may still take it.
     MidiControllerTestAccess::timedNoteOffs (voice).clear();
@@ -282,12 +283,12 @@ TEST_F (VoiceFixture, HeldNoteOffIsReleasedOnlyByALaterNote)
     BlockEvents buffer { EngineTest::eventRoom };
     ASSERT_TRUE (voice.queueNote (on (60), off (60), 120, true, 0.0f, buffer));
     ASSERT_TRUE (voice.queueNote (on (61), off (61), 50, true, 0.0f, buffer));
-    EXPECT_EQ (voice.getHeldNoteOffs().size(), 2u) << "a note starting at 50 cannot end the one starting at 120";
+    EXPECT_EQ (MidiControllerTestAccess::heldNoteOffs (voice).size(), 2u) << "a note starting at 50 cannot end the one starting at 120";
     EXPECT_TRUE (MidiControllerTestAccess::heldFlag (voice));
 
     ASSERT_TRUE (voice.queueNote (on (62), off (62), 130, true, 0.0f, buffer));
-    ASSERT_EQ (voice.getHeldNoteOffs().size(), 1u);
-    EXPECT_EQ (voice.getHeldNoteOffs().front().message.getNoteNumber(), 62);
+    ASSERT_EQ (MidiControllerTestAccess::heldNoteOffs (voice).size(), 1u);
+    EXPECT_EQ (MidiControllerTestAccess::heldNoteOffs (voice).front().message.getNoteNumber(), 62);
 
     // A same-pitch note drops the held note-off instead of sending it.
     ASSERT_TRUE (voice.queueNote (on (62), off (62), 140, true, 0.0f, buffer));
@@ -301,8 +302,8 @@ TEST_F (VoiceFixture, HeldNoteOffIsReleasedOnlyByALaterNote)
             offs.emplace_back (e.sample, e.message.getNoteNumber());
 
     EXPECT_EQ (offs, (std::vector<std::pair<int, int>> { { 130, 60 }, { 130, 61 } }));
-    ASSERT_EQ (voice.getHeldNoteOffs().size(), 1u);
-    EXPECT_EQ (voice.getHeldNoteOffs().front().noteOnOffset, -1);
+    ASSERT_EQ (MidiControllerTestAccess::heldNoteOffs (voice).size(), 1u);
+    EXPECT_EQ (MidiControllerTestAccess::heldNoteOffs (voice).front().noteOnOffset, -1);
 
     // In the next block any note releases what was held before.
     BlockEvents next { EngineTest::eventRoom };
@@ -320,8 +321,8 @@ TEST_F (VoiceFixture, BlockOfLengthZeroDropsWhatIsToBeSentAndKeepsWhatWaits)
     voice.updateWindows (makePosition (0.0), 1.0f, 0);
 
     EXPECT_TRUE (apply().empty());
-    EXPECT_TRUE (voice.getMessagesToSend().empty());
-    EXPECT_EQ (voice.getTimedNoteOffs().size(), 1u);
+    EXPECT_TRUE (MidiControllerTestAccess::messagesToSend (voice).empty());
+    EXPECT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).size(), 1u);
 }
 
 TEST_F (VoiceFixture, SendingLimitsOffsetsToTheBlock)
@@ -368,8 +369,8 @@ TEST_F (VoiceFixture, ReleaseFadesVelocitiesAndStopsTheVoice)
     release.store (0.5f);
     voice.press (noteOn (60, 127, 0.0), false);
     voice.release (0.0);
-    EXPECT_TRUE (voice.isReleasing());
-    EXPECT_DOUBLE_EQ (voice.getReleaseLength(), 24000.0);
+    EXPECT_TRUE (MidiVoiceTestAccess::releasing (voice));
+    EXPECT_DOUBLE_EQ (MidiVoiceTestAccess::releaseLength (voice), 24000.0);
 
     int blocks = 0;
 
@@ -387,8 +388,8 @@ TEST_F (VoiceFixture, ReleaseFadesVelocitiesAndStopsTheVoice)
     }
 
     EXPECT_EQ (blocks, 47);
-    EXPECT_FALSE (voice.isReleasing());
-    EXPECT_TRUE (voice.isResyncPending());
+    EXPECT_FALSE (MidiVoiceTestAccess::releasing (voice));
+    EXPECT_TRUE (MidiControllerTestAccess::resyncPending (voice));
 
     // Late in the fade the velocity reaches 0 and the note is still sent as such.
     auto quiet = juce::MidiMessage::noteOn (1, 72, (juce::uint8) 1);
@@ -409,13 +410,13 @@ TEST_F (VoiceFixture, PrepareForgetsTimingAndEnvelopeButKeepsWhatIsOwed)
     voice.prepare (44100.0);
 
     EXPECT_EQ (voice.getSampleRate(), 44100.0);
-    EXPECT_FALSE (voice.isActive() || voice.isKeyDown() || voice.isSustained() || voice.isReleasing());
-    EXPECT_FALSE (voice.isCycleAnchorSet() || voice.isResyncPending());
-    EXPECT_EQ (voice.getReleaseLevel(), 0.0f);
+    EXPECT_FALSE (voice.isActive() || MidiVoiceTestAccess::keyDown (voice) || MidiVoiceTestAccess::sustained (voice) || MidiVoiceTestAccess::releasing (voice));
+    EXPECT_FALSE (MidiControllerTestAccess::cycleAnchorSet (voice) || MidiControllerTestAccess::resyncPending (voice));
+    EXPECT_EQ (MidiVoiceTestAccess::releaseLevel (voice), 0.0f);
     EXPECT_EQ (voice.getCycleLengthSamples(), 0.0f);
     EXPECT_EQ (voice.getNumWindows(), 0);
     EXPECT_FALSE (voice.offsetInBlock (0.0f).has_value());
-    EXPECT_EQ (voice.getTimedNoteOffs().size(), 1u) << "the next all-notes-off sends it";
+    EXPECT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).size(), 1u) << "the next all-notes-off sends it";
 }
 
 TEST_F (VoiceFixture, ZeroReleaseStopsAtOnce)
@@ -424,8 +425,8 @@ TEST_F (VoiceFixture, ZeroReleaseStopsAtOnce)
     voice.press (noteOn (60, 127, 0.0), false);
     voice.startRelease (33.7);
     EXPECT_FALSE (voice.isActive());
-    EXPECT_FALSE (voice.isReleasing());
-    EXPECT_EQ (voice.getResyncOffset(), 33);
+    EXPECT_FALSE (MidiVoiceTestAccess::releasing (voice));
+    EXPECT_EQ (MidiControllerTestAccess::resyncOffset (voice), 33);
 }
 
 TEST_F (VoiceFixture, FullQueueSendsItsOldestWaitingNoteOffAtOnce)
@@ -463,8 +464,8 @@ TEST_F (VoiceFixture, FullQueueSendsItsOldestWaitingNoteOffAtOnce)
     // Note-offs of this block's notes are never sent early: the beat is skipped instead.
     EXPECT_FALSE (small.queueNote (on, off (7), 40, false, 0.9f, second));
     EXPECT_EQ (small.getNumFreeQueueEntries(), 0);
-    EXPECT_EQ (small.getTimedNoteOffs().size(), 3u);
-    EXPECT_EQ (small.getMessagesToSend().size(), 3u);
+    EXPECT_EQ (MidiControllerTestAccess::timedNoteOffs (small).size(), 3u);
+    EXPECT_EQ (MidiControllerTestAccess::messagesToSend (small).size(), 3u);
 }
 
 TEST_F (VoiceFixture, DueNoteOffsLeaveInTheOrderTheyCameAndTheRestWait)
@@ -485,8 +486,8 @@ TEST_F (VoiceFixture, DueNoteOffsLeaveInTheOrderTheyCameAndTheRestWait)
         sent.emplace_back (e.sample, e.message.getNoteNumber());
 
     EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 100, 2 }, { 200, 7 }, { 200, 5 }, { 500, 1 } }));
-    ASSERT_EQ (voice.getTimedNoteOffs().size(), 1u);
-    EXPECT_EQ (voice.getTimedNoteOffs().front().message.getNoteNumber(), 9);
+    ASSERT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).size(), 1u);
+    EXPECT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).front().message.getNoteNumber(), 9);
 }
 
 TEST_F (VoiceFixture, WaitingNoteOffsFollowAChangeOfCycleLength)
@@ -508,7 +509,7 @@ TEST_F (VoiceFixture, WaitingNoteOffsFollowAChangeOfCycleLength)
         sent.emplace_back (e.sample, e.message.getNoteNumber());
 
     EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 200, 4 }, { 900, 3 } }));
-    EXPECT_TRUE (voice.getTimedNoteOffs().empty());
+    EXPECT_TRUE (MidiControllerTestAccess::timedNoteOffs (voice).empty());
 }
 
 TEST_F (VoiceFixture, ANoteOffTwoWindowsHoldLeavesOnceAtTheFirstItMayUse)
@@ -530,6 +531,6 @@ TEST_F (VoiceFixture, ANoteOffTwoWindowsHoldLeavesOnceAtTheFirstItMayUse)
         sent.emplace_back (e.sample, e.message.getNoteNumber());
 
     EXPECT_EQ (sent, (std::vector<std::pair<int, int>> { { 150, 1 }, { 250, 2 } }));
-    ASSERT_EQ (voice.getTimedNoteOffs().size(), 1u);
-    EXPECT_EQ (voice.getTimedNoteOffs().front().noteOnOffset, -1) << "the block is over";
+    ASSERT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).size(), 1u);
+    EXPECT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).front().noteOnOffset, -1) << "the block is over";
 }

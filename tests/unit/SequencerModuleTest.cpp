@@ -2,6 +2,9 @@
 #include "plugin/ParameterIds.h"
 
 #include "EngineTestHelpers.h"
+#include "support/MidiControllerTestAccess.h"
+#include "support/MidiVoiceTestAccess.h"
+#include "support/SequencerModuleTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +30,12 @@ struct ModuleFixture : public ::testing::Test
     /** Every voice is in exactly one of the two lists, once. */
     void expectVoiceListsConsistent()
     {
-        std::multiset<const MidiVoice*> seen (module.getActiveVoices().begin(), module.getActiveVoices().end());
-        seen.insert (module.getFreeVoices().begin(), module.getFreeVoices().end());
+        std::multiset<const MidiVoice*> seen (SequencerModuleTestAccess::activeVoices (module).begin(), SequencerModuleTestAccess::activeVoices (module).end());
+        seen.insert (SequencerModuleTestAccess::freeVoices (module).begin(), SequencerModuleTestAccess::freeVoices (module).end());
         ASSERT_EQ (seen.size(), 16u);
 
         for (int v = 0; v < SequencerModule::numVoices; ++v)
-            EXPECT_EQ (seen.count (&module.getVoice (v)), 1u);
+            EXPECT_EQ (seen.count (&SequencerModuleTestAccess::voice (module, v)), 1u);
     }
 };
 
@@ -168,16 +171,16 @@ TEST_F (ModuleFixture, SeventeenthNoteTakesTheOldestVoice)
     for (int note = 40; note < 56; ++note)
         player.block ({ noteOn (note, 100, 0.0) });
 
-    auto* oldest = module.getNoteToVoice()[40];
+    auto* oldest = SequencerModuleTestAccess::noteToVoice (module)[40];
     ASSERT_NE (oldest, nullptr);
-    EXPECT_EQ (module.getActiveVoices().front(), oldest);
-    EXPECT_TRUE (module.getFreeVoices().empty());
+    EXPECT_EQ (SequencerModuleTestAccess::activeVoices (module).front(), oldest);
+    EXPECT_TRUE (SequencerModuleTestAccess::freeVoices (module).empty());
 
     const auto events = player.block ({ noteOn (56, 100, 300.0) });
 
-    EXPECT_EQ (module.getNoteToVoice()[56], oldest);
-    EXPECT_EQ (module.getNoteToVoice()[40], nullptr) << "the old note no longer reaches the voice";
-    EXPECT_EQ (module.getActiveVoices().back(), oldest);
+    EXPECT_EQ (SequencerModuleTestAccess::noteToVoice (module)[56], oldest);
+    EXPECT_EQ (SequencerModuleTestAccess::noteToVoice (module)[40], nullptr) << "the old note no longer reaches the voice";
+    EXPECT_EQ (SequencerModuleTestAccess::activeVoices (module).back(), oldest);
     EXPECT_EQ (oldest->getPlayedNoteOn().getNoteNumber(), 56);
 
     // The voice's owed note-off for note 40 goes out at sample 0, its new pattern at 300.
@@ -196,7 +199,7 @@ TEST_F (ModuleFixture, SeventeenthNoteTakesTheOldestVoice)
     EXPECT_EQ (onsFor56, std::vector<int> { 300 });
 
     player.block ({ noteOff (40, 0.0) });
-    EXPECT_TRUE (oldest->isKeyDown()) << "a note-off of the replaced note leaves the new note playing";
+    EXPECT_TRUE (MidiVoiceTestAccess::keyDown (*oldest)) << "a note-off of the replaced note leaves the new note playing";
     expectVoiceListsConsistent();
 }
 
@@ -204,14 +207,14 @@ TEST_F (ModuleFixture, RestruckNoteRestartsItsOwnVoice)
 {
     load (allBeatsGrid (8));
     player.block ({ noteOn (60, 100, 0.0), noteOn (62, 100, 0.0) });
-    auto* voice60 = module.getNoteToVoice()[60];
+    auto* voice60 = SequencerModuleTestAccess::noteToVoice (module)[60];
     player.blocks (10);
 
     const auto events = player.block ({ noteOn (60, 90, 200.0) });
 
-    EXPECT_EQ (module.getNoteToVoice()[60], voice60);
-    EXPECT_EQ (module.getActiveVoices().back(), voice60);
-    EXPECT_EQ (module.getActiveVoices().size(), 2u);
+    EXPECT_EQ (SequencerModuleTestAccess::noteToVoice (module)[60], voice60);
+    EXPECT_EQ (SequencerModuleTestAccess::activeVoices (module).back(), voice60);
+    EXPECT_EQ (SequencerModuleTestAccess::activeVoices (module).size(), 2u);
 
     const auto blockStart = (int) player.samplePosition - 512;
     ASSERT_GE (events.size(), 2u);
@@ -227,12 +230,12 @@ TEST_F (ModuleFixture, SustainPedalHoldsReleasedVoices)
 {
     load (allBeatsGrid (8));
     player.block ({ pedal (127), noteOn (60, 100, 0.0) });
-    auto* voice = module.getNoteToVoice()[60];
+    auto* voice = SequencerModuleTestAccess::noteToVoice (module)[60];
     player.block ({ noteOff (60, 10.0) });
 
     EXPECT_TRUE (voice->isActive());
-    EXPECT_FALSE (voice->isKeyDown());
-    EXPECT_TRUE (voice->isSustained());
+    EXPECT_FALSE (MidiVoiceTestAccess::keyDown (*voice));
+    EXPECT_TRUE (MidiVoiceTestAccess::sustained (*voice));
 
     const auto held = player.blocks (30);
     EXPECT_FALSE (samplesOf (held, true).empty()) << "the pattern plays on while the pedal holds it";
@@ -241,7 +244,7 @@ TEST_F (ModuleFixture, SustainPedalHoldsReleasedVoices)
     EXPECT_FALSE (voice->isActive());
     EXPECT_EQ (samplesOf (released, false).size(), 1u);
     EXPECT_TRUE (samplesOf (player.blocks (30), true).empty());
-    EXPECT_TRUE (module.getFreeVoices().contains (voice));
+    EXPECT_TRUE (SequencerModuleTestAccess::freeVoices (module).contains (voice));
     expectVoiceListsConsistent();
 }
 
@@ -251,7 +254,7 @@ TEST_F (ModuleFixture, PedalUpStartsTheReleaseFade)
     engine.setRaw (ParameterIds::moduleRelease (0), 0.5f);
     player.block ({ pedal (127), noteOn (60, 100, 0.0), noteOff (60, 1.0) });
     player.block ({ pedal (10) });
-    EXPECT_TRUE (module.getNoteToVoice()[60]->isReleasing());
+    EXPECT_TRUE (MidiVoiceTestAccess::releasing (*(SequencerModuleTestAccess::noteToVoice (module)[60])));
 }
 
 TEST_F (ModuleFixture, SustainedBeatsHoldTheirNoteOffUntilTheVoiceStops)
@@ -261,7 +264,7 @@ TEST_F (ModuleFixture, SustainedBeatsHoldTheirNoteOffUntilTheVoiceStops)
     const auto playing = player.blocks (100);
     EXPECT_EQ (samplesOf (playing, true).size(), 4u);
     EXPECT_TRUE (samplesOf (playing, false).empty());
-    EXPECT_EQ (module.getNoteToVoice()[60]->getHeldNoteOffs().size(), 1u);
+    EXPECT_EQ (MidiControllerTestAccess::heldNoteOffs (*(SequencerModuleTestAccess::noteToVoice (module)[60])).size(), 1u);
 
     const auto stopped = player.block ({ noteOff (60, 30.0) });
     EXPECT_EQ (samplesOf (stopped, false), std::vector<int> { (int) player.samplePosition - 512 });
@@ -271,18 +274,18 @@ TEST_F (ModuleFixture, SilentVoiceRestartedThroughItsNoteLeavesTheIdleList)
 {
     load (allBeatsGrid (8));
     player.block ({ noteOn (60, 100, 0.0) });
-    auto* voice = module.getNoteToVoice()[60];
+    auto* voice = SequencerModuleTestAccess::noteToVoice (module)[60];
     player.block ({ noteOff (60, 0.0) });
-    ASSERT_TRUE (module.getFreeVoices().contains (voice));
+    ASSERT_TRUE (SequencerModuleTestAccess::freeVoices (module).contains (voice));
 
     player.block ({ noteOn (60, 100, 0.0) });
     EXPECT_TRUE (voice->isActive());
-    EXPECT_FALSE (module.getFreeVoices().contains (voice));
-    EXPECT_EQ (module.getActiveVoices().size(), 1u);
+    EXPECT_FALSE (SequencerModuleTestAccess::freeVoices (module).contains (voice));
+    EXPECT_EQ (SequencerModuleTestAccess::activeVoices (module).size(), 1u);
     expectVoiceListsConsistent();
 
     player.block ({ noteOn (61, 100, 0.0) });
-    EXPECT_NE (module.getNoteToVoice()[61], voice);
+    EXPECT_NE (SequencerModuleTestAccess::noteToVoice (module)[61], voice);
     expectVoiceListsConsistent();
 }
 
@@ -293,18 +296,18 @@ TEST_F (ModuleFixture, IdleVoiceGivenANewNoteForgetsItsOldOne)
     for (int note = 40; note < 56; ++note)
         player.block ({ noteOn (note, 100, 0.0) });
 
-    auto* first = module.getNoteToVoice()[40];
+    auto* first = SequencerModuleTestAccess::noteToVoice (module)[40];
 
     for (int note = 40; note < 56; ++note)
         player.block ({ noteOff (note, 0.0) });
 
-    ASSERT_EQ (module.getFreeVoices()[0], first);
+    ASSERT_EQ (SequencerModuleTestAccess::freeVoices (module)[0], first);
     player.block ({ noteOn (70, 100, 0.0) });
-    EXPECT_EQ (module.getNoteToVoice()[70], first);
-    EXPECT_EQ (module.getNoteToVoice()[40], nullptr);
+    EXPECT_EQ (SequencerModuleTestAccess::noteToVoice (module)[70], first);
+    EXPECT_EQ (SequencerModuleTestAccess::noteToVoice (module)[40], nullptr);
 
     player.block ({ noteOn (40, 100, 0.0) });
-    EXPECT_NE (module.getNoteToVoice()[40], first) << "note 40 gets a voice of its own";
+    EXPECT_NE (SequencerModuleTestAccess::noteToVoice (module)[40], first) << "note 40 gets a voice of its own";
     EXPECT_EQ (first->getPlayedNoteOn().getNoteNumber(), 70);
     expectVoiceListsConsistent();
 }
@@ -314,15 +317,15 @@ TEST_F (ModuleFixture, VoiceStoppedWhileTheCycleIsEmptySendsWhatItOwes)
     load (allBeatsGrid (8));
     player.block ({ noteOn (60, 100, 0.0) });
     player.blocks (5);
-    auto* voice = module.getNoteToVoice()[60];
-    ASSERT_FALSE (voice->getHeldNoteOffs().empty());
+    auto* voice = SequencerModuleTestAccess::noteToVoice (module)[60];
+    ASSERT_FALSE (MidiControllerTestAccess::heldNoteOffs (*voice).empty());
 
     load (detailedSettings()); // nothing switched on, no bar offset: no cycle
     const auto events = player.block ({ noteOff (60, 7.0) });
 
     EXPECT_EQ (samplesOf (events, false), std::vector<int> { (int) player.samplePosition - 512 });
     EXPECT_FALSE (voice->hasOwedNoteOffs());
-    EXPECT_TRUE (module.getFreeVoices().contains (voice));
+    EXPECT_TRUE (SequencerModuleTestAccess::freeVoices (module).contains (voice));
 }
 
 TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
@@ -336,15 +339,15 @@ TEST_F (ModuleFixture, MessagesThatAreNotNotesOrPedalAreIgnored)
         sequencer.handleMessage (m, kind);
     }
 
-    EXPECT_TRUE (module.getActiveVoices().empty());
-    EXPECT_FALSE (module.isSustainPedalDown());
+    EXPECT_TRUE (SequencerModuleTestAccess::activeVoices (module).empty());
+    EXPECT_FALSE (SequencerModuleTestAccess::sustainPedalDown (module));
 
     // A note-on of velocity 0 is a note-off.
     const juce::MidiMessage silentNoteOn (0x90, 60, 0);
     EXPECT_EQ (sequencer.classify (silentNoteOn), MessageKind::noteOff);
     module.handleNoteOn (noteOn (60, 100, 0.0));
     player.hand (silentNoteOn);
-    EXPECT_FALSE (module.getNoteToVoice()[60]->isKeyDown());
+    EXPECT_FALSE (MidiVoiceTestAccess::keyDown (*(SequencerModuleTestAccess::noteToVoice (module)[60])));
 }
 
 TEST_F (ModuleFixture, BeatsOfOneSampleGoOutInPatternOrder)
@@ -371,6 +374,6 @@ TEST_F (ModuleFixture, ABeatTwoWindowsHoldPlaysOnceInTheEarlierOne)
     load (settings);
 
     const auto events = player.block ({ noteOn (60, 127, 100.0) });
-    ASSERT_EQ (module.getActiveVoices().front()->getNumWindows(), 2);
+    ASSERT_EQ (SequencerModuleTestAccess::activeVoices (module).front()->getNumWindows(), 2);
     EXPECT_EQ (samplesOf (events, true), (std::vector<int> { 100 }));
 }

@@ -3,6 +3,9 @@
 #include "support/SequencerTestAccess.h"
 
 #include "EngineTestHelpers.h"
+#include "support/MidiControllerTestAccess.h"
+#include "support/MidiVoiceTestAccess.h"
+#include "support/SequencerModuleTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +46,8 @@ struct SequencerFixture : public ::testing::Test
     int route (int note, int channel = 1)
     {
         sequencer.routeNoteOn (noteOn (note, 100, 0.0, channel));
-        auto* module = sequencer.getNoteToModule().at (note);
-        return module != nullptr ? module->getIndex() : -1;
+        auto* module = SequencerTestAccess::noteToModule (sequencer).at (note);
+        return module != nullptr ? SequencerModuleTestAccess::index (*module) : -1;
     }
 
     std::vector<Event> render (int n = 512)
@@ -60,15 +63,15 @@ struct SequencerFixture : public ::testing::Test
 
 TEST_F (SequencerFixture, NoteTableHoldsEveryKeyFromTheStart)
 {
-    EXPECT_EQ (sequencer.getNoteToModule().size(), 128u);
-    EXPECT_EQ (sequencer.getNoteToModule().at (0), nullptr);
+    EXPECT_EQ (SequencerTestAccess::noteToModule (sequencer).size(), 128u);
+    EXPECT_EQ (SequencerTestAccess::noteToModule (sequencer).at (0), nullptr);
 
     for (int note = 1; note < 128; ++note)
-        EXPECT_EQ (sequencer.getNoteToModule().at (note), &sequencer.getModule (0));
+        EXPECT_EQ (SequencerTestAccess::noteToModule (sequencer).at (note), &sequencer.getModule (0));
 
     sequencer.routeNoteOff (noteOff (0, 0.0));
     sequencer.routeNoteOff (noteOff (5, 0.0));
-    EXPECT_EQ (sequencer.getNoteToModule().size(), 128u);
+    EXPECT_EQ (SequencerTestAccess::noteToModule (sequencer).size(), 128u);
 }
 
 TEST_F (SequencerFixture, RandomChoiceFavoursInnerModules)
@@ -100,7 +103,7 @@ TEST_F (SequencerFixture, RandomChoiceFavoursInnerModules)
         for (int i = 0; i < draws; ++i)
         {
             local.routeNoteOn (noteOn (60, 100, 0.0));
-            ++counts[(size_t) local.getNoteToModule().at (60)->getIndex()];
+            ++counts[(size_t) SequencerModuleTestAccess::index (*(SequencerTestAccess::noteToModule (local).at (60)))];
         }
 
         // The seed is fixed, so this is exact from run to run; 0.02 is over six standard deviations.
@@ -129,7 +132,7 @@ TEST_F (SequencerFixture, ModesOneAndFourChooseAlike)
         for (int i = 0; i < 200; ++i)
         {
             local.routeNoteOn (noteOn (30 + i % 50, 100, 0.0));
-            choices[(size_t) pass].push_back (local.getNoteToModule().at (30 + i % 50)->getIndex());
+            choices[(size_t) pass].push_back (SequencerModuleTestAccess::index (*(SequencerTestAccess::noteToModule (local).at (30 + i % 50))));
         }
     }
 
@@ -148,7 +151,7 @@ TEST_F (SequencerFixture, RoundRobinTakesEligibleModulesInTurn)
         order.push_back (route (note));
 
     EXPECT_EQ (order, (std::vector<int> { 0, 2, 3, 0, 2 }));
-    EXPECT_EQ (sequencer.getRoundRobinIndex(), 2);
+    EXPECT_EQ (SequencerTestAccess::roundRobinIndex (sequencer), 2);
 
     engine.setRaw (ParameterIds::moduleOnOff (3), 0.0f);
     EXPECT_EQ (route (70), 0) << "the turn restarts when the list has shrunk below it";
@@ -191,7 +194,7 @@ TEST_F (SequencerFixture, RandomHoldKeepsTheModuleForTwoSeconds)
 
     juce::MidiBuffer buffer;
     sequencer.allNotesOff (buffer, 512);
-    EXPECT_EQ (sequencer.getLastChosenModule(), nullptr);
+    EXPECT_EQ (SequencerTestAccess::lastChosenModule (sequencer), nullptr);
 }
 
 TEST_F (SequencerFixture, HeldTriggerNotesNarrowTheChoice)
@@ -208,24 +211,24 @@ TEST_F (SequencerFixture, HeldTriggerNotesNarrowTheChoice)
         sequencer.handleTriggerMessage (message);
     }
 
-    ASSERT_EQ (sequencer.getActiveModules().size(), 2u);
+    ASSERT_EQ (SequencerTestAccess::activeModules (sequencer).size(), 2u);
     EXPECT_EQ (route (60), 1);
     EXPECT_EQ (route (61), 3);
     EXPECT_EQ (route (62), 1);
 
     sequencer.handleTriggerMessage (noteOff (100, 0.0));
     sequencer.handleTriggerMessage (noteOff (101, 0.0));
-    EXPECT_TRUE (sequencer.getActiveModules().empty());
+    EXPECT_TRUE (SequencerTestAccess::activeModules (sequencer).empty());
 
     // A trigger note on channel 8 is recorded but does not count as held.
     sequencer.handleTriggerMessage (noteOn (100, 100, 0.0, 8));
-    EXPECT_TRUE (sequencer.getTriggerKeys().isHeldOnAnyOf (1 << 7, 100));
-    EXPECT_TRUE (sequencer.getActiveModules().empty());
+    EXPECT_TRUE (SequencerTestAccess::triggerKeys (sequencer).isHeldOnAnyOf (1 << 7, 100));
+    EXPECT_TRUE (SequencerTestAccess::activeModules (sequencer).empty());
 
     // Holding only the trigger of a module that is switched off leaves every eligible module in play.
     engine.setRaw (ParameterIds::moduleOnOff (1), 0.0f);
     sequencer.handleTriggerMessage (noteOn (100, 100, 0.0, 1));
-    EXPECT_EQ (sequencer.getActiveModules().size(), 1u);
+    EXPECT_EQ (SequencerTestAccess::activeModules (sequencer).size(), 1u);
     EXPECT_EQ (sequencer.eligibleModules().size(), 3u);
 }
 
@@ -242,8 +245,8 @@ TEST_F (SequencerFixture, TriggerValuesMatchExactly)
     sequencer.handleTriggerMessage (noteOn (60, 100, 0.0));
     std::vector<int> active;
 
-    for (auto* m : sequencer.getActiveModules())
-        active.push_back (m->getIndex());
+    for (auto* m : SequencerTestAccess::activeModules (sequencer))
+        active.push_back (SequencerModuleTestAccess::index (*m));
 
     EXPECT_EQ (active, (std::vector<int> { 0, 1, 2 })) << "two modules share note 60; 60.5 is held as 60";
 }
@@ -254,14 +257,14 @@ TEST_F (SequencerFixture, NoteOffFollowsItsNoteOn)
     enable ({ 0, 1 });
     route (60);
     ASSERT_EQ (route (61), 1);
-    auto* voice = sequencer.getModule (1).getNoteToVoice()[61];
+    auto* voice = SequencerModuleTestAccess::noteToVoice (sequencer.getModule (1))[61];
 
     setMode (1);
     engine.setRaw (ParameterIds::moduleOnOff (1), 0.0f);
     sequencer.routeNoteOff (noteOff (61, 0.0));
-    EXPECT_FALSE (voice->isKeyDown());
+    EXPECT_FALSE (MidiVoiceTestAccess::keyDown (*voice));
     EXPECT_FALSE (voice->isActive());
-    EXPECT_EQ (sequencer.getNoteToModule().at (61), &sequencer.getModule (1)) << "the entry stays";
+    EXPECT_EQ (SequencerTestAccess::noteToModule (sequencer).at (61), &sequencer.getModule (1)) << "the entry stays";
 }
 
 TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
@@ -269,10 +272,10 @@ TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
     setMode (2);
     enable ({ 0, 1 });
     route (60);
-    auto* first = sequencer.getModule (0).getNoteToVoice()[60];
+    auto* first = SequencerModuleTestAccess::noteToVoice (sequencer.getModule (0))[60];
     render();
     render();
-    ASSERT_FALSE (first->getHeldNoteOffs().empty());
+    ASSERT_FALSE (MidiControllerTestAccess::heldNoteOffs (*first).empty());
 
     ASSERT_EQ (route (60), 1);
     EXPECT_FALSE (first->isActive());
@@ -281,7 +284,7 @@ TEST_F (SequencerFixture, RepeatedNoteStopsItsFirstVoice)
     ASSERT_FALSE (events.empty());
     EXPECT_TRUE (events[0].isNoteOff());
     EXPECT_EQ (events[0].sample, 0);
-    EXPECT_TRUE (sequencer.getModule (0).getFreeVoices().contains (first));
+    EXPECT_TRUE (SequencerModuleTestAccess::freeVoices (sequencer.getModule (0)).contains (first));
 }
 
 TEST_F (SequencerFixture, NoEligibleModuleDropsTheNote)
@@ -297,7 +300,7 @@ TEST_F (SequencerFixture, NoEligibleModuleDropsTheNote)
     engine.setRaw (ParameterIds::moduleOnOff (0), 1.0f);
     setMode (5);
     EXPECT_EQ (route (62), 0) << "an unknown mode leaves the initial entry as it was";
-    EXPECT_TRUE (sequencer.getModule (0).getActiveVoices().empty());
+    EXPECT_TRUE (SequencerModuleTestAccess::activeVoices (sequencer.getModule (0)).empty());
 }
 
 TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
@@ -329,20 +332,20 @@ TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
     for (int m = 0; m < Sequencer::numModules; ++m)
     {
         const auto* module = &sequencer.getModule (m);
-        EXPECT_TRUE (module->getActiveVoices().empty());
-        EXPECT_EQ (module->getFreeVoices().size(), 16u);
+        EXPECT_TRUE (SequencerModuleTestAccess::activeVoices (*module).empty());
+        EXPECT_EQ (SequencerModuleTestAccess::freeVoices (*module).size(), 16u);
 
-        for (auto* v : module->getNoteToVoice())
+        for (auto* v : SequencerModuleTestAccess::noteToVoice (*module))
             EXPECT_EQ (v, nullptr);
 
         for (int v = 0; v < SequencerModule::numVoices; ++v)
-            EXPECT_FALSE (module->getVoice (v).isActive() || module->getVoice (v).hasOwedNoteOffs());
+            EXPECT_FALSE (SequencerModuleTestAccess::voice (*module, v).isActive() || SequencerModuleTestAccess::voice (*module, v).hasOwedNoteOffs());
     }
 
-    for (const auto& entry : sequencer.getNoteToModule())
+    for (const auto& entry : SequencerTestAccess::noteToModule (sequencer))
         EXPECT_EQ (entry.second, nullptr);
 
-    EXPECT_EQ (sequencer.getRoundRobinIndex(), 1) << "the turn is kept";
+    EXPECT_EQ (SequencerTestAccess::roundRobinIndex (sequencer), 1) << "the turn is kept";
     EXPECT_EQ (route (70), 1);
 
     // Without a block nothing can be written: what was owed is lost, but the engine is reset.
@@ -350,10 +353,10 @@ TEST_F (SequencerFixture, AllNotesOffSilencesEveryVoice)
     juce::MidiBuffer none;
     sequencer.allNotesOff (none, 0);
     EXPECT_TRUE (none.isEmpty());
-    EXPECT_TRUE (sequencer.getModule (1).getActiveVoices().empty());
+    EXPECT_TRUE (SequencerModuleTestAccess::activeVoices (sequencer.getModule (1)).empty());
 
     for (int v = 0; v < SequencerModule::numVoices; ++v)
-        EXPECT_FALSE (sequencer.getModule (1).getVoice (v).hasOwedNoteOffs());
+        EXPECT_FALSE (SequencerModuleTestAccess::voice (sequencer.getModule (1), v).hasOwedNoteOffs());
 }
 
 TEST_F (SequencerFixture, ReplacingModuleStateLoadsTheModuleUnlessItsKindIsUnknown)
@@ -436,9 +439,9 @@ TEST_F (SequencerFixture, AGridFileAfterADetailedOneKeepsItsOneBarCycle)
 TEST_F (SequencerFixture, NoteOnTimerStopsAtItsLargestValue)
 {
     sequencer.advanceNoteOnTimer (std::numeric_limits<int>::max() - 100);
-    ASSERT_EQ (sequencer.getSamplesSinceNoteOn(), std::numeric_limits<int>::max() - 100);
+    ASSERT_EQ (SequencerTestAccess::samplesSinceNoteOn (sequencer), std::numeric_limits<int>::max() - 100);
     sequencer.advanceNoteOnTimer (512);
-    EXPECT_EQ (sequencer.getSamplesSinceNoteOn(), std::numeric_limits<int>::max());
+    EXPECT_EQ (SequencerTestAccess::samplesSinceNoteOn (sequencer), std::numeric_limits<int>::max());
     sequencer.advanceNoteOnTimer (-5);
-    EXPECT_EQ (sequencer.getSamplesSinceNoteOn(), std::numeric_limits<int>::max());
+    EXPECT_EQ (SequencerTestAccess::samplesSinceNoteOn (sequencer), std::numeric_limits<int>::max());
 }

@@ -1,6 +1,7 @@
 #include "modulefiles/SafeXmlReader.h"
 #include "plugin/ParameterIds.h"
 #include "support/ProcessorHarness.h"
+#include "support/SequencerTestAccess.h"
 
 #include <memory>
 #include <string>
@@ -243,7 +244,7 @@ TEST (State, ARestoredProjectPlaysWithoutTheModuleFile)
     const auto out = h.run ({ noteOn (0, 60, 127) });
     ASSERT_FALSE (out.empty());
     EXPECT_EQ (out.front(), noteOn (0, 60, 127));
-    EXPECT_EQ (h.processor.sequencer.getNoteToModule().at (60), &h.processor.sequencer.getModule (2));
+    EXPECT_EQ (SequencerTestAccess::noteToModule (h.processor.sequencer).at (60), &h.processor.sequencer.getModule (2));
 }
 
 TEST (State, RestoringAProjectWithoutAModuleUnloadsIt)
