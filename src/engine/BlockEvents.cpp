@@ -149,13 +149,24 @@ void BlockEvents::writeEvent (juce::uint8* destination, const Event& event) noex
     std::memcpy (destination + headerSize, event.bytes, event.size);
 }
 
-void BlockEvents::addTo (juce::MidiBuffer& buffer)
+int BlockEvents::getNumBytes (int maxEvents) const noexcept
+{
+    int bytes = 0;
+
+    for (int i = 0; i < juce::jmin (numEvents, maxEvents); ++i)
+        bytes += headerSize + events[(size_t) i].size;
+
+    return bytes;
+}
+
+void BlockEvents::addTo (juce::MidiBuffer& buffer, int maxEvents)
 {
     sortByTime();
 
     auto& data = buffer.data;
     int next = 0;
     int position = 0;
+    int eventsBefore = 0; // the buffer's events ahead of position
 
     // Each run of events that goes in before the same held event is inserted in one move,
     // so adding to an empty buffer, or after everything in it, is one append.
@@ -164,14 +175,22 @@ void BlockEvents::addTo (juce::MidiBuffer& buffer)
         const auto sample = events[(size_t) next].sample;
 
         while (position < data.size() && juce::readUnaligned<juce::int32> (data.begin() + position) <= sample)
+        {
             position += headerSize + juce::readUnaligned<juce::uint16> (data.begin() + position + sizeof (juce::int32));
+            ++eventsBefore;
+        }
+
+        // Every later event lands further back still.
+        if (eventsBefore >= maxEvents)
+            break;
 
         const auto nextHeldSample = position < data.size() ? juce::readUnaligned<juce::int32> (data.begin() + position)
                                                            : std::numeric_limits<juce::int32>::max();
         int runEnd = next;
         int runBytes = 0;
 
-        while (runEnd < numEvents && (position >= data.size() || events[(size_t) runEnd].sample < nextHeldSample))
+        while (runEnd < numEvents && eventsBefore + (runEnd - next) < maxEvents
+               && (position >= data.size() || events[(size_t) runEnd].sample < nextHeldSample))
             runBytes += headerSize + events[(size_t) runEnd++].size;
 
         data.insertMultiple (position, 0, runBytes);
@@ -184,6 +203,90 @@ void BlockEvents::addTo (juce::MidiBuffer& buffer)
         }
 
         position += runBytes;
+        eventsBefore += runEnd - next;
         next = runEnd;
     }
+}
+
+void BlockEvents::addTo (const juce::MidiBuffer& held, juce::MidiBuffer& destination, int maxEvents, int roomBytes)
+{
+    jassert (&held != &destination);
+    sortByTime();
+    destination.clear();
+
+    const auto* heldBytes = held.data.begin();
+    const auto heldSize = held.data.size();
+    const auto numOwn = juce::jmin (numEvents, juce::jmax (maxEvents, 0));
+
+    // The merge as addTo makes it, in order: a held event goes ahead of these at its
+    // sample, and held events go in while they fit in heldRoom.
+    const auto merge = [&] (int heldRoom, auto&& takeHeld, auto&& takeOwn)
+    {
+        int position = 0, next = 0;
+
+        for (int written = 0; written < maxEvents;)
+        {
+            if (position < heldSize && (next >= numOwn || juce::readUnaligned<juce::int32> (heldBytes + position) <= events[(size_t) next].sample))
+            {
+                const auto size = headerSize + juce::readUnaligned<juce::uint16> (heldBytes + position + sizeof (juce::int32));
+
+                if (size > heldRoom)
+                {
+                    position = heldSize; // this and every later held event are left out
+                    continue;
+                }
+
+                takeHeld (heldBytes + position, size);
+                heldRoom -= size;
+                position += size;
+            }
+            else if (next < numOwn)
+            {
+                takeOwn (events[(size_t) next++]);
+            }
+            else
+            {
+                break;
+            }
+
+            ++written;
+        }
+    };
+
+    const auto measure = [&] (int heldRoom)
+    {
+        int total = 0;
+        merge (
+            heldRoom,
+            [&total] (const juce::uint8*, int size)
+            { total += size; },
+            [&total] (const Event& event)
+            { total += headerSize + event.size; });
+        return total;
+    };
+
+    // Everything, if it fits; else these take their room first.
+    auto heldRoom = std::numeric_limits<int>::max();
+    auto total = measure (heldRoom);
+
+    if (total > roomBytes)
+    {
+        heldRoom = roomBytes - getNumBytes (numOwn);
+        total = measure (heldRoom);
+    }
+
+    jassert (total <= roomBytes);
+    destination.data.insertMultiple (0, 0, total);
+    auto* out = destination.data.begin();
+
+    merge (
+        heldRoom,
+        [&out] (const juce::uint8* bytes, int size)
+        {
+               std::memcpy (out, bytes, (size_t) size);
+               out += size; },
+        [&out] (const Event& event)
+        {
+               writeEvent (out, event);
+               out += headerSize + event.size; });
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
 #include <memory>
 
 //==============================================================================
@@ -72,7 +73,28 @@ public:
     /** Sorts the events, then adds them to the buffer as addEvent would, one after another:
         each goes after every event the buffer already holds at its sample or earlier. The
         buffer grows only if its storage has no room, as with addEvent. */
-    void addTo (juce::MidiBuffer& buffer);
+    void addTo (juce::MidiBuffer& buffer) { addTo (buffer, std::numeric_limits<int>::max()); }
+
+    /** As addTo, but only the events that land among the buffer's first maxEvents are
+        added: a host that takes maxEvents a block takes the same of the buffer as after
+        addTo, and the buffer grows by at most maxEvents of these events. */
+    void addTo (juce::MidiBuffer& buffer, int maxEvents);
+
+    /** Writes into destination (emptied first) the first maxEvents events of what
+        addTo (held, maxEvents) would leave in held, held itself left as it is, in no more
+        than roomBytes (destination's storage, so that it never grows). When they do not
+        fit, these events take their room first, and from the first of held's events that
+        does not fit in what remains, held's events are left out. They always fit when
+        roomBytes holds maxEvents events of maxBytesPerEvent and held's are short messages:
+        then destination holds exactly what a host that takes maxEvents a block would take
+        of held after addTo. */
+    void addTo (const juce::MidiBuffer& held, juce::MidiBuffer& destination, int maxEvents, int roomBytes);
+
+    /** The bytes the first maxEvents events take in a MidiBuffer. */
+    int getNumBytes (int maxEvents = std::numeric_limits<int>::max()) const noexcept;
+
+    /** The most bytes one event takes in a MidiBuffer: its offset, its size and three bytes. */
+    static constexpr int maxBytesPerEvent = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + 3;
 
 private:
     std::unique_ptr<Event[]> events, ownSortRoom;

@@ -101,14 +101,14 @@ void Sequencer::handleMessage (const juce::MidiMessage& message, MessageKind kin
 
 void Sequencer::renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n)
 {
-    // What the buffer holds already counts as added first, as it would have been.
-    blockEvents.clear();
+    // The kept events and what the buffer holds already count as added first, as they
+    // would have been.
     const auto tookHeldEvents = takeShortEvents (midiMessages, blockEvents);
 
     for (auto& module : modules)
         module->beginBlock (position, n);
 
-    const auto limit = noteOnLimit (tookHeldEvents ? blockEvents.size() : midiMessages.getNumEvents(), n);
+    const auto limit = noteOnLimit (blockEvents.size() + (tookHeldEvents ? 0 : midiMessages.getNumEvents()), n);
     limitedLastBlock = limit != std::numeric_limits<int>::max();
 
     for (auto& module : modules)
@@ -118,8 +118,21 @@ void Sequencer::renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPl
     if (blockEvents.size() > maxEventsPerBlock)
         keepFirstNoteOffs (blockEvents);
 
-    blockEvents.addTo (midiMessages);
+    blockEvents.addTo (midiMessages, maxEventsPerBlock);
+    blockEvents.clear();
     advanceNoteOnTimer (std::max (n, 0));
+}
+
+void Sequencer::sendKeptEvents (juce::MidiBuffer& buffer)
+{
+    blockEvents.addTo (buffer, maxEventsPerBlock);
+    blockEvents.clear();
+}
+
+void Sequencer::sendKeptEvents (const juce::MidiBuffer& held, juce::MidiBuffer& destination, int roomBytes)
+{
+    blockEvents.addTo (held, destination, maxEventsPerBlock, roomBytes);
+    blockEvents.clear();
 }
 
 bool Sequencer::takeShortEvents (juce::MidiBuffer& source, BlockEvents& destination)
@@ -381,6 +394,13 @@ void Sequencer::forceNoteOff (juce::MidiMessage message)
 //==============================================================================
 void Sequencer::allNotesOff (juce::MidiBuffer& midiMessages, int n)
 {
+    allNotesOff (n);
+    blockEvents.addTo (midiMessages);
+    blockEvents.clear();
+}
+
+void Sequencer::allNotesOff (int n)
+{
     limitedLastBlock = countOwedNoteOffs() > maxEventsPerBlock;
     blockEvents.clear();
 
@@ -397,8 +417,6 @@ void Sequencer::allNotesOff (juce::MidiBuffer& midiMessages, int n)
         keepFirstNoteOffs (blockEvents);
         queueStore.releaseEverything();
     }
-
-    blockEvents.addTo (midiMessages);
 
     for (auto& entry : noteToModule)
         entry.second = nullptr;

@@ -42,8 +42,29 @@ public:
     void handleMessage (const juce::MidiMessage& message, MessageKind kind);
 
     /** Plays one block on every module and appends their events to midiMessages: never
-        more than maxEventsPerBlock, and never a note-on whose note-off could be lost. */
+        more than maxEventsPerBlock, and never a note-on whose note-off could be lost. The
+        events kept for the block (allNotesOff (n), passEvent) and what the buffer holds
+        already count as added first, in that order. Of the result, only the buffer's first
+        maxEventsPerBlock events are written, as many as a host takes. */
     void renderBlock (juce::MidiBuffer& midiMessages, const juce::AudioPlayHead::CurrentPositionInfo& position, int n);
+
+    /** Keeps an event that passes through for the block, after those kept already, to go
+        out with the next renderBlock or sendKeptEvents; room is made for maxEventsPerBlock
+        of them beside an all-notes-off's. */
+    void passEvent (const juce::uint8* data, int numBytes, int sample) noexcept { blockEvents.add (data, numBytes, sample); }
+
+    /** The bytes the kept events take in a MidiBuffer. */
+    int getKeptEventBytes() const noexcept { return blockEvents.getNumBytes(); }
+
+    /** Adds the kept events to the buffer as addEvent would, after its events of their
+        sample, but only those that land among its first maxEventsPerBlock events (a host
+        takes no more), and forgets them. */
+    void sendKeptEvents (juce::MidiBuffer& buffer);
+
+    /** Writes into destination (emptied first) the first maxEventsPerBlock events of what
+        sendKeptEvents (held) would leave in held, in no more than roomBytes, the kept
+        events first (see BlockEvents::addTo), and forgets them. held is left as it is. */
+    void sendKeptEvents (const juce::MidiBuffer& held, juce::MidiBuffer& destination, int roomBytes);
 
     /** The most events a VST3 host takes from a plug-in in one block; it drops the rest. */
     static constexpr int maxEventsPerBlock = EngineConstants::maxEventsPerBlock;
@@ -61,7 +82,14 @@ public:
     void noteOnModeRandomHold (juce::MidiMessage message);
     ModuleList eligibleModules();
     void forceNoteOff (juce::MidiMessage message);
+
+    /** Ends every note, appending the note-offs to midiMessages, and forgets every voice,
+        route and trigger key. */
     void allNotesOff (juce::MidiBuffer& midiMessages, int n);
+
+    /** As allNotesOff, keeping the note-offs as the first of the block's events instead:
+        for renderBlock or sendKeptEvents to send. Comes before any passEvent of the block. */
+    void allNotesOff (int n);
 
     /** Gives a module new settings, which its blocks play from their next block on. Settings
         of no known kind leave the module as it was. May run while blocks are processed. */

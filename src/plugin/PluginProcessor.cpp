@@ -94,10 +94,12 @@ void KandrelAudioProcessor::prepareToPlay (double newSampleRate, int)
     sequencer.prepare (newSampleRate);
     hostRounding.forget();
 
-    // The host's buffer and these trade places every block (see processBlock).
-    makeRoom (incomingEvents);
-    makeRoom (spareEvents);
-    ownStorage = { incomingEvents.data.getRawDataPointer(), spareEvents.data.getRawDataPointer() };
+    // The host's buffer takes one of these whenever it has no room (see processBlock).
+    for (size_t i = 0; i < parkedBuffers.size(); ++i)
+    {
+        makeRoom (parkedBuffers[i]);
+        ownStorage[i] = parkedBuffers[i].data.getRawDataPointer();
+    }
 
     wasPlaying = false;
     allNotesOffPending = true;
@@ -185,7 +187,30 @@ bool KandrelAudioProcessor::isOwnStorage (const juce::MidiBuffer& buffer) const 
     return storage != nullptr && (storage == ownStorage[0] || storage == ownStorage[1]);
 }
 
-void KandrelAudioProcessor::carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples)
+juce::MidiBuffer* KandrelAudioProcessor::findParkedOwnStorage() noexcept
+{
+    for (auto& buffer : parkedBuffers)
+        if (isOwnStorage (buffer))
+            return &buffer;
+
+    // Only a host that discards the buffers it was handed runs out of ours.
+    return nullptr;
+}
+
+void KandrelAudioProcessor::takeOwnStorage (juce::MidiBuffer& midiMessages)
+{
+    if (isOwnStorage (midiMessages))
+        return;
+
+    // The host's storage is parked in exchange, emptied of the input already read.
+    if (auto* own = findParkedOwnStorage())
+    {
+        midiMessages.swapWith (*own);
+        own->clear();
+    }
+}
+
+void KandrelAudioProcessor::carryOutAllNotesOff (int numSamples)
 {
     // A block without samples cannot carry the note-offs; they stay owed until one can.
     if (numSamples <= 0)
@@ -194,8 +219,33 @@ void KandrelAudioProcessor::carryOutAllNotesOff (juce::MidiBuffer& midiMessages,
         return;
     }
 
-    sequencer.allNotesOff (midiMessages, numSamples);
+    // The note-offs wait in the engine's list for the block's other events.
+    sequencer.allNotesOff (numSamples);
     allNotesOffPending = false;
+}
+
+void KandrelAudioProcessor::sendKeptEventsAfterHostEvents (juce::MidiBuffer& midiMessages)
+{
+    // The note-offs go in where addEvent would put them: into the host's buffer itself if
+    // it holds our storage with room beside its events, else, beside a copy of the host's
+    // events, into our storage, which the host's buffer takes in exchange.
+    const auto keptBytes = sequencer.getKeptEventBytes();
+
+    if (keptBytes == 0 || (isOwnStorage (midiMessages) && eventRoom - midiMessages.data.size() >= keptBytes))
+    {
+        sequencer.sendKeptEvents (midiMessages);
+        return;
+    }
+
+    if (auto* own = findParkedOwnStorage())
+    {
+        sequencer.sendKeptEvents (midiMessages, *own, eventRoom);
+        midiMessages.swapWith (*own);
+        own->clear();
+        return;
+    }
+
+    sequencer.sendKeptEvents (midiMessages);
 }
 
 void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -216,26 +266,20 @@ void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         wasPlaying = false;
 
         if (owed)
-            carryOutAllNotesOff (midiMessages, numSamples);
+        {
+            carryOutAllNotesOff (numSamples);
+            sendKeptEventsAfterHostEvents (midiMessages);
+        }
 
         return;
     }
 
-    // Whatever this buffer holds goes to the host and carries the output: one of the two
-    // made roomy in prepareToPlay, so that the host's own storage, once taken, stays
-    // parked in the spare.
-    if (! isOwnStorage (incomingEvents) && isOwnStorage (spareEvents))
-        incomingEvents.swapWith (spareEvents);
-
-    incomingEvents.clear();
-    incomingEvents.swapWith (midiMessages);
-
     if (allNotesOffPending)
-        carryOutAllNotesOff (midiMessages, numSamples);
+        carryOutAllNotesOff (numSamples);
 
     wasPlaying = true;
 
-    for (const auto metadata : incomingEvents)
+    for (const auto metadata : midiMessages)
     {
         if (! MidiBytes::hasCleanDataBytes (metadata.data, metadata.numBytes))
             continue;
@@ -243,7 +287,7 @@ void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         // The instrument had this key's note-on from us while we passed input through;
         // it needs the note-off as well, whatever the engine makes of it.
         if (passThroughNotes.takeNoteOff (metadata.data, metadata.numBytes))
-            midiMessages.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+            sequencer.passEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 
         // Only the first bytes of a long message can matter to the dispatch; keeping
         // them spares a heap copy of system-exclusive data.
@@ -251,7 +295,9 @@ void KandrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         sequencer.handleMessage (message, sequencer.classify (message));
     }
 
-    incomingEvents.clear();
+    // The input is read; the same buffer carries the output, in storage with room for it.
+    takeOwnStorage (midiMessages);
+    midiMessages.clear();
 
     sequencer.renderBlock (midiMessages, lastPositionInfo, numSamples);
 }
@@ -263,7 +309,8 @@ void KandrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     buffer.clear();
     followPassedInput (midiMessages);
     wasPlaying = false;
-    carryOutAllNotesOff (midiMessages, buffer.getNumSamples());
+    carryOutAllNotesOff (buffer.getNumSamples());
+    sendKeptEventsAfterHostEvents (midiMessages);
 }
 
 void KandrelAudioProcessor::followPassedInput (const juce::MidiBuffer& midiMessages)

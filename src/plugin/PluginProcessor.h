@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BlockEvents.h"
 #include "engine/Sequencer.h"
 #include "modulefiles/KeptModuleText.h"
 #include "modulefiles/ModuleFile.h"
@@ -120,7 +121,10 @@ public:
 private:
     void readTransport (int numSamples);
     void readHostPosition (const juce::AudioPlayHead::PositionInfo& position, int numSamples, double rate);
-    void carryOutAllNotesOff (juce::MidiBuffer& midiMessages, int numSamples);
+    void carryOutAllNotesOff (int numSamples);
+    void sendKeptEventsAfterHostEvents (juce::MidiBuffer& midiMessages);
+    void takeOwnStorage (juce::MidiBuffer& midiMessages);
+    juce::MidiBuffer* findParkedOwnStorage() noexcept;
     void signalEditorRefresh();
 
     /** Puts a module's tree and name into the state, as every load, edit and unload does;
@@ -159,14 +163,23 @@ private:
     std::array<KeptModuleText, (size_t) EngineConstants::numModules> keptModules {};
     std::array<int, (size_t) EngineConstants::numModules> moduleRevisions {};
 
-    // Incoming events are swapped into this buffer rather than copied out of the host's,
-    // and the block's output is written into what the host's buffer got in exchange. Two
-    // buffers with room for a full block of events take turns in the host's, so a host
-    // that keeps handing over the same buffer never has it grow on the audio thread,
-    // however small it was; the host's own storage is parked in the spare (never freed
-    // here). `eventRoom` bytes hold the most events a block may send, with room over.
+    // What the plug-in writes into a block's buffer goes into storage of ours, made with
+    // room for it before the first block, so that a buffer never grows on the audio
+    // thread, however small the host's was: the host's buffer takes one of these two in
+    // exchange whenever it holds the host's own storage (JUCE's buffers tell no one their
+    // room), which is parked here (never freed here). A host that hands over the same
+    // buffer every block, as JUCE's wrappers do, keeps one of ours from then on.
+    //
+    // `eventRoom` bytes suffice for anything the plug-in writes, whatever the host sends:
+    // into a buffer it writes at most maxEventsPerBlock events of its own, of at most
+    // three bytes each (the engine's output, and an all-notes-off, each cut to what a
+    // host takes); keys held across Play end through the engine's own list of the block's
+    // events, never through a buffer; and a stop's all-notes-off beside the host's events
+    // takes its room before theirs, the two cut to what a host takes.
     static constexpr int eventRoom = 1 << 15;
-    juce::MidiBuffer incomingEvents, spareEvents;
+    static_assert (eventRoom >= EngineConstants::maxEventsPerBlock * BlockEvents::maxBytesPerEvent,
+                   "a buffer of ours holds a block's most events with room over");
+    std::array<juce::MidiBuffer, 2> parkedBuffers;
     std::array<const juce::uint8*, 2> ownStorage {};
     bool isOwnStorage (const juce::MidiBuffer& buffer) const noexcept;
     static void makeRoom (juce::MidiBuffer& buffer);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -100,13 +102,17 @@ public:
                      p.loadModuleState (state, load.index); });
     }
 
-    /** Plays one block into both; returns what each sent, the real processor's first. */
-    std::pair<std::vector<Event>, std::vector<Event>> play (const std::vector<Event>& input, int numSamples, bool bypassed)
+    /** Plays one block into both; returns what each sent, the real processor's first. A
+        host that keeps its buffers hands each processor the same one every block, as
+        JUCE's wrappers do; else every block gets a new one. */
+    std::pair<std::vector<Event>, std::vector<Event>> play (const std::vector<Event>& input, int numSamples, bool bypassed, bool keepBuffers = false)
     {
         const auto playOne = [&] (juce::AudioProcessor& p)
         {
             juce::AudioBuffer<float> audio (2, numSamples);
-            juce::MidiBuffer midi;
+            juce::MidiBuffer fresh;
+            auto& midi = keepBuffers ? keptBuffers[&p == &real ? 0 : 1] : fresh;
+            midi.clear();
 
             for (const auto& e : input)
                 midi.addEvent (e.bytes.data(), (int) e.bytes.size(), e.sample);
@@ -127,6 +133,8 @@ public:
     reference::ReferenceProcessor reference;
 
 private:
+    std::array<juce::MidiBuffer, 2> keptBuffers;
+
     template <typename Function>
     void forBoth (Function&& function)
     {
@@ -352,6 +360,107 @@ TEST (Differential, AStopOwingMoreNoteOffsThanABlockCarriesSendsEachNotesFirst)
         }
 
         EXPECT_EQ (limitedStops, 2) << "seed " << c.seed << ": every stop owed more than a block carries";
+    }
+}
+
+TEST (Differential, KeysHeldAcrossPlayAndStopsBesideTheHostsEventsSendWhatTheReferenceSends)
+{
+    // Keys held on two channels while long notes build up owed note-offs; a stop of no
+    // samples passes note-ons of other channels through and leaves the all-notes-off owed
+    // to a playing block that also ends those keys; later a stop, and a bypassed block,
+    // owe an all-notes-off beside the host's own events. Each with buffers the host keeps
+    // and with new ones every block.
+    for (const auto keepBuffers : { true, false })
+    {
+        SCOPED_TRACE (keepBuffers ? "the host keeps its buffers" : "a new buffer every block");
+        TwinHost host (9);
+        SeededRandom random (9);
+        host.prepare (48000.0, 512);
+
+        for (int m = 0; m < Sequencer::numModules; ++m)
+        {
+            host.load ({ m, longNotesModule (90 + (std::uint32_t) m, 1.0 / 16.0), "long", false });
+            host.setParameter (ParameterIds::moduleOnOff (m), 1.0f);
+        }
+
+        host.setParameter (ParameterIds::modeSelect, 2.0f);
+        double ppq = 0.0;
+        int blockIndex = 0;
+
+        std::vector<Event> sent;
+
+        const auto block = [&] (const std::vector<Event>& input, int numSamples, bool playing, bool bypassed)
+        {
+            juce::AudioPlayHead::PositionInfo position;
+            position.setBpm (120.0);
+            position.setPpqPosition (ppq);
+            position.setIsPlaying (playing);
+            host.playHead.position = position;
+
+            const auto [real, reference] = host.play (input, numSamples, bypassed, keepBuffers);
+            sent = real;
+            ASSERT_FALSE (SequencerTestAccess::lastBlockWasLimited (host.real.sequencer)) << "block " << blockIndex;
+            ASSERT_EQ (real, reference) << "block " << blockIndex;
+            ppq += playing ? numSamples * 2.0 / 48000.0 : 0.0;
+            ++blockIndex;
+        };
+
+        const auto notes = [&] (int firstChannel, int numChannels, bool on, int numSamples)
+        {
+            std::vector<Event> events;
+
+            for (int note = 20; note < 100; note += 3)
+                for (int channel = firstChannel; channel < firstChannel + numChannels; ++channel)
+                    events.push_back ({ numSamples > 0 ? random.between (0, numSamples - 1) : 0,
+                                        { (juce::uint8) ((on ? 0x90 : 0x80) | (channel - 1)), (juce::uint8) note, (juce::uint8) (on ? 100 : 0) } });
+
+            std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
+                              { return a.sample < b.sample; });
+            return events;
+        };
+
+        const std::vector<Event> hostEvents { { 0, { 0xb0, 64, 127 } }, { 3, { 0xf0, 0x7d, 1, 2, 3, 0xf7 } }, { 5, { 0x92, 61, 90 } }, { 200, { 0x82, 61, 0 } } };
+
+        for (int round = 0; round < 2; ++round)
+        {
+            std::vector<Event> keys;
+
+            for (int k = 0; k < 12; ++k)
+                keys.push_back ({ k, { (juce::uint8) (0x90 | (k % 2)), (juce::uint8) (40 + k), 100 } });
+
+            block (keys, 512, true, false);
+
+            for (int b = 0; b < 40; ++b)
+                block ({}, 512, true, false);
+
+            ASSERT_GT (host.real.sequencer.countOwedNoteOffs(), 100) << "the voices owe note-offs";
+            // Note-offs of the engine's channels and of the keys passed through, together.
+            const auto countOff = [&sent] (int firstChannel, int lastChannel)
+            {
+                return std::count_if (sent.begin(), sent.end(), [&] (const Event& e)
+                                      { return (e.bytes[0] & 0xf0) == 0x80 && (e.bytes[0] & 0x0f) + 1 >= firstChannel && (e.bytes[0] & 0x0f) + 1 <= lastChannel; });
+            };
+
+            block (notes (5, 4, true, 0), 0, false, false);
+            block (notes (5, 4, false, 512), 512, true, false);
+            EXPECT_EQ (countOff (5, 8), (long) notes (5, 4, false, 512).size());
+            EXPECT_GT (countOff (1, 2), 100);
+            block (keys, 512, true, false);
+
+            for (int b = 0; b < 20; ++b)
+                block ({}, 512, true, false);
+
+            block (hostEvents, 512, false, false);
+            EXPECT_EQ (sent.size(), hostEvents.size() + (size_t) countOff (1, 2)) << "the host's events and the owed note-offs";
+            EXPECT_GT (countOff (1, 2), 20);
+            block (keys, 512, true, false);
+
+            for (int b = 0; b < 20; ++b)
+                block ({}, 512, true, false);
+
+            block (hostEvents, 512, true, true);
+            EXPECT_GT (countOff (1, 2), 20) << "bypassed";
+        }
     }
 }
 

@@ -194,3 +194,190 @@ TEST (BlockEvents, ALentSortRoomOfHalfTheCapacitySortsAFullList)
         }
     }
 }
+
+namespace
+{
+/** A host's events, told apart from the list's by their kind: channel pressure, which
+    randomMessage never makes, or a system-exclusive message of sysexBytes. */
+std::vector<juce::uint8> heldMessage (std::mt19937& random, int sysexBytes)
+{
+    if (sysexBytes > 0)
+    {
+        std::vector<juce::uint8> sysex ((size_t) sysexBytes, (juce::uint8) (random() % 128));
+        sysex.front() = 0xf0;
+        sysex.back() = 0xf7;
+        return sysex;
+    }
+
+    return { (juce::uint8) (0xd0 | (random() % 16)), (juce::uint8) (random() % 128) };
+}
+
+bool isHeld (const Written& event)
+{
+    return (event.bytes[0] & 0xf0) == 0xd0 || event.bytes[0] == 0xf0;
+}
+
+/** The list filled at random, the host's events, and what an uncut addTo makes of both. */
+struct Merge
+{
+    juce::MidiBuffer held, whole;
+};
+
+Merge fillRandomly (BlockEvents& events, std::mt19937& random, int numEvents, int numHeld, int span, int sysexBytes = 0)
+{
+    Merge merge;
+    events.clear();
+
+    for (int i = 0; i < numHeld; ++i)
+    {
+        const auto message = heldMessage (random, sysexBytes);
+        merge.held.addEvent (message.data(), (int) message.size(), (int) (random() % (unsigned) span));
+    }
+
+    BlockEvents copy (numEvents);
+
+    for (int i = 0; i < numEvents; ++i)
+    {
+        const auto message = randomMessage (random);
+        const auto sample = (int) (random() % (unsigned) span);
+        events.add (message.data(), (int) message.size(), sample);
+        copy.add (message.data(), (int) message.size(), sample);
+    }
+
+    merge.whole = merge.held;
+    copy.addTo (merge.whole);
+    return merge;
+}
+
+std::vector<Written> firstOf (std::vector<Written> events, size_t count)
+{
+    events.resize (std::min (events.size(), count));
+    return events;
+}
+
+int bytesOf (const std::vector<Written>& events)
+{
+    int bytes = 0;
+
+    for (const auto& e : events)
+        bytes += 6 + (int) e.bytes.size();
+
+    return bytes;
+}
+
+struct CutCase
+{
+    int numEvents;
+    int numHeld;
+    int maxEvents;
+};
+
+/** Fewer events than the cut, as many, more; host's events ahead of, among and behind
+    them; offsets from a narrow and a wide range. check gets each filled list. */
+template <typename Check>
+void forEachCutCase (std::uint32_t seed, Check&& check)
+{
+    const CutCase cases[] = { { 0, 10, 4 }, { 10, 0, 10 }, { 10, 0, 4 }, { 30, 30, 40 }, { 30, 30, 60 }, { 30, 30, 100 }, { 2048, 2048, 2048 }, { 3000, 10, 2048 }, { 10, 3000, 2048 } };
+    std::mt19937 random (seed);
+    BlockEvents events (4096);
+
+    for (const auto& c : cases)
+    {
+        for (int repeat = 0; repeat < 4; ++repeat)
+        {
+            SCOPED_TRACE (testing::Message() << c.numEvents << " events, " << c.numHeld << " held, cut at " << c.maxEvents);
+            check (events, fillRandomly (events, random, c.numEvents, c.numHeld, repeat % 2 == 0 ? 8 : 512), c.maxEvents);
+        }
+    }
+}
+} // namespace
+
+TEST (BlockEvents, ACutAddLeavesOutOnlyItsOwnEventsPastTheCut)
+{
+    forEachCutCase (7, [] (BlockEvents& events, const Merge& merge, int maxEvents)
+                    {
+                        auto buffer = merge.held;
+                        events.addTo (buffer, maxEvents);
+
+                        // The whole add, less the list's events past the first maxEvents.
+                        const auto whole = contents (merge.whole);
+                        std::vector<Written> expected;
+
+                        for (size_t i = 0; i < whole.size(); ++i)
+                            if (i < (size_t) maxEvents || isHeld (whole[i]))
+                                expected.push_back (whole[i]);
+
+                        EXPECT_EQ (contents (buffer), expected);
+                        EXPECT_EQ (firstOf (contents (buffer), (size_t) maxEvents), firstOf (whole, (size_t) maxEvents)) << "a host takes the same"; });
+}
+
+TEST (BlockEvents, AMergeIntoRoomOfOursGivesWhatAHostTookOfTheWholeAdd)
+{
+    forEachCutCase (11, [] (BlockEvents& events, const Merge& merge, int maxEvents)
+                    {
+                        const auto heldBefore = contents (merge.held);
+                        juce::MidiBuffer destination;
+                        destination.addEvent (juce::MidiMessage::noteOn (1, 1, (juce::uint8) 1), 0); // emptied first
+                        events.addTo (merge.held, destination, maxEvents, maxEvents * BlockEvents::maxBytesPerEvent);
+
+                        EXPECT_EQ (contents (destination), firstOf (contents (merge.whole), (size_t) maxEvents));
+                        EXPECT_EQ (contents (merge.held), heldBefore) << "the host's events stay as they were"; });
+}
+
+TEST (BlockEvents, AMergeIntoTooLittleRoomKeepsTheListsEventsAndLeavesOutTheHostsLatest)
+{
+    // The host's events are system-exclusive messages of 40 bytes: when not all fit, the
+    // room takes the list's events first, then the host's in time order until one does
+    // not fit.
+    struct Case
+    {
+        int numEvents;
+        int numHeld;
+        int spareRoom; // beyond the list's events
+    };
+
+    const Case cases[] = { { 20, 10, 0 }, { 20, 10, 45 }, { 20, 10, 100 }, { 0, 10, 100 }, { 20, 3, 200 }, { 200, 300, 2000 }, { 2048, 100, 1000 } };
+    std::mt19937 random (3);
+    BlockEvents events (4096);
+    constexpr int maxEvents = 2048;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.numEvents << " events, " << c.numHeld << " held, " << c.spareRoom << " bytes spare");
+        const auto merge = fillRandomly (events, random, c.numEvents, c.numHeld, 64, 40);
+        const auto whole = contents (merge.whole);
+
+        std::vector<Written> own;
+        std::copy_if (whole.begin(), whole.end(), std::back_inserter (own), [] (const Written& e)
+                      { return ! isHeld (e); });
+        const auto room = bytesOf (own) + c.spareRoom;
+
+        juce::MidiBuffer destination;
+        events.addTo (merge.held, destination, maxEvents, room);
+        const auto written = contents (destination);
+
+        // The whole add, less every host's event from the first that does not fit.
+        std::vector<Written> expected;
+        auto heldRoom = c.spareRoom;
+        auto leavingOut = false;
+
+        for (const auto& e : whole)
+        {
+            if (isHeld (e))
+            {
+                leavingOut = leavingOut || 6 + (int) e.bytes.size() > heldRoom;
+
+                if (leavingOut)
+                    continue;
+
+                heldRoom -= 6 + (int) e.bytes.size();
+            }
+
+            expected.push_back (e);
+        }
+
+        EXPECT_EQ (written, firstOf (expected, maxEvents));
+        EXPECT_LE (bytesOf (written), room);
+        EXPECT_EQ ((int) std::count_if (written.begin(), written.end(), isHeld), std::min (c.numHeld, c.spareRoom / 46));
+    }
+}
