@@ -1,12 +1,14 @@
 #include "commands/InspectCommand.h"
 
-#include "commands/CommandLine.h"
 #include "authoring/ModuleInspection.h"
 #include "authoring/PatternPicture.h"
+#include "commands/CommandLine.h"
 #include "pictures/PianoRoll.h"
 
 #include <cmath>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 const char* const InspectCommand::syntax = "inspect FILE... [--json] [--picture OUT.png]";
 const char* const InspectCommand::description = "Shows what the engine will play from module files, with warnings.";
@@ -30,9 +32,34 @@ namespace
 {
 constexpr int cellWidth = 6;
 
-juce::String cell (const juce::String& text)
+/** A rhythm's rows of cells, each column as wide as its widest cell and at least a space
+    wider, so that a long value (0.00787) never runs into the one beside it. */
+juce::StringArray alignColumns (const std::vector<std::pair<juce::String, juce::StringArray>>& rows)
 {
-    return text.paddedLeft (' ', cellWidth);
+    std::vector<int> widths;
+
+    for (const auto& row : rows)
+        for (int i = 0; i < row.second.size(); ++i)
+        {
+            if ((size_t) i >= widths.size())
+                widths.push_back (cellWidth);
+
+            widths[(size_t) i] = juce::jmax (widths[(size_t) i], row.second[i].length() + 1);
+        }
+
+    juce::StringArray lines;
+
+    for (const auto& row : rows)
+    {
+        auto line = row.first;
+
+        for (int i = 0; i < row.second.size(); ++i)
+            line << row.second[i].paddedLeft (' ', widths[(size_t) i]);
+
+        lines.add (line);
+    }
+
+    return lines;
 }
 
 /** Three significant digits: enough to tell 0.999 from 1 in a narrow column. */
@@ -83,7 +110,7 @@ void printText (const ModuleInspection& result)
                   << bars (rhythm.bars) << ", selection " << ModuleInspection::format (rhythm.selection)
                   << ", starts at bar " << ModuleInspection::format (rhythm.start) << "\n";
 
-        juce::String numbers ("      beat"), on ("        on"), velocity ("  velocity"), length ("    length"), sustain ("   sustain"), interval ("  interval");
+        juce::StringArray numbers, on, velocity, length, sustain, interval;
         bool anyShifted = false;
 
         for (const auto& beat : rhythm.playedBeats)
@@ -91,20 +118,22 @@ void printText (const ModuleInspection& result)
             const auto semitones = beat.compiled >= 0 ? ModuleInspection::intervalOf (result.played[(size_t) beat.compiled]) : 0;
             anyShifted = anyShifted || semitones != 0;
 
-            numbers << cell (juce::String (beat.number));
-            on << cell (beat.on ? "x" : ".");
-            velocity << cell (beat.on ? short3 (beat.velocity) : "-");
-            length << cell (beat.on ? short3 (beat.length) : "-");
-            sustain << cell (beat.on ? (beat.sustain ? "x" : ".") : "-");
-            interval << cell (beat.on ? ModuleInspection::formatInterval (semitones) : "-");
+            numbers.add (juce::String (beat.number));
+            on.add (beat.on ? "x" : ".");
+            velocity.add (beat.on ? short3 (beat.velocity) : "-");
+            length.add (beat.on ? short3 (beat.length) : "-");
+            sustain.add (beat.on ? (beat.sustain ? "x" : ".") : "-");
+            interval.add (beat.on ? ModuleInspection::formatInterval (semitones) : "-");
         }
 
-        for (const auto& row : { numbers, on, velocity, length, sustain })
-            std::cout << "  " << row << "\n";
+        std::vector<std::pair<juce::String, juce::StringArray>> rows { { "      beat", numbers }, { "        on", on }, { "  velocity", velocity }, { "    length", length }, { "   sustain", sustain } };
 
         // Only a rhythm that moves the played note somewhere needs the row.
         if (anyShifted)
-            std::cout << "  " << interval.trimEnd() << "\n";
+            rows.push_back ({ "  interval", interval });
+
+        for (const auto& line : alignColumns (rows))
+            std::cout << "  " << line.trimEnd() << "\n";
     }
 
     if (result.kind != ModuleInspection::Kind::ignored)

@@ -340,6 +340,9 @@ INSTANTIATE_TEST_SUITE_P (
         Inspection { "ZeroBeatsAndAnUnknownKey", "@TESTDATA/silent-rhythm.kandrelk", { "  warning: 1 key is never read by the engine for a detailed module file: \"swingAmount\"", "  warning: rhythm 1 has 0 beats: the cycle gets no finite length, so the whole module sends no notes", "  warning: the cycle is inf bars long: the module sends no notes" } },
         Inspection { "NotePastTheCycleEnd", "@TESTDATA/overhanging-note.kandrelk", { "  cycle: 1 bar (the rhythms follow one another after a bar offset of 0)", "  warning: rhythm 0 beat 2 lasts 1.5 bars, as long as the cycle or longer: its note-off comes the first time the cycle reaches bar 0, so it sounds for only 0.5 bars" } },
         Inspection { "NoteIntoTheNextCycle", "@TESTDATA/note-into-next-cycle.kandrelk", { "  warning: rhythm 0 beat 4 sounds until bar 1.25, past the cycle end at bar 1: its note-off comes at bar 0.25 of a later cycle" } },
+        // The softest velocity a drag leaves is wider than a column: it widens its own column
+        // rather than running into the loud step beside it, and every row keeps to the columns.
+        Inspection { "AValueWiderThanItsColumn", "@TESTDATA/softest-velocity.kandrelk", { "        beat     1       2     3", "          on     x       x     x", "    velocity     1 0.00787   0.5", "      length   0.5     0.5   0.5" } },
         Inspection { "GridRhythmPastFour", "@TESTDATA/six-rhythms.kandrelm", { "  warning: grid rhythm 5 ignored: a grid file plays only rhythms 0 to 4 (\"RhythmOnOff5\", \"beatOnOff5B1\", \"selectedNumberOfBeats5\", \"velocityR5B1\")" } }),
     [] (const auto& testCase)
     { return std::string (testCase.param.name); });
