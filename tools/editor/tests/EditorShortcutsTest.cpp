@@ -1,5 +1,7 @@
 #include "window/EditorShortcuts.h"
+#include "patterneditor/StepGrid.h"
 #include "window/EditorComponent.h"
+#include "window/ShortcutSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,32 @@ TEST (EditorShortcuts, EveryCommandHasAKeyAndTheSheetListsEveryOne)
     // The grid's keys and gestures, every line as the grid gives them.
     for (const auto& line : StepGrid::getKeyHelp())
         EXPECT_TRUE (sheet.contains (line)) << line;
+}
+
+TEST (EditorShortcuts, TheSheetsColumnsHoldEveryLineWhole)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto columns = ShortcutSheet::getColumns();
+    const juce::Font text (14.0f), label (14.0f, juce::Font::bold), heading (15.0f, juce::Font::bold);
+
+    // The longest of them ("Show or hide the sheet of every key and mouse gesture") was cut
+    // short with an ellipsis by a column of a fixed width.
+    for (const auto& key : EditorShortcuts::getKeys())
+    {
+        EXPECT_LE (label.getStringWidthFloat (key.describe()), (float) columns.label) << key.describe();
+        EXPECT_LE (text.getStringWidthFloat (key.what), (float) columns.text) << key.what;
+    }
+
+    for (const auto& gesture : EditorShortcuts::getGestures())
+    {
+        EXPECT_LE (label.getStringWidthFloat (gesture.action), (float) columns.label) << gesture.action;
+        EXPECT_LE (text.getStringWidthFloat (gesture.what), (float) columns.text) << gesture.what;
+    }
+
+    for (const auto& line : StepGrid::getKeyHelp())
+        EXPECT_LE (text.getStringWidthFloat (line), (float) columns.grid) << line;
+
+    EXPECT_LE (heading.getStringWidthFloat (ShortcutSheet::gridHeading), (float) columns.grid);
 }
 
 TEST (EditorShortcuts, FOneOrAQuestionMarkShowsTheSheetAndEscapeClosesIt)

@@ -4,11 +4,56 @@
 #include "patterneditor/StepGrid.h"
 #include "window/EditorShortcuts.h"
 
+#include <cmath>
+
 namespace
 {
-constexpr int titleHeight = 34, lineHeight = 19, headingHeight = 26, padding = 14, columnGap = 24;
-constexpr int labelWidth = 250, textWidth = 300, windowWidth = labelWidth + textWidth, gridWidth = 640;
+constexpr int titleHeight = 34, lineHeight = 19, headingHeight = 26, padding = 14, columnGap = 24, labelGap = 16;
 constexpr float fontHeight = 14.0f;
+
+juce::Font textFont() { return juce::Font (fontHeight); }
+juce::Font labelFont() { return juce::Font (fontHeight, juce::Font::bold); }
+juce::Font headingFont() { return juce::Font (fontHeight + 1.0f, juce::Font::bold); }
+
+int widest (const juce::Font& font, const juce::StringArray& texts)
+{
+    auto width = 0.0f;
+
+    for (const auto& text : texts)
+        width = juce::jmax (width, font.getStringWidthFloat (text));
+
+    return (int) std::ceil (width) + 2;
+}
+
+/** The columns as wide as their longest line, so that none is cut short. */
+ShortcutSheet::Columns measureColumns()
+{
+    juce::StringArray labels, texts;
+
+    for (const auto& key : EditorShortcuts::getKeys())
+    {
+        labels.add (key.describe());
+        texts.add (key.what);
+    }
+
+    for (const auto& gesture : EditorShortcuts::getGestures())
+    {
+        labels.add (gesture.action);
+        texts.add (gesture.what);
+    }
+
+    return { widest (labelFont(), labels) + labelGap,
+             widest (textFont(), texts),
+             juce::jmax (widest (textFont(), StepGrid::getKeyHelp()), widest (headingFont(), { ShortcutSheet::gridHeading })) };
+}
+
+const ShortcutSheet::Columns& columns()
+{
+    static const auto measured = measureColumns();
+    return measured;
+}
+
+int windowWidth() { return columns().label + columns().text; }
 
 int tableHeight (size_t lines) { return headingHeight + (int) lines * lineHeight; }
 int windowKeysHeight() { return tableHeight (EditorShortcuts::getKeys().size()); }
@@ -19,8 +64,9 @@ int gridHeight() { return tableHeight ((size_t) StepGrid::getKeyHelp().size()); 
     the window, else above them. */
 juce::Rectangle<int> naturalCard (juce::Rectangle<int> window, bool& sideBySide)
 {
-    sideBySide = window.getWidth() >= windowWidth + gridWidth + columnGap + 2 * padding + 16;
-    const auto width = (sideBySide ? windowWidth + gridWidth + columnGap : juce::jmax (windowWidth, gridWidth)) + 2 * padding;
+    const auto gridWidth = columns().grid;
+    sideBySide = window.getWidth() >= windowWidth() + gridWidth + columnGap + 2 * padding + 16;
+    const auto width = (sideBySide ? windowWidth() + gridWidth + columnGap : juce::jmax (windowWidth(), gridWidth)) + 2 * padding;
     const auto height = titleHeight + (sideBySide ? juce::jmax (windowColumnHeight(), gridHeight()) : windowColumnHeight() + padding + gridHeight()) + padding;
     return { width, height };
 }
@@ -31,6 +77,13 @@ float scaleToFit (juce::Rectangle<int> window, juce::Rectangle<int> card)
     return juce::jmin (1.0f, (float) (window.getWidth() - 16) / (float) card.getWidth(), (float) (window.getHeight() - 16) / (float) card.getHeight());
 }
 } // namespace
+
+const char* const ShortcutSheet::gridHeading = "The grid (its keys while it has the keyboard, drawn framed)";
+
+ShortcutSheet::Columns ShortcutSheet::getColumns()
+{
+    return columns();
+}
 
 ShortcutSheet::ShortcutSheet()
 {
@@ -83,21 +136,21 @@ void ShortcutSheet::paint (juce::Graphics& g)
     const auto heading = [&g] (juce::Rectangle<int>& column, const juce::String& text)
     {
         g.setColour (PictureColours::barLine);
-        g.setFont (juce::Font (fontHeight + 1.0f, juce::Font::bold));
+        g.setFont (headingFont());
         g.drawText (text, column.removeFromTop (headingHeight), juce::Justification::centredLeft, false);
     };
     const auto line = [&g] (juce::Rectangle<int>& column, const juce::String& label, const juce::String& text)
     {
         auto row = column.removeFromTop (lineHeight);
-        g.setFont (juce::Font (fontHeight, juce::Font::bold));
-        g.drawText (label, row.removeFromLeft (labelWidth), juce::Justification::centredLeft, true);
-        g.setFont (juce::Font (fontHeight));
+        g.setFont (labelFont());
+        g.drawText (label, row.removeFromLeft (columns().label), juce::Justification::centredLeft, true);
+        g.setFont (textFont());
         g.drawText (text, row, juce::Justification::centredLeft, true);
     };
 
     const auto area = card.withTrimmedTop (titleHeight).reduced (padding, 0);
-    auto window = area.withWidth (windowWidth);
-    auto grid = sideBySide ? area.withTrimmedLeft (windowWidth + columnGap) : area.withTrimmedTop (windowColumnHeight() + padding);
+    auto window = area.withWidth (windowWidth());
+    auto grid = sideBySide ? area.withTrimmedLeft (windowWidth() + columnGap) : area.withTrimmedTop (windowColumnHeight() + padding);
 
     heading (window, "The window's keys");
 
@@ -111,8 +164,8 @@ void ShortcutSheet::paint (juce::Graphics& g)
         line (window, gesture.action, gesture.what);
 
     // The grid's own lines, as it writes them: "keys: what they do".
-    heading (grid, "The grid (its keys while it has the keyboard, drawn framed)");
-    g.setFont (juce::Font (fontHeight));
+    heading (grid, gridHeading);
+    g.setFont (textFont());
 
     for (const auto& help : StepGrid::getKeyHelp())
         g.drawText (help, grid.removeFromTop (lineHeight), juce::Justification::centredLeft, true);

@@ -26,6 +26,16 @@ public:
     /** The card the table is drawn on, in this component's coordinates. */
     juce::Rectangle<int> getCardBounds() const;
 
+    /** The widths of the columns at full size: the window's keys and gestures, what they
+        do, and the grid's lines. Each is as wide as its longest text, so none is cut. */
+    struct Columns
+    {
+        int label, text, grid;
+    };
+    static Columns getColumns();
+
+    static const char* const gridHeading;
+
 private:
     juce::TextButton closeButton { "Close" };
 
