@@ -1,8 +1,18 @@
 #include "patterneditor/LossQuestion.h"
 
+juce::String LossQuestion::actionFor (const juce::String& edit, bool toGrid)
+{
+    return edit == "Kind" ? juce::String (toGrid ? "Switch to grid" : "Switch to detailed") : juce::String ("Lower the steps");
+}
+
+juce::String LossQuestion::describe (const juce::StringArray& losses)
+{
+    return "This drops:\n- " + losses.joinIntoString ("\n- ") + "\n\nUndo brings it back.";
+}
+
 void LossQuestion::show (juce::Component* over, const juce::String& edit, bool toGrid, const juce::StringArray& losses, std::function<void (bool)> answer)
 {
-    const auto action = edit == "Kind" ? juce::String (toGrid ? "Switch to grid" : "Switch to detailed") : juce::String ("Lower the steps");
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, action + "?", "This drops:\n- " + losses.joinIntoString ("\n- ") + "\n\nUndo brings it back.", action, "Cancel", over, juce::ModalCallbackFunction::create ([answer] (int result)
-                                                                                                                                                                                                                                           { answer (result != 0); }));
+    const auto action = actionFor (edit, toGrid);
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, action + "?", describe (losses), action, "Cancel", over, juce::ModalCallbackFunction::create ([answer] (int result)
+                                                                                                                                                                             { answer (result != 0); }));
 }

@@ -257,6 +257,33 @@ TEST_F (SafeWindow, AWindowManagersCloseAsksAndACleanQuitLeavesNothingToRecover)
     EXPECT_EQ (stepsOn (file), juce::Array<int>());
 }
 
+TEST_F (SafeWindow, AQuestionBeforeALossDrawsItsIconWholeAndGivesTheKeysBack)
+{
+    const auto window = start (file);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+    click (window, fourth);
+
+    // Twelve steps fewer leave the note on the last of four; one more would drop it.
+    step ({ "key", "--clearmodifiers", "--repeat", "13", "--delay", "60", "bracketleft" });
+    const auto question = findWindow ("Lower the steps", 10);
+    ASSERT_TRUE (question.isNotEmpty()) << "no question before the note was dropped";
+    const auto asked = kandrel::test::captureXWindow (question);
+    EXPECT_TRUE (iconInside (asked));
+    keepPicture (asked, "editor-loss-question.png");
+    press (question, "Escape");
+    EXPECT_TRUE (findWindow ("Lower the steps", 1).isEmpty()) << "the question stayed";
+
+    // Without a click, the grid has the keyboard again: a step more, then a save.
+    step ({ "key", "--clearmodifiers", "bracketright" });
+    step ({ "key", "--clearmodifiers", "ctrl+s" });
+    juce::Thread::sleep (500);
+
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (file, contents).wasOk());
+    EXPECT_EQ (contents.reading.settings.rhythms[0].numberOfBeats, 5.0f);
+    EXPECT_EQ (stepsOn (file), juce::Array<int> { 4 });
+}
+
 TEST_F (SafeWindow, AFileNotThereYetIsMadeBySave)
 {
     const auto made = folder.getChildFile ("new-" + file.getFileName());

@@ -230,8 +230,13 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     openMidiPort = [] (juce::String& whyNot)
     { return AuditionMidiOutput::openVirtualPort (midiPortName, whyNot); };
 
+    // Asked as the window's other questions are: the icon whole, the keyboard given back.
     askToDropData = [this] (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool)> answer)
-    { LossQuestion::show (this, edit, document.getPattern().kind == ModulePattern::Kind::detailed, losses, std::move (answer)); };
+    {
+        const auto action = LossQuestion::actionFor (edit, document.getPattern().kind == ModulePattern::Kind::detailed);
+        EditorQuestion::ask (action + "?", LossQuestion::describe (losses), { { action, juce::KeyPress (juce::KeyPress::returnKey) }, { "Cancel", {} } }, this, [answer] (int chosen)
+                             { answer (chosen == 0); });
+    };
     document.askBeforeLoss = [this] (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool)> answer)
     { askToDropData (edit, losses, std::move (answer)); };
 
