@@ -52,6 +52,37 @@ protected:
         return layout.getNameField().getBounds().getCentre();
     }
 
+    /** Where the kind box is in the window, laid out the same way. */
+    juce::Point<int> kindBox()
+    {
+        EditorComponent layout (false);
+        layout.openFile (file);
+
+        for (auto* child : layout.getChildren())
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->getItemText (1) == "grid")
+                return box->getBounds().getCentre();
+
+        return {};
+    }
+
+    /** Picks grid from the kind box's menu (it lists detailed, then grid: a click on its lower
+        half picks grid) and gives the id of the question that follows, if one does. */
+    static juce::String chooseGrid (const juce::String& window, juce::Point<int> box)
+    {
+        clickAt (window, box);
+        const auto menu = kandrel::test::findWindow ("menu", 5);
+        juce::StringPairArray geometry;
+
+        for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", menu })))
+            geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+        const auto x = geometry["X"].getIntValue() + geometry["WIDTH"].getIntValue() / 2;
+        const auto y = geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() * 3 / 4;
+        xdotool ({ "mousemove", juce::String (x), juce::String (y), "click", "1" });
+        juce::Thread::sleep (250);
+        return kandrel::test::findWindow ("Switch to grid", 5);
+    }
+
     /** Starts the program on a file (the test's own unless given) and gives its window's id. */
     juce::String startEditor (juce::ChildProcess& editor, const juce::File& toOpen = {})
     {
@@ -384,16 +415,8 @@ TEST_F (EditorWindow, SwitchingToGridAsksFirstAndCancelKeepsEverythingWhileYesUn
     const auto original = file.loadFileAsString();
     const auto grid = file.withFileExtension (".kandrelm");
 
-    juce::Point<int> kindBox;
-    {
-        EditorComponent layout (false);
-        layout.openFile (file);
-
-        for (auto* child : layout.getChildren())
-            if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && box->getItemText (1) == "grid")
-                kindBox = box->getBounds().getCentre();
-    }
-    ASSERT_NE (kindBox, juce::Point<int>());
+    const auto box = kindBox();
+    ASSERT_NE (box, juce::Point<int>());
 
     juce::ChildProcess editor;
     const auto window = startEditor (editor);
@@ -401,21 +424,6 @@ TEST_F (EditorWindow, SwitchingToGridAsksFirstAndCancelKeepsEverythingWhileYesUn
 
     const auto step = [&] (juce::StringArray command)
     { xdotool (command); juce::Thread::sleep (250); };
-    const auto chooseGrid = [&]
-    {
-        // The box's menu lists detailed, then grid: a click on its lower half picks grid.
-        step ({ "mousemove", "--window", window, juce::String (kindBox.x), juce::String (kindBox.y), "click", "1" });
-        const auto menu = kandrel::test::findWindow ("menu", 5);
-        juce::StringPairArray geometry;
-
-        for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", menu })))
-            geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-
-        const auto x = geometry["X"].getIntValue() + geometry["WIDTH"].getIntValue() / 2;
-        const auto y = geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() * 3 / 4;
-        step ({ "mousemove", juce::String (x), juce::String (y), "click", "1" });
-        return kandrel::test::findWindow ("Switch to grid", 5);
-    };
     const auto press = [&] (const juce::String& question, const char* key)
     {
         step ({ "windowfocus", "--sync", question });
@@ -429,7 +437,7 @@ TEST_F (EditorWindow, SwitchingToGridAsksFirstAndCancelKeepsEverythingWhileYesUn
     };
 
     // Cancel: the question goes, the pattern stays detailed with all it held.
-    const auto first = chooseGrid();
+    const auto first = chooseGrid (window, box);
     ASSERT_TRUE (first.isNotEmpty()) << "no question before the switch";
     press (first, "Escape");
     EXPECT_TRUE (kandrel::test::findWindow ("Switch to grid", 1).isEmpty());
@@ -438,7 +446,7 @@ TEST_F (EditorWindow, SwitchingToGridAsksFirstAndCancelKeepsEverythingWhileYesUn
     EXPECT_FALSE (grid.exists());
 
     // Switch to grid: saved as one; one undo and a save give back the file as it was.
-    const auto second = chooseGrid();
+    const auto second = chooseGrid (window, box);
     ASSERT_TRUE (second.isNotEmpty()) << "no question before the second switch";
     press (second, "Return");
     save();
@@ -457,6 +465,36 @@ TEST_F (EditorWindow, SwitchingToGridAsksFirstAndCancelKeepsEverythingWhileYesUn
     editor.kill();
 
     EXPECT_EQ (file.loadFileAsString(), original);
+}
+
+TEST_F (EditorWindow, AfterTheKindQuestionTheKeysGoToTheGridWithoutAClick)
+{
+    file = patternFile ("arpeggio.kandrelk", "detailed\nrhythm 0\n  x x(st=4) . .\n");
+    const auto grid = file.withFileExtension (".kandrelm");
+    const auto box = kindBox();
+    ASSERT_NE (box, juce::Point<int>());
+
+    juce::ChildProcess editor;
+    const auto window = startEditor (editor);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+
+    // The question was asked from the box's menu, which had the keyboard and is gone.
+    const auto question = chooseGrid (window, box);
+    ASSERT_TRUE (question.isNotEmpty()) << "no question before the switch";
+    step ({ "windowfocus", "--sync", question });
+    step ({ "key", "--clearmodifiers", "Return" });
+    ASSERT_TRUE (kandrel::test::findWindow ("Switch to grid", 1).isEmpty()) << "the question stayed";
+
+    // Space switches the cursor's first step off, Ctrl+S saves: both only if the keys arrive.
+    step ({ "key", "--clearmodifiers", "space" });
+    step ({ "key", "--clearmodifiers", "ctrl+s" });
+    juce::Thread::sleep (500);
+    editor.kill();
+
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (grid, contents).wasOk()) << "nothing was saved: the keys went nowhere";
+    EXPECT_EQ (contents.reading.settings.rhythms[0].beats[0].on, 0.0f);
+    EXPECT_EQ (contents.reading.settings.rhythms[0].beats[1].on, 1.0f);
 }
 
 TEST_F (EditorWindow, KeysTypedIntoTheNameBoxNeverReachTheGrid)

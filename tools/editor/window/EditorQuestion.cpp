@@ -59,15 +59,18 @@ void EditorQuestion::ask (const juce::String& title,
                           std::function<void (int)> chosen)
 {
     // The keyboard goes back where it was once the question's window is gone (its going
-    // takes the focus with it).
-    juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent());
+    // takes the focus with it); asked from a menu, which had it and is gone, to the window
+    // the question is over.
+    juce::Component::SafePointer<juce::Component> focused (juce::Component::getCurrentlyFocusedComponent()), window (over);
     auto* question = new EditorQuestion (title, message, answers, over);
-    question->enterModalState (true, juce::ModalCallbackFunction::create ([chosen, focused] (int result)
+    question->enterModalState (true, juce::ModalCallbackFunction::create ([chosen, focused, window] (int result)
                                                                           {
-                                                                              juce::MessageManager::callAsync ([focused]
+                                                                              juce::MessageManager::callAsync ([focused, window]
                                                                                                                {
                                                                                                                    if (focused != nullptr && focused->isShowing())
-                                                                                                                       focused->grabKeyboardFocus(); });
+                                                                                                                       focused->grabKeyboardFocus();
+                                                                                                                   else if (window != nullptr && window->isShowing())
+                                                                                                                       window->grabKeyboardFocus(); });
                                                                               chosen (result - 1); }),
                                true);
 }
