@@ -940,6 +940,17 @@ std::vector<float> wholeNumbers (int limit)
 }
 } // namespace
 
+void StepGrid::takeKeyboardBackFromMenu()
+{
+    // A menu's window takes the keyboard while it is open, and where no window manager
+    // hands it back, its going leaves the keys with no window at all. A click that put the
+    // menu away on a box of this window has given the keyboard to that box: it keeps it.
+    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (isShowing() && (focused == nullptr || ! focused->isShowing() || focused->getTopLevelComponent() != getTopLevelComponent()))
+        grabKeyboardFocus();
+}
+
 void StepGrid::showCellMenu (int rhythm, int beat)
 {
     if (document.findRhythm (rhythm) == nullptr)
@@ -948,7 +959,10 @@ void StepGrid::showCellMenu (int rhythm, int beat)
     createCellMenu (rhythm, beat).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [safe = juce::Component::SafePointer<StepGrid> (this), rhythm, beat] (int chosen)
                                                  {
                                                      if (safe != nullptr)
-                                                         safe->runCellChoice (rhythm, beat, chosen); });
+                                                     {
+                                                         safe->takeKeyboardBackFromMenu();
+                                                         safe->runCellChoice (rhythm, beat, chosen);
+                                                     } });
 }
 
 juce::PopupMenu StepGrid::createCellMenu (int rhythm, int beat)
@@ -1048,8 +1062,14 @@ void StepGrid::showValueMenu (int rhythm, RowField field)
             menu.addItem (playedItems + n, juce::String (n), true, r->selection == (float) n);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (getFieldBounds (rhythm, field))),
-                        [this, rhythm] (int chosen)
-                        { runHeaderChoice (rhythm, chosen); });
+                        [safe = juce::Component::SafePointer<StepGrid> (this), rhythm] (int chosen)
+                        {
+                            if (safe != nullptr)
+                            {
+                                safe->takeKeyboardBackFromMenu();
+                                safe->runHeaderChoice (rhythm, chosen);
+                            }
+                        });
 }
 
 void StepGrid::runHeaderChoice (int rhythm, int chosen)
@@ -1080,7 +1100,10 @@ void StepGrid::showHeaderMenu (int rhythm)
                                              [safe = juce::Component::SafePointer<StepGrid> (this), rhythm] (int chosen)
                                              {
                                                  if (safe != nullptr)
+                                                 {
+                                                     safe->takeKeyboardBackFromMenu();
                                                      safe->runHeaderChoice (rhythm, chosen);
+                                                 }
                                              });
 }
 

@@ -190,6 +190,7 @@ private:
     void scrollBarMoved (juce::ScrollBar*, double newRangeStart) override;
     void paintRuler (juce::Graphics& g);
     void report (const juce::Result& result);
+    void takeKeyboardBackFromMenu();
     void showCellMenu (int rhythm, int beat);
     void showHeaderMenu (int rhythm);
     void showValueMenu (int rhythm, RowField field);

@@ -497,6 +497,35 @@ TEST_F (EditorWindow, AfterTheKindQuestionTheKeysGoToTheGridWithoutAClick)
     EXPECT_EQ (contents.reading.settings.rhythms[0].beats[1].on, 1.0f);
 }
 
+TEST_F (EditorWindow, AfterACellsMenuTheKeysGoToTheGridWithoutAClick)
+{
+    const auto second = cell (0, 2);
+    juce::ChildProcess editor;
+    const auto window = startEditor (editor);
+    ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+
+    // The menu of a step that is off starts with "Switch on".
+    step (at (window, second));
+    step ({ "click", "3" });
+    const auto menu = kandrel::test::findWindow ("menu", 5);
+    ASSERT_TRUE (menu.isNotEmpty()) << "no menu";
+    juce::StringPairArray geometry;
+
+    for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", menu })))
+        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+    step ({ "mousemove", juce::String (geometry["X"].getIntValue() + 40), juce::String (geometry["Y"].getIntValue() + 12), "click", "1" });
+
+    // Ctrl+S saves only if the keys arrive.
+    step ({ "key", "--clearmodifiers", "ctrl+s" });
+    juce::Thread::sleep (500);
+    editor.kill();
+
+    ModuleFile::Contents contents;
+    ASSERT_TRUE (ModuleFile::read (file, contents).wasOk());
+    EXPECT_EQ (contents.reading.settings.rhythms[0].beats[1].on, 1.0f) << "the menu's choice was not saved: the keys went nowhere";
+}
+
 TEST_F (EditorWindow, KeysTypedIntoTheNameBoxNeverReachTheGrid)
 {
     const auto first = cell (0, 1), name = nameBox();
