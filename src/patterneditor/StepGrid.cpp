@@ -1283,11 +1283,6 @@ void StepGrid::focusLost (FocusChangeType)
     repaint();
 }
 
-juce::String StepGrid::getDragReadout() const
-{
-    return readout.isVisible() ? readout.getText() : juce::String();
-}
-
 void StepGrid::showReadout (const juce::String& text)
 {
     // Above the cell dragged, or below it in the first row, inside the grid.

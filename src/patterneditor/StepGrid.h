@@ -114,20 +114,13 @@ public:
     int getNeededHeight() const;
 
     void setCursor (int rhythm, int beat);
-    int getCursorRhythm() const noexcept { return cursorRhythm; }
-    int getCursorBeat() const noexcept { return cursorBeat; }
 
     /** Moves the cursor by rows and steps within the rows' steps; with extend, the
         selection grows from where it started to the cursor, else it ends. */
     void moveCursor (int rows, int beats, bool extend = false);
 
-    /** The block of steps selected (empty for none). */
-    const StepRange& getSelection() const noexcept { return selection; }
+    /** Selects a block of steps (empty for none). */
     void setSelection (const StepRange& range);
-
-    /** The value a drag sets, as shown beside the cell while it is dragged ("velocity 96",
-        "length 1.5 steps", "+7 semitones"); empty while nothing is dragged. */
-    juce::String getDragReadout() const;
 
     /** The menus a right-click on a cell and a click on a row's dots open, and what a
         choice from the row's menus does (the cell menu runs its own choices). */
@@ -169,6 +162,9 @@ public:
     static constexpr float maxDraggedLength = 8.0f;
 
 private:
+    // Tests that read the cursor, the selection and a drag's readout.
+    friend struct StepGridTestAccess;
+
     struct Hit
     {
         int rhythm = -1, beat = 0;

@@ -23,6 +23,19 @@ juce::File makeFile (const juce::File& file)
     return file;
 }
 
+/** Every item's text in the order shown, section headings and commands included. */
+juce::StringArray itemTexts (const ModuleMenu& menu, bool moduleLoaded)
+{
+    juce::StringArray texts;
+    const auto built = menu.build (moduleLoaded);
+
+    for (juce::PopupMenu::MenuItemIterator it (built); it.next();)
+        if (! it.getItem().isSeparator)
+            texts.add (it.getItem().text);
+
+    return texts;
+}
+
 /** Holds key 60 from the first sample with only module 0 switched on, and returns the
     note-ons of the blocks played. */
 std::vector<Event> noteOnsOfAHeldKey (ProcessorHarness& harness, int blocks)
@@ -46,7 +59,7 @@ TEST (ModuleMenu, ListsFactoryThenUserThenRecentModulesThenTheCommands)
     const ModuleMenu menu (factory, user, { recent });
 
     const juce::StringArray expected { "Factory modules", "a-grid", "b-groove", "Your modules", "mine", "Recent files", "old", ModuleMenu::textOf (ModuleMenu::loadFile), ModuleMenu::textOf (ModuleMenu::editPattern), ModuleMenu::textOf (ModuleMenu::savePatternAs), ModuleMenu::textOf (ModuleMenu::unload) };
-    EXPECT_EQ (menu.getItemTexts (true), expected) << menu.getItemTexts (true).joinIntoString ("|");
+    EXPECT_EQ (itemTexts (menu, true), expected) << itemTexts (menu, true).joinIntoString ("|");
     EXPECT_EQ (ModuleMenu::textOf (ModuleMenu::editPattern), juce::String::fromUTF8 ("Edit pattern\xe2\x80\xa6"));
 
     EXPECT_EQ (menu.getFile (menu.findItem (factory.getChildFile ("b-groove.kandrelk"))), factory.getChildFile ("b-groove.kandrelk"));
@@ -55,7 +68,7 @@ TEST (ModuleMenu, ListsFactoryThenUserThenRecentModulesThenTheCommands)
     EXPECT_EQ (menu.findItem (factory.getChildFile ("notes.txt")), 0);
 
     // Empty sections are left out; the commands are always there.
-    EXPECT_EQ (ModuleMenu ({}, {}, {}).getItemTexts (false).size(), 4);
+    EXPECT_EQ (itemTexts (ModuleMenu ({}, {}, {}), false).size(), 4);
 
     // Without a loaded module there is nothing to save or unload.
     int enabled = 0;

@@ -3,6 +3,7 @@
 
 #include "plugin/ParameterIds.h"
 #include "plugin/editor/PluginEditor.h"
+#include "support/PluginEditorTestAccess.h"
 #include "support/ProcessorHarness.h"
 #include "support/TemporaryHome.h"
 #include "unit/EditorTestSupport.h"
@@ -63,7 +64,7 @@ struct EditedModule
         editor->runModuleMenuItem (0, ModuleMenu ({}, {}, {}), ModuleMenu::editPattern);
     }
 
-    PatternWindow& window() { return *editor->getPatternWindow(); }
+    PatternWindow& window() { return *PluginEditorTestAccess::patternWindow (*editor); }
     PatternDocument& document() { return window().getDocument(); }
 
     /** Runs the message loop until the window has handed its latest edit on. */
@@ -162,7 +163,7 @@ TEST (PatternWindow, TheSavedStateRestoresTheEditIntoAFreshInstance)
     // A window opened on the reopened project shows the edit, as it plays.
     KandrelAudioProcessorEditor editor (reopened.processor);
     editor.openPatternWindow (0);
-    EXPECT_EQ (editor.getPatternWindow()->getDocument().toDocumentText(), editedText);
+    EXPECT_EQ (PluginEditorTestAccess::patternWindow (editor)->getDocument().toDocumentText(), editedText);
 }
 
 TEST (PatternWindow, AnIntervalEditTransposesTheBeatsNote)
@@ -220,15 +221,15 @@ TEST (PatternWindow, ClosesWithThePlugInsEditorAndShowsTheModuleAsItPlaysWhenOpe
     const auto editedText = edited.document().toDocumentText();
     ASSERT_TRUE (edited.editReachedThePlugIn (editedText));
 
-    juce::Component::SafePointer<PatternWindow> window (edited.editor->getPatternWindow());
+    juce::Component::SafePointer<PatternWindow> window (PluginEditorTestAccess::patternWindow (*edited.editor));
     edited.editor.reset();
     EXPECT_EQ (window.getComponent(), nullptr);
 
     KandrelAudioProcessorEditor editor (edited.harness.processor);
     editor.runModuleMenuItem (0, ModuleMenu ({}, {}, {}), ModuleMenu::editPattern);
-    ASSERT_NE (editor.getPatternWindow(), nullptr);
-    EXPECT_EQ (editor.getPatternWindow()->getDocument().toDocumentText(), editedText);
-    EXPECT_FALSE (editor.getPatternWindow()->getDocument().getUndoManager().canUndo());
+    ASSERT_NE (PluginEditorTestAccess::patternWindow (editor), nullptr);
+    EXPECT_EQ (PluginEditorTestAccess::patternWindow (editor)->getDocument().toDocumentText(), editedText);
+    EXPECT_FALSE (PluginEditorTestAccess::patternWindow (editor)->getDocument().getUndoManager().canUndo());
 }
 
 TEST (PatternWindow, SaveAsWritesTheModuleFileAndTheModuleTakesItsName)
@@ -264,7 +265,7 @@ TEST (PatternWindow, AModuleTheGridCannotHoldIsShownButNeverReplacedByAnEdit)
 
     KandrelAudioProcessorEditor editor (harness.processor);
     editor.openPatternWindow (0);
-    auto& window = *editor.getPatternWindow();
+    auto& window = *PluginEditorTestAccess::patternWindow (editor);
     EXPECT_FALSE (window.getPanel().isEnabled());
     EXPECT_TRUE (window.getPanel().getMessage().contains ("cannot be edited")) << window.getPanel().getMessage();
 

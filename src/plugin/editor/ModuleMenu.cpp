@@ -70,15 +70,3 @@ int ModuleMenu::findItem (const juce::File& file) const
     const auto index = files.indexOf (file);
     return index < 0 ? 0 : firstFileItem + index;
 }
-
-juce::StringArray ModuleMenu::getItemTexts (bool moduleLoaded) const
-{
-    juce::StringArray texts;
-    const auto menu = build (moduleLoaded);
-
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (! it.getItem().isSeparator)
-            texts.add (it.getItem().text);
-
-    return texts;
-}

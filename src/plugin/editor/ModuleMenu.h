@@ -34,9 +34,6 @@ public:
     /** The item that loads a file (the first that does, where it is listed twice), or 0. */
     int findItem (const juce::File& file) const;
 
-    /** Every item's text in the order shown, section headings and commands included. */
-    juce::StringArray getItemTexts (bool moduleLoaded) const;
-
     static juce::String textOf (Command command);
 
 private:

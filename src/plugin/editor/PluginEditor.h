@@ -40,13 +40,15 @@ public:
 
     /** Opens the pattern window over a module, closing one over another. */
     void openPatternWindow (int moduleIndex);
-    PatternWindow* getPatternWindow() noexcept { return patternWindow.get(); }
 
     KandrelAudioProcessor& audioProcessor;
     guiBounds gui;
     std::atomic<float>* loadSaveStateValue = nullptr;
 
 private:
+    // Tests that reach the pattern window the editor opened.
+    friend struct PluginEditorTestAccess;
+
     void timerCallback() override;
 
     /** Takes the processor's signal, if raised, and shows the state and names it left. */

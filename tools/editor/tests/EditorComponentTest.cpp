@@ -1,6 +1,7 @@
 #include "window/EditorComponent.h"
 #include "authoring/PatternPicture.h"
 #include "notation/PatternNotation.h"
+#include "support/StepGridTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -330,7 +331,7 @@ TEST_F (EditorFiles, ALargePatternScrollsInTheGridAndTheLibraryStays)
     for (int i = 0; i < last; ++i)
         editor.getGrid().keyPressed (juce::KeyPress (juce::KeyPress::downKey));
 
-    EXPECT_EQ (editor.getGrid().getCursorRhythm(), last);
+    EXPECT_EQ (StepGridTestAccess::cursorRhythm (editor.getGrid()), last);
     EXPECT_TRUE (editor.getGridView().getBounds().contains (editor.getCellBounds (last, 1)));
 
     // The ruler, with its time-scale switch and zoom, stays at the top of the view, and the

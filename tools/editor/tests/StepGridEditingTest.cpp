@@ -1,6 +1,7 @@
 #include "notation/PatternNotation.h"
 #include "patterneditor/RowTools.h"
 #include "patterneditor/StepGrid.h"
+#include "support/StepGridTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,9 @@ protected:
         for (const auto offset : by)
             grid.mouseDrag (event (down, down + offset, mods, true));
 
-        const auto shown = grid.getDragReadout();
+        const auto shown = StepGridTestAccess::dragReadout (grid);
         grid.mouseUp (event (down, down + *(by.end() - 1), mods, true));
-        EXPECT_TRUE (grid.getDragReadout().isEmpty()) << "the value is shown only while dragging";
+        EXPECT_TRUE (StepGridTestAccess::dragReadout (grid).isEmpty()) << "the value is shown only while dragging";
         return shown;
     }
 
@@ -168,19 +169,19 @@ TEST_F (GridGestures, ShiftClickSelectsFromTheCursorAndAPlainClickEndsIt)
     click (0, 2); // the cursor goes there, and the note is switched off
     EXPECT_FALSE (step (0, 2).on);
     click (1, 5, Mods::shiftModifier);
-    EXPECT_EQ (grid.getSelection(), StepRange (0, 2, 1, 5));
+    EXPECT_EQ (StepGridTestAccess::selection (grid), StepRange (0, 2, 1, 5));
     EXPECT_TRUE (step (1, 5).on) << "a Shift-click does not toggle";
 
     // Further Shift-clicks move the far corner; the first stays.
     click (1, 1, Mods::shiftModifier);
-    EXPECT_EQ (grid.getSelection(), StepRange (0, 1, 1, 2));
+    EXPECT_EQ (StepGridTestAccess::selection (grid), StepRange (0, 1, 1, 2));
 
     // A Shift-drag is still a length drag, and leaves the selection.
     dragCell (1, 1, { { 0, -30 } }, Mods::shiftModifier);
-    EXPECT_EQ (grid.getSelection(), StepRange (0, 1, 1, 2));
+    EXPECT_EQ (StepGridTestAccess::selection (grid), StepRange (0, 1, 1, 2));
 
     click (1, 7);
-    EXPECT_TRUE (grid.getSelection().isEmpty());
+    EXPECT_TRUE (StepGridTestAccess::selection (grid).isEmpty());
     EXPECT_FALSE (step (1, 7).on);
 }
 
@@ -190,20 +191,20 @@ TEST_F (GridGestures, ShiftAndTheArrowsSelectAndTheAltKeysMoveWhatIsSelected)
     EXPECT_TRUE (grid.keyPressed ({ juce::KeyPress::rightKey, Mods::shiftModifier, 0 }));
     EXPECT_TRUE (grid.keyPressed ({ juce::KeyPress::rightKey, Mods::shiftModifier, 0 }));
     EXPECT_TRUE (grid.keyPressed ({ juce::KeyPress::upKey, Mods::shiftModifier, 0 }));
-    EXPECT_EQ (grid.getSelection(), StepRange (1, 2, 0, 4));
+    EXPECT_EQ (StepGridTestAccess::selection (grid), StepRange (1, 2, 0, 4));
 
     // Nudged later, the selection and the cursor go with the steps.
     const auto before = *document.findRhythm (0);
     EXPECT_TRUE (grid.keyPressed ({ juce::KeyPress::rightKey, Mods::altModifier, 0 }));
-    EXPECT_EQ (grid.getSelection(), StepRange (0, 3, 1, 5));
-    EXPECT_EQ (grid.getCursorBeat(), 5);
+    EXPECT_EQ (StepGridTestAccess::selection (grid), StepRange (0, 3, 1, 5));
+    EXPECT_EQ (StepGridTestAccess::cursorBeat (grid), 5);
     EXPECT_EQ (step (0, 3), before.beats[1]);
 
     // At the rows' end the nudge is refused and the selection stays.
     for (int i = 0; i < 4; ++i)
         grid.keyPressed ({ juce::KeyPress::rightKey, Mods::altModifier, 0 });
     EXPECT_TRUE (message.contains ("last step of rhythm 0")) << message;
-    EXPECT_EQ (grid.getSelection(), StepRange (0, 6, 1, 8));
+    EXPECT_EQ (StepGridTestAccess::selection (grid), StepRange (0, 6, 1, 8));
     EXPECT_EQ (step (0, 6), before.beats[1]);
 
     // Delete clears the block; Escape ends the selection.
@@ -212,7 +213,7 @@ TEST_F (GridGestures, ShiftAndTheArrowsSelectAndTheAltKeysMoveWhatIsSelected)
         EXPECT_FALSE (step (1, b).on) << b;
     EXPECT_TRUE (step (1, 2).on);
     EXPECT_TRUE (grid.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (grid.getSelection().isEmpty());
+    EXPECT_TRUE (StepGridTestAccess::selection (grid).isEmpty());
     EXPECT_FALSE (grid.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing left to end";
 }
 
