@@ -4,6 +4,7 @@
 // the window's own paint would, without a display.
 
 #include "FrameReporter.h"
+#include "support/EditorComponentTestAccess.h"
 #include "support/RepaintRecorder.h"
 #include "window/EditorComponent.h"
 
@@ -116,7 +117,7 @@ void editAndRepaintWith (benchmark::State& state, bool timeScale)
     auto& recorder = RepaintRecorder::attachTo (editor);
     recorder.paintMarked (image);
 
-    const auto strip = editor.getStripBounds();
+    const auto strip = EditorComponentTestAccess::stripBounds (editor);
     int beat = 1;
     double markedShare = 0.0;
 
@@ -127,7 +128,7 @@ void editAndRepaintWith (benchmark::State& state, bool timeScale)
 
         const auto& marked = recorder.getMarkedArea();
 
-        if (toggled.failed() || ! marked.containsRectangle (editor.getCellBounds (rhythm, beat)) || ! marked.intersects (strip))
+        if (toggled.failed() || ! marked.containsRectangle (EditorComponentTestAccess::cellBounds (editor, rhythm, beat)) || ! marked.intersects (strip))
         {
             state.SkipWithError ("the edit did not mark its cell and the strip for repainting");
             break;

@@ -1,6 +1,7 @@
 #include "audition/AuditionMidiPlayer.h"
 #include "notation/PatternNotation.h"
 #include "patterneditor/PatternDocument.h"
+#include "support/EditorComponentTestAccess.h"
 #include "window/EditorComponent.h"
 
 #include <gtest/gtest.h>
@@ -269,28 +270,28 @@ TEST_F (WindowWithoutAudio, PlayDrivesTheMidiPortAlone)
 {
     show ("detailed\nrhythm 0\n  xxxx xxxx\n");
 
-    EXPECT_FALSE (editor.getPlayButton().isEnabled()) << "no audio, no MIDI out: nothing to play to";
+    EXPECT_FALSE (EditorComponentTestAccess::playButton (editor).isEnabled()) << "no audio, no MIDI out: nothing to play to";
     EXPECT_TRUE (editor.getMessage().contains ("tick MIDI out")) << "says how to play without audio: " << editor.getMessage();
     ASSERT_TRUE (editor.setMidiOutputOn (true));
     EXPECT_TRUE (editor.getMessage().contains ("alone")) << editor.getMessage();
-    ASSERT_TRUE (editor.getPlayButton().isEnabled());
+    ASSERT_TRUE (EditorComponentTestAccess::playButton (editor).isEnabled());
 
-    editor.getPlayButton().onClick();
-    EXPECT_EQ (editor.getPlayButton().getButtonText(), "Stop");
+    EditorComponentTestAccess::playButton (editor).onClick();
+    EXPECT_EQ (EditorComponentTestAccess::playButton (editor).getButtonText(), "Stop");
     EXPECT_TRUE (eventually ([&]
                              { return recorder.take().size() >= 4; }))
         << "notes reach the port";
-    EXPECT_TRUE (editor.getAuditionEngine().isPlaying());
-    EXPECT_GT (editor.getAuditionEngine().getPositionInBars(), 0.0) << "the playhead moves";
+    EXPECT_TRUE (EditorComponentTestAccess::auditionEngine (editor).isPlaying());
+    EXPECT_GT (EditorComponentTestAccess::auditionEngine (editor).getPositionInBars(), 0.0) << "the playhead moves";
 
-    editor.getPlayButton().onClick();
+    EditorComponentTestAccess::playButton (editor).onClick();
     EXPECT_TRUE (eventually ([&]
-                             { return ! editor.getAuditionEngine().isPlaying(); }));
-    const auto position = editor.getAuditionEngine().getPositionInBars();
+                             { return ! EditorComponentTestAccess::auditionEngine (editor).isPlaying(); }));
+    const auto position = EditorComponentTestAccess::auditionEngine (editor).getPositionInBars();
 
     // Every note that went out ends.
     ASSERT_TRUE (editor.setMidiOutputOn (false));
-    EXPECT_FALSE (editor.getPlayButton().isEnabled());
+    EXPECT_FALSE (EditorComponentTestAccess::playButton (editor).isEnabled());
     std::map<int, int> sounding;
 
     for (const auto& m : recorder.take())
@@ -300,14 +301,14 @@ TEST_F (WindowWithoutAudio, PlayDrivesTheMidiPortAlone)
     for (const auto& [note, on] : sounding)
         EXPECT_EQ (on, 0) << "note " << note << " left sounding";
 
-    EXPECT_EQ (editor.getAuditionEngine().getPositionInBars(), position) << "the clock stopped with the output";
+    EXPECT_EQ (EditorComponentTestAccess::auditionEngine (editor).getPositionInBars(), position) << "the clock stopped with the output";
 }
 
 TEST_F (WindowWithoutAudio, ThePlayheadCrossesTheGridAndTheStrip)
 {
     show ("detailed\nrhythm 0\n  x.x. x.x.\n");
     ASSERT_TRUE (editor.setMidiOutputOn (true));
-    editor.getPlayButton().onClick();
+    EditorComponentTestAccess::playButton (editor).onClick();
 
     // At 120 bpm a step lasts 250 ms: pictures in the middle of the second and the fifth,
     // taken while the window's own timer moves the playhead.
@@ -322,7 +323,7 @@ TEST_F (WindowWithoutAudio, ThePlayheadCrossesTheGridAndTheStrip)
 
     for (const auto atMs : { 375, 1125 })
         juce::Timer::callAfterDelay (atMs, [&]
-                                     { shots.push_back ({ editor.getAuditionEngine().getPositionInBars(), editor.createComponentSnapshot (editor.getLocalBounds()) }); });
+                                     { shots.push_back ({ EditorComponentTestAccess::auditionEngine (editor).getPositionInBars(), editor.createComponentSnapshot (editor.getLocalBounds()) }); });
 
     juce::Timer::callAfterDelay (1300, [messages]
                                  { messages->stopDispatchLoop(); });
@@ -340,7 +341,7 @@ TEST_F (WindowWithoutAudio, ThePlayheadCrossesTheGridAndTheStrip)
 
     for (int beat = 1; beat <= 8; ++beat)
     {
-        const auto centre = editor.getCellBounds (0, beat).getCentre().translated (0, -3);
+        const auto centre = EditorComponentTestAccess::cellBounds (editor, 0, beat).getCentre().translated (0, -3);
 
         if (shots[0].image.getPixelAt (centre.x, centre.y) != shots[1].image.getPixelAt (centre.x, centre.y))
             marked.push_back (beat);
@@ -353,9 +354,9 @@ TEST_F (WindowWithoutAudio, ThePlayheadCrossesTheGridAndTheStrip)
     EXPECT_LE (marked[1], stepOf (shots[1].bars));
 
     // The strip changes only where its playhead was and went.
-    const auto strip = editor.getStripBounds();
+    const auto strip = EditorComponentTestAccess::stripBounds (editor);
     const auto xOf = [&] (double bars)
-    { return strip.getX() + editor.getStrip().getPlayheadArea (bars).getCentreX(); };
+    { return strip.getX() + EditorComponentTestAccess::strip (editor).getPlayheadArea (bars).getCentreX(); };
     const auto near = [&] (int x, double bars)
     { return x >= xOf (bars - behind) - 3 && x <= xOf (bars) + 3; };
     int changed = 0;

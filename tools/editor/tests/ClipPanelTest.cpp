@@ -1,3 +1,4 @@
+#include "support/EditorComponentTestAccess.h"
 #include "window/EditorComponent.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ protected:
 
 TEST_F (ClipFiles, TheClipIsWhatTheWindowPlaysForTheBarsChosen)
 {
-    auto& panel = editor.getClipPanel();
+    auto& panel = EditorComponentTestAccess::clipPanel (editor);
     EXPECT_EQ (panel.getBars(), 4);
     panel.setBars (8);
 
@@ -64,7 +65,7 @@ TEST_F (ClipFiles, TheClipIsWhatTheWindowPlaysForTheBarsChosen)
 
 TEST_F (ClipFiles, ExportWritesTheClipAndAddsTheExtension)
 {
-    auto& panel = editor.getClipPanel();
+    auto& panel = EditorComponentTestAccess::clipPanel (editor);
     panel.setBars (2);
 
     for (const auto& [chosen, written] : { std::pair { "groove", "groove.mid" }, std::pair { "take.mid", "take.mid" }, std::pair { "take.midi", "take.midi" } })
@@ -84,7 +85,7 @@ TEST_F (ClipFiles, ExportWritesTheClipAndAddsTheExtension)
 
 TEST_F (ClipFiles, EachDragWritesTheClipUnderTheFilesNameAndKeepsEarlierOnes)
 {
-    auto& panel = editor.getClipPanel();
+    auto& panel = EditorComponentTestAccess::clipPanel (editor);
     const auto first = panel.writeDragFile();
     panel.setBars (1);
     const auto second = panel.writeDragFile();

@@ -1,6 +1,7 @@
 #include "window/EditorComponent.h"
 #include "authoring/PatternPicture.h"
 #include "notation/PatternNotation.h"
+#include "support/EditorComponentTestAccess.h"
 #include "support/StepGridTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -182,8 +183,8 @@ TEST_P (UnsavedChanges, AreLostOnlyWhenThePersonSaysSo)
 
     // A click on an example in the library, as a person would make it.
     const auto example = examples().getChildFile ("modules/backbeat.kandrelk");
-    ASSERT_TRUE (editor.getLibrary().getFiles().contains (example));
-    editor.getLibrary().onChoose (example);
+    ASSERT_TRUE (EditorComponentTestAccess::library (editor).getFiles().contains (example));
+    EditorComponentTestAccess::library (editor).onChoose (example);
 
     PatternDocument expected;
     juce::StringArray warnings;
@@ -218,8 +219,8 @@ TEST_F (EditorFiles, UndoAndRedoButtonsFollowTheHistory)
 {
     EditorComponent editor (false, settings);
     auto& document = editor.getDocument();
-    auto& undo = editor.getUndoButton();
-    auto& redo = editor.getRedoButton();
+    auto& undo = EditorComponentTestAccess::undoButton (editor);
+    auto& redo = EditorComponentTestAccess::redoButton (editor);
 
     struct Step
     {
@@ -272,7 +273,7 @@ TEST_F (EditorFiles, UndoAndRedoButtonsFollowTheHistory)
 TEST_F (EditorFiles, TheLibraryShowsEveryExampleWithItsPatternPicture)
 {
     EditorComponent editor (false, settings);
-    auto& library = editor.getLibrary();
+    auto& library = EditorComponentTestAccess::library (editor);
     auto expected = examples().getChildFile ("modules").findChildFiles (juce::File::findFiles, false, "*.kandrelk;*.kandrelm");
     expected.sort();
     ASSERT_GE (expected.size(), 5);
@@ -316,28 +317,28 @@ TEST_F (EditorFiles, ALargePatternScrollsInTheGridAndTheLibraryStays)
         ASSERT_TRUE (document.addRhythm().wasOk());
 
     document.dispatchPendingMessages();
-    auto& library = editor.getLibrary();
+    auto& library = EditorComponentTestAccess::library (editor);
     ASSERT_TRUE (library.isVisible());
     EXPECT_GE (library.getHeight(), LibraryPanel::titleHeight + LibraryPanel::tileHeight) << "a whole row of tiles";
-    EXPECT_LE (editor.getGridView().getBottom(), editor.getStripBounds().getY());
-    EXPECT_LE (editor.getStripBounds().getBottom(), library.getY());
+    EXPECT_LE (EditorComponentTestAccess::gridView (editor).getBottom(), EditorComponentTestAccess::stripBounds (editor).getY());
+    EXPECT_LE (EditorComponentTestAccess::stripBounds (editor).getBottom(), library.getY());
 
     // Every row is in the grid, at least at its least height; those below the view scroll
     // into it as the cursor moves down to them.
     const auto last = ModulePattern::maxRhythms - 1;
     EXPECT_GE (editor.getGrid().getCellBounds (last, 1).getHeight(), StepGrid::rowHeight);
-    EXPECT_FALSE (editor.getGridView().getBounds().contains (editor.getCellBounds (last, 1))) << "the view is smaller than the rows";
+    EXPECT_FALSE (EditorComponentTestAccess::gridView (editor).getBounds().contains (EditorComponentTestAccess::cellBounds (editor, last, 1))) << "the view is smaller than the rows";
 
     for (int i = 0; i < last; ++i)
         editor.getGrid().keyPressed (juce::KeyPress (juce::KeyPress::downKey));
 
     EXPECT_EQ (StepGridTestAccess::cursorRhythm (editor.getGrid()), last);
-    EXPECT_TRUE (editor.getGridView().getBounds().contains (editor.getCellBounds (last, 1)));
+    EXPECT_TRUE (EditorComponentTestAccess::gridView (editor).getBounds().contains (EditorComponentTestAccess::cellBounds (editor, last, 1)));
 
     // The ruler, with its time-scale switch and zoom, stays at the top of the view, and the
     // row in sight below it; the first rows are scrolled away under it.
     auto& grid = editor.getGrid();
-    const auto view = editor.getGridView().getViewArea();
+    const auto view = EditorComponentTestAccess::gridView (editor).getViewArea();
     ASSERT_GT (view.getY(), 0);
     EXPECT_EQ (grid.getRulerBounds().getY(), view.getY());
 
@@ -355,7 +356,7 @@ TEST_F (EditorFiles, ALargePatternScrollsInTheGridAndTheLibraryStays)
     for (int i = 0; i < last; ++i)
         grid.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
 
-    EXPECT_EQ (editor.getGridView().getViewPositionY(), 0);
+    EXPECT_EQ (EditorComponentTestAccess::gridView (editor).getViewPositionY(), 0);
     EXPECT_EQ (grid.getRulerBounds().getY(), 0);
 }
 } // namespace

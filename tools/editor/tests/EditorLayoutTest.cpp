@@ -1,3 +1,4 @@
+#include "support/EditorComponentTestAccess.h"
 #include "window/EditorComponent.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ protected:
 TEST_F (EditorLayout, EveryCommandAndSettingIsWholeOnScreenAtEveryWidth)
 {
     EditorComponent editor (false, settings);
-    const auto commands = editor.getToolbarCommands();
+    const auto commands = EditorComponentTestAccess::toolbarCommands (editor);
     ASSERT_GE (commands.size(), 14);
 
     for (const auto width : { EditorComponent::minWidth, 800, 1024, 1280, 1920 })
@@ -38,7 +39,7 @@ TEST_F (EditorLayout, EveryCommandAndSettingIsWholeOnScreenAtEveryWidth)
         auto controls = commands;
 
         for (auto* child : editor.getChildren())
-            if (child->getY() < editor.getGridView().getY() && child->isVisible() && ! commands.contains (child))
+            if (child->getY() < EditorComponentTestAccess::gridView (editor).getY() && child->isVisible() && ! commands.contains (child))
                 controls.add (child);
 
         ASSERT_GE (controls.size(), commands.size() + 12) << "the six settings and their labels";
@@ -61,9 +62,9 @@ TEST_F (EditorLayout, EveryCommandAndSettingIsWholeOnScreenAtEveryWidth)
         }
 
         // Nothing below the toolbar and settings is hidden behind them.
-        EXPECT_GT (editor.getGridView().getHeight(), StepGrid::rowHeight);
-        EXPECT_TRUE (editor.getLibrary().isVisible());
-        EXPECT_LE (editor.getLibrary().getBottom(), editor.getStatusLine().getY());
+        EXPECT_GT (EditorComponentTestAccess::gridView (editor).getHeight(), StepGrid::rowHeight);
+        EXPECT_TRUE (EditorComponentTestAccess::library (editor).isVisible());
+        EXPECT_LE (EditorComponentTestAccess::library (editor).getBottom(), EditorComponentTestAccess::statusLine (editor).getY());
     }
 }
 
@@ -76,16 +77,16 @@ TEST_F (EditorLayout, TheSplitBarSharesTheRoomBetweenGridAndLibrary)
         ASSERT_TRUE (document.addRhythm().wasOk());
 
     document.dispatchPendingMessages();
-    auto& split = editor.getSplitBar();
-    auto& library = editor.getLibrary();
-    const auto grid = editor.getGridView().getHeight(), shelf = library.getHeight();
+    auto& split = EditorComponentTestAccess::splitBar (editor);
+    auto& library = EditorComponentTestAccess::library (editor);
+    const auto grid = EditorComponentTestAccess::gridView (editor).getHeight(), shelf = library.getHeight();
 
     // A drag up by 40 gives the library 40; down by as much gives it back.
     ASSERT_GT (grid, StepGrid::rulerHeight + 3 * StepGrid::rowHeight + 40);
     split.onDragStart();
     split.onDrag (-40);
     EXPECT_EQ (library.getHeight(), shelf + 40);
-    EXPECT_EQ (editor.getGridView().getHeight(), grid - 40);
+    EXPECT_EQ (EditorComponentTestAccess::gridView (editor).getHeight(), grid - 40);
     split.onDrag (0);
     EXPECT_EQ (library.getHeight(), shelf);
 
@@ -93,7 +94,7 @@ TEST_F (EditorLayout, TheSplitBarSharesTheRoomBetweenGridAndLibrary)
     // scrolled, the grid as three rows.
     split.onDragStart();
     split.onDrag (-5000);
-    EXPECT_GE (editor.getGridView().getHeight(), StepGrid::rulerHeight + 3 * StepGrid::rowHeight);
+    EXPECT_GE (EditorComponentTestAccess::gridView (editor).getHeight(), StepGrid::rulerHeight + 3 * StepGrid::rowHeight);
     EXPECT_EQ (split.getBottom(), library.getY());
     split.onDragStart();
     split.onDrag (5000);
@@ -148,7 +149,7 @@ TEST_F (EditorLayout, AnEmptyGridSaysWhatToDoFirst)
 {
     EditorComponent editor (false, settings);
     auto& document = editor.getDocument();
-    auto& hint = editor.getEmptyGridHint();
+    auto& hint = EditorComponentTestAccess::emptyGridHint (editor);
     EXPECT_FALSE (hint.isVisible());
 
     ASSERT_TRUE (document.removeRhythm (0).wasOk());
@@ -156,7 +157,7 @@ TEST_F (EditorLayout, AnEmptyGridSaysWhatToDoFirst)
     ASSERT_TRUE (document.getPattern().rhythms.empty());
     EXPECT_TRUE (hint.isVisible());
     EXPECT_TRUE (hint.getText().contains ("Add rhythm")) << hint.getText();
-    EXPECT_TRUE (hint.getBounds().intersects (editor.getGridView().getBounds()));
+    EXPECT_TRUE (hint.getBounds().intersects (EditorComponentTestAccess::gridView (editor).getBounds()));
 
     ASSERT_TRUE (document.addRhythm().wasOk());
     document.dispatchPendingMessages();

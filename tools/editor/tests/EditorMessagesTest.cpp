@@ -1,6 +1,7 @@
 #include "notation/PatternNotation.h"
 #include "notation/Plural.h"
 #include "patterneditor/RowTools.h"
+#include "support/EditorComponentTestAccess.h"
 #include "window/EditorComponent.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST_F (EditorMessages, EachActionNamesWhatIsOpenAndLeavesNothingStale)
 TEST_F (EditorMessages, AnImportsReportIsShownWholeInAPanel)
 {
     EditorComponent editor (false, settings);
-    auto& panel = editor.getReportPanel();
+    auto& panel = EditorComponentTestAccess::reportPanel (editor);
     EXPECT_FALSE (panel.isVisible());
 
     ASSERT_TRUE (editor.importClip (juce::File (KANDREL_EXAMPLES_DIR).getChildFile ("phrases/groove-clip.mid")));
@@ -115,7 +116,7 @@ TEST_F (EditorMessages, AnImportsReportIsShownWholeInAPanel)
     EXPECT_TRUE (lines[0].startsWith ("groove-clip.mid: 2 bars of 4/4")) << lines[0];
     EXPECT_TRUE (panel.getText().contains ("warning: notes were moved by up to 40.0 ticks")) << panel.getText();
     EXPECT_FALSE (panel.getText().contains (juce::String::fromUTF8 ("\xe2\x80\xa6")));
-    EXPECT_TRUE (panel.getBounds().intersects (editor.getLibrary().getBounds()));
+    EXPECT_TRUE (panel.getBounds().intersects (EditorComponentTestAccess::library (editor).getBounds()));
 
     EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (panel.isVisible());
@@ -124,7 +125,7 @@ TEST_F (EditorMessages, AnImportsReportIsShownWholeInAPanel)
 TEST_F (EditorMessages, TheMessageLineShowsAMessageWholeOrOffersAllOfIt)
 {
     EditorComponent editor (false, settings);
-    auto& line = editor.getStatusLine();
+    auto& line = EditorComponentTestAccess::statusLine (editor);
     const auto words = [] (int n)
     {
         juce::StringArray all;
@@ -153,9 +154,9 @@ TEST_F (EditorMessages, TheMessageLineShowsAMessageWholeOrOffersAllOfIt)
         if (c.offersAll)
         {
             line.getShowAllButton().onClick();
-            ASSERT_TRUE (editor.getReportPanel().isVisible());
-            EXPECT_EQ (editor.getReportPanel().getText(), words (c.words));
-            editor.getReportPanel().close();
+            ASSERT_TRUE (EditorComponentTestAccess::reportPanel (editor).isVisible());
+            EXPECT_EQ (EditorComponentTestAccess::reportPanel (editor).getText(), words (c.words));
+            EditorComponentTestAccess::reportPanel (editor).close();
         }
     }
 }
@@ -187,7 +188,7 @@ TEST_F (EditorMessages, ARefusalIsForgottenOnceAnEditGoesThrough)
 TEST_F (EditorMessages, AClickOnTheGreyedPlaySaysWhyItIsGreyed)
 {
     EditorComponent editor (false, settings);
-    auto& play = editor.getPlayButton();
+    auto& play = EditorComponentTestAccess::playButton (editor);
     ASSERT_FALSE (play.isEnabled());
     const auto why = juce::String ("Audition is off: no audio device was opened");
     EXPECT_EQ (play.getTooltip(), why);

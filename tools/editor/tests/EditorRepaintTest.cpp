@@ -1,3 +1,4 @@
+#include "support/EditorComponentTestAccess.h"
 #include "support/RepaintRecorder.h"
 #include "window/EditorComponent.h"
 
@@ -129,13 +130,13 @@ INSTANTIATE_TEST_SUITE_P (
         RepaintCase { "CursorMoved", [] (auto& e)
                       { e.getGrid().setCursor (2, 9); } },
         RepaintCase { "PlayheadMoved", [] (auto& e)
-                      { e.getStrip().setPlayhead (2.2); },
+                      { EditorComponentTestAccess::strip (e).setPlayhead (2.2); },
                       [] (auto& e)
-                      { e.getStrip().setPlayhead (0.4); } },
+                      { EditorComponentTestAccess::strip (e).setPlayhead (0.4); } },
         RepaintCase { "PlayheadHidden", [] (auto& e)
-                      { e.getStrip().setPlayhead (-1.0); },
+                      { EditorComponentTestAccess::strip (e).setPlayhead (-1.0); },
                       [] (auto& e)
-                      { e.getStrip().setPlayhead (1.3); } },
+                      { EditorComponentTestAccess::strip (e).setPlayhead (1.3); } },
         RepaintCase { "PlayingBeatsMoved", [] (auto& e)
                       { e.getGrid().setPlayingBeats ({ { 0, 3 }, { 2, 5 } }); },
                       [] (auto& e)
@@ -173,6 +174,6 @@ TEST (EditorRepaint, AddingARowRepaintsTheWholeGrid)
     editor.getDocument().dispatchPendingMessages();
 
     // Every row moves when the row height changes.
-    EXPECT_TRUE (recorder.getMarkedArea().containsRectangle (editor.getGridView().getBounds()));
+    EXPECT_TRUE (recorder.getMarkedArea().containsRectangle (EditorComponentTestAccess::gridView (editor).getBounds()));
 }
 } // namespace

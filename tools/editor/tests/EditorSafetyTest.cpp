@@ -1,3 +1,4 @@
+#include "support/EditorComponentTestAccess.h"
 #include "window/EditorComponent.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST_P (NewFiles, AreSavedWhereTheyWereNamedWithoutAsking)
     EXPECT_FALSE (target.exists()) << "nothing is written before Save";
 
     ASSERT_TRUE (editor->getDocument().toggleStep (0, 1).wasOk());
-    editor->getSaveButton().onClick();
+    EditorComponentTestAccess::saveButton (*editor).onClick();
     EXPECT_EQ (choosers, 0);
     EXPECT_FALSE (editor->getDocument().hasUnsavedChanges());
     EXPECT_EQ (target.loadFileAsString(), editor->getDocument().toDocumentText());
@@ -126,7 +127,7 @@ TEST_F (EditorSafety, WorkLeftBehindIsOfferedAndRestoredUnsavedOverItsFile)
     const auto copies = recovery.findChildFiles (juce::File::findFiles, true, "pattern.*");
     ASSERT_EQ (copies, juce::Array<juce::File> { editor->getRecovery()->getCopy() });
 
-    editor->getSaveButton().onClick();
+    EditorComponentTestAccess::saveButton (*editor).onClick();
     EXPECT_EQ (choosers, 0);
     EXPECT_EQ (mine.loadFileAsString(), work);
     editor->getDocument().dispatchPendingMessages();

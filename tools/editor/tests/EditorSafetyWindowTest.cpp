@@ -1,6 +1,7 @@
 #include "window/EditorComponent.h"
 #include "window/EditorQuestion.h"
 
+#include "support/EditorComponentTestAccess.h"
 #include "support/TemporaryHome.h"
 #include "support/XCloseRequest.h"
 #include "support/XWindowImage.h"
@@ -139,7 +140,7 @@ protected:
     // Named apart from every other test's, so that a search for the window finds this one.
     juce::File file = folder.getChildFile ("drawn-" + juce::Uuid().toString().substring (0, 8) + ".kandrelk");
     // Where the cells are: the same component at the same size lays them out.
-    juce::Point<int> first = EditorComponent (false).getCellCentre (0, 1), fourth = EditorComponent (false).getCellCentre (0, 4);
+    juce::Point<int> first = EditorComponentTestAccess::cellCentre (EditorComponent (false), 0, 1), fourth = EditorComponentTestAccess::cellCentre (EditorComponent (false), 0, 4);
 };
 
 //==============================================================================

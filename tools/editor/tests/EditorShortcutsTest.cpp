@@ -1,5 +1,6 @@
 #include "window/EditorShortcuts.h"
 #include "patterneditor/StepGrid.h"
+#include "support/EditorComponentTestAccess.h"
 #include "window/EditorComponent.h"
 #include "window/ShortcutSheet.h"
 
@@ -104,7 +105,7 @@ TEST (EditorShortcuts, FOneOrAQuestionMarkShowsTheSheetAndEscapeClosesIt)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     EditorComponent editor (false);
-    auto& sheet = editor.getShortcutSheet();
+    auto& sheet = EditorComponentTestAccess::shortcutSheet (editor);
     EXPECT_FALSE (sheet.isVisible());
 
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::F1Key)));

@@ -3,6 +3,7 @@
 #include "patterneditor/PatternDocument.h"
 #include "window/EditorComponent.h"
 
+#include "support/EditorComponentTestAccess.h"
 #include "support/XWindowImage.h"
 #include "support/XdoTool.h"
 
@@ -32,7 +33,7 @@ protected:
     {
         EditorComponent layout (false);
         layout.openFile (file);
-        return layout.getCellCentre (rhythm, beat);
+        return EditorComponentTestAccess::cellCentre (layout, rhythm, beat);
     }
 
     /** Where a row's control is in the window, laid out the same way. */
@@ -49,7 +50,7 @@ protected:
         EditorComponent layout (false);
         layout.openFile (file);
 
-        return layout.getNameField().getBounds().getCentre();
+        return EditorComponentTestAccess::nameField (layout).getBounds().getCentre();
     }
 
     /** Where the kind box is in the window, laid out the same way. */
@@ -271,10 +272,10 @@ TEST_F (EditorWindow, AtEightHundredPixelsTheCommandsThatWrappedStillWork)
     // its second at 800 pixels.
     EditorComponent wide (false), narrow (false);
     narrow.setSize (800, 600);
-    auto* addButton = narrow.getToolbarCommands()[10];
+    auto* addButton = EditorComponentTestAccess::toolbarCommands (narrow)[10];
     ASSERT_EQ (dynamic_cast<juce::Button*> (addButton)->getButtonText(), "Add rhythm");
     const auto add = narrow.getLocalArea (addButton->getParentComponent(), addButton->getBounds());
-    ASSERT_GT (add.getY(), wide.getToolbarCommands()[10]->getBottom()) << "not wrapped at 800 pixels";
+    ASSERT_GT (add.getY(), EditorComponentTestAccess::toolbarCommands (wide)[10]->getBottom()) << "not wrapped at 800 pixels";
 
     juce::ChildProcess editor;
     const auto window = startEditor (editor);
@@ -347,7 +348,7 @@ TEST_F (EditorWindow, DraggingTheClipHandleWritesTheClipAndStartsADragOutOfTheWi
     {
         EditorComponent layout (false);
         layout.openFile (file);
-        auto& dragHandle = layout.getClipPanel().getDragHandle();
+        auto& dragHandle = EditorComponentTestAccess::clipPanel (layout).getDragHandle();
         handle = layout.getLocalPoint (&dragHandle, dragHandle.getLocalBounds().getCentre());
     }
 
@@ -573,7 +574,7 @@ TEST_F (EditorWindow, StepsCopiedInOneWindowPasteIntoAnotherAndTranspose)
     // The test's own file lays out one row; these two.
     EditorComponent layout (false);
     ASSERT_TRUE (layout.openFile (source));
-    const auto farCorner = layout.getCellCentre (1, 4);
+    const auto farCorner = EditorComponentTestAccess::cellCentre (layout, 1, 4);
 
     juce::ChildProcess first, second;
     const auto from = startEditor (first, source);

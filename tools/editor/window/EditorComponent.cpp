@@ -441,11 +441,6 @@ void EditorComponent::setUpSettings()
     settingsRows.add (clipPanel, ClipPanel::preferredWidth);
 }
 
-juce::Array<juce::Component*> EditorComponent::getToolbarCommands()
-{
-    return { &newButton, &openButton, &recentButton, &libraryButton, &importButton, &exportButton, &saveButton, &saveAsButton, &undoButton, &redoButton, &addButton, &midiOutButton, &playButton, &keysButton };
-}
-
 void EditorComponent::resized()
 {
     auto area = getLocalBounds().reduced (margin);
@@ -510,16 +505,6 @@ void EditorComponent::scrollToRhythm (int rhythm)
 void EditorComponent::paint (juce::Graphics& g)
 {
     g.fillAll (PictureColours::background.darker (0.06f));
-}
-
-juce::Rectangle<int> EditorComponent::getCellBounds (int rhythm, int beat) const
-{
-    return getLocalArea (&grid, grid.getCellBounds (rhythm, beat));
-}
-
-juce::Point<int> EditorComponent::getCellCentre (int rhythm, int beat) const
-{
-    return getCellBounds (rhythm, beat).getCentre();
 }
 
 void EditorComponent::showMessage (const juce::String& text)

@@ -41,8 +41,6 @@ public:
 
     PatternDocument& getDocument() noexcept { return document; }
     StepGrid& getGrid() noexcept { return grid; }
-    CycleStrip& getStrip() noexcept { return strip; }
-    AuditionEngine& getAuditionEngine() noexcept { return engine; }
 
     /** Opens a file, showing its warnings, or shows why not and keeps what was open. */
     bool openFile (const juce::File& file);
@@ -122,19 +120,6 @@ public:
         (the tests give one that records). */
     std::function<std::unique_ptr<AuditionMidiOutput> (juce::String& whyNot)> openMidiPort;
 
-    juce::Button& getUndoButton() noexcept { return undoButton; }
-    juce::Button& getRedoButton() noexcept { return redoButton; }
-    juce::Button& getPlayButton() noexcept { return playButton; }
-    juce::Button& getSaveButton() noexcept { return saveButton; }
-    LibraryPanel& getLibrary() noexcept { return library; }
-    ClipPanel& getClipPanel() noexcept { return clipPanel; }
-
-    /** A cell and its centre in this component's coordinates (for driving the window). */
-    juce::Rectangle<int> getCellBounds (int rhythm, int beat) const;
-    juce::Point<int> getCellCentre (int rhythm, int beat) const;
-
-    juce::Rectangle<int> getStripBounds() const { return strip.getBounds(); }
-
     /** The whole message the status line shows. */
     juce::String getMessage() const { return status.getMessage(); }
 
@@ -144,19 +129,8 @@ public:
     /** The name the title shows: the file's, or what an unsaved pattern is a copy of. */
     juce::String getTitle() const;
 
-    /** Every command of the toolbar, in its order. */
-    juce::Array<juce::Component*> getToolbarCommands();
-
     /** Scrolls the grid so that a rhythm's row is in view. */
     void scrollToRhythm (int rhythm);
-
-    juce::Viewport& getGridView() noexcept { return gridView; }
-    juce::Label& getNameField() noexcept { return nameField; }
-    StatusLine& getStatusLine() noexcept { return status; }
-    ReportPanel& getReportPanel() noexcept { return reportPanel; }
-    ShortcutSheet& getShortcutSheet() noexcept { return shortcutSheet; }
-    SplitBar& getSplitBar() noexcept { return split; }
-    juce::Label& getEmptyGridHint() noexcept { return emptyHint; }
 
     /** Shows or hides the sheet of every key and mouse gesture. */
     void toggleShortcutSheet();
@@ -178,6 +152,9 @@ public:
     std::function<void (const juce::String&)> onTitleChange;
 
 private:
+    // Tests that drive and read the window's parts.
+    friend struct EditorComponentTestAccess;
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
 
