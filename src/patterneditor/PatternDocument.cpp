@@ -119,6 +119,12 @@ void PatternDocument::adopt (const ModulePattern& next)
     reset (next, {}, juce::File());
 }
 
+void PatternDocument::adoptUnsaved (const ModulePattern& next)
+{
+    reset (next, {}, juce::File());
+    neverSaved = true;
+}
+
 void PatternDocument::reset (const ModulePattern& next, std::vector<ModuleFile::Entry> kept, const juce::File& source)
 {
     pattern = next;
@@ -127,6 +133,7 @@ void PatternDocument::reset (const ModulePattern& next, std::vector<ModuleFile::
     undoManager.clearUndoHistory();
     savedPattern = pattern;
     savedKeptEntries = keptEntries;
+    neverSaved = false;
     readWholePattern();
     sendChangeMessage();
 }
@@ -199,13 +206,14 @@ juce::Result PatternDocument::saveAs (const juce::File& target)
     file = destination;
     savedPattern = pattern;
     savedKeptEntries = keptEntries;
+    neverSaved = false;
     sendChangeMessage();
     return juce::Result::ok();
 }
 
 bool PatternDocument::hasUnsavedChanges() const
 {
-    return ! samePattern (pattern, savedPattern) || keptEntries != savedKeptEntries;
+    return neverSaved || ! samePattern (pattern, savedPattern) || keptEntries != savedKeptEntries;
 }
 
 std::vector<ModuleFile::Entry> PatternDocument::toEntries() const

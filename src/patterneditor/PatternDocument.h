@@ -40,8 +40,14 @@ public:
                               const juce::File& source,
                               juce::StringArray& warnings);
 
-    /** Takes a pattern made elsewhere (an import), as a new, unsaved document. */
+    /** Takes a pattern made elsewhere (a copy of an example), as a new, untitled document
+        that holds nothing unsaved until it is edited. */
     void adopt (const ModulePattern& pattern);
+
+    /** Takes work that exists nowhere else (an imported clip) as a new, untitled document
+        whose every state counts as unsaved until it is saved, so that nothing replaces it
+        without asking. */
+    void adoptUnsaved (const ModulePattern& pattern);
 
     juce::Result save();
     juce::Result saveAs (const juce::File& file);
@@ -140,6 +146,7 @@ private:
     juce::UndoManager undoManager;
     ModulePattern savedPattern;
     std::vector<ModuleFile::Entry> savedKeptEntries;
+    bool neverSaved = false; // work adopted unsaved, saved nowhere yet
     bool inGesture = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatternDocument)

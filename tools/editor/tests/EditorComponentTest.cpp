@@ -134,6 +134,89 @@ TEST_F (EditorFiles, ExportedTextReadsBackAsThePattern)
 }
 
 //==============================================================================
+/** Every way to replace the document that a test can reach, as a person would start it. */
+struct ReplacingAction
+{
+    const char* name;
+    std::function<void (EditorComponent&, const juce::File& examples)> perform;
+};
+
+void PrintTo (const ReplacingAction& c, std::ostream* os) { *os << c.name; }
+
+/** Clicks the toolbar's button of that name. */
+void click (EditorComponent& editor, const juce::String& name)
+{
+    for (auto* command : EditorComponentTestAccess::toolbarCommands (editor))
+        if (auto* button = dynamic_cast<juce::Button*> (command); button != nullptr && button->getButtonText() == name)
+            return button->onClick();
+
+    FAIL() << "no button " << name;
+}
+
+/** Answers every unsaved-changes question with Cancel, counting them. */
+void cancelEveryQuestion (EditorComponent& editor, int& questions)
+{
+    editor.askAboutUnsavedChanges = [&questions] (std::function<void (EditorComponent::UnsavedAnswer)> answer)
+    {
+        ++questions;
+        answer (EditorComponent::UnsavedAnswer::cancel);
+    };
+}
+
+class ImportedWork : public EditorFiles, public ::testing::WithParamInterface<ReplacingAction>
+{
+};
+
+TEST_P (ImportedWork, IsAskedAboutBeforeAnythingReplacesIt)
+{
+    EditorComponent editor (false, settings);
+    int questions = 0;
+    cancelEveryQuestion (editor, questions);
+
+    ASSERT_TRUE (editor.importClip (examples().getChildFile ("phrases/groove-clip.mid"))) << editor.getMessage();
+    const auto imported = editor.getDocument().toDocumentText();
+    EXPECT_TRUE (editor.getDocument().hasUnsavedChanges()) << "an import exists nowhere else until saved";
+
+    GetParam().perform (editor, examples());
+
+    EXPECT_EQ (questions, 1);
+    EXPECT_EQ (editor.getDocument().toDocumentText(), imported) << "a cancel keeps the import";
+    EXPECT_TRUE (editor.getDocument().hasUnsavedChanges());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EditorComponent,
+    ImportedWork,
+    ::testing::Values (ReplacingAction { "LibraryExample", [] (EditorComponent& e, const juce::File& ex)
+                                         { EditorComponentTestAccess::library (e).onChoose (ex.getChildFile ("modules/backbeat.kandrelk")); } },
+                       ReplacingAction { "OpenButton", [] (EditorComponent& e, const juce::File&)
+                                         { click (e, "Open"); } },
+                       ReplacingAction { "ImportButton", [] (EditorComponent& e, const juce::File&)
+                                         { click (e, "Import clip"); } },
+                       ReplacingAction { "CloseOrQuit", [] (EditorComponent& e, const juce::File&)
+                                         { e.whenChangesAreSafe ([&e]
+                                                                 { e.startNewPattern (ModulePattern::Kind::grid); }); } }),
+    [] (const auto& test)
+    { return std::string (test.param.name); });
+
+TEST_F (EditorFiles, ImportedWorkSavedOnceIsReplacedWithoutAQuestion)
+{
+    EditorComponent editor (false, settings);
+    int questions = 0;
+    cancelEveryQuestion (editor, questions);
+    editor.askWhereToSave = [&] (std::function<void (const juce::File&)> answer)
+    { answer (folder.getChildFile ("groove.kandrelk")); };
+
+    ASSERT_TRUE (editor.importClip (examples().getChildFile ("phrases/groove-clip.mid"))) << editor.getMessage();
+    EditorComponentTestAccess::saveButton (editor).onClick();
+    EXPECT_FALSE (editor.getDocument().hasUnsavedChanges());
+
+    EditorComponentTestAccess::library (editor).onChoose (examples().getChildFile ("modules/backbeat.kandrelk"));
+    EXPECT_EQ (questions, 0);
+    EXPECT_EQ (editor.getTitle(), "copy of backbeat.kandrelk");
+}
+
+//==============================================================================
 struct DiscardCase
 {
     const char* name;

@@ -59,7 +59,7 @@ TEST_F (EditorMessages, EachActionNamesWhatIsOpenAndLeavesNothingStale)
           "detailed" },
         { "an imported clip", [&]
           { ASSERT_TRUE (editor.importClip (juce::File (KANDREL_EXAMPLES_DIR).getChildFile ("phrases/groove-clip.mid"))); },
-          "import of groove-clip.mid",
+          "import of groove-clip.mid *", // unsaved work until saved
           "groove-clip.mid: 2 bars",
           "new grid module" },
         { "another example's copy", [&]

@@ -173,4 +173,38 @@ TEST_F (EditorSafety, WorkPutOffIsKeptAndOfferedAgainAtTheNextStart)
     ASSERT_EQ (offers.size(), 2);
     EXPECT_EQ (next->getDocument().toDocumentText(), work);
 }
+TEST_F (EditorSafety, RestoringOverUnsavedWorkAsksFirst)
+{
+    const auto work = leaveWork();
+    const auto left = recovery.findChildFiles (juce::File::findFiles, true, "pattern.*");
+    ASSERT_EQ (left.size(), 1);
+
+    for (const auto answer : { EditorComponent::UnsavedAnswer::cancel, EditorComponent::UnsavedAnswer::discard })
+    {
+        SCOPED_TRACE (answer == EditorComponent::UnsavedAnswer::cancel ? "cancel" : "discard");
+        const auto editor = makeEditor();
+        int questions = 0;
+        editor->askAboutUnsavedChanges = [&] (std::function<void (EditorComponent::UnsavedAnswer)> answerWith)
+        {
+            ++questions;
+            answerWith (answer);
+        };
+        ASSERT_TRUE (editor->importClip (juce::File (KANDREL_EXAMPLES_DIR).getChildFile ("phrases/groove-clip.mid")));
+        const auto imported = editor->getDocument().toDocumentText();
+
+        editor->keepRecoveryCopies (recovery);
+
+        EXPECT_EQ (questions, 1);
+
+        if (answer == EditorComponent::UnsavedAnswer::cancel)
+        {
+            EXPECT_EQ (editor->getDocument().toDocumentText(), imported);
+            EXPECT_TRUE (left[0].existsAsFile()) << "the work left behind stays for the next start";
+        }
+        else
+        {
+            EXPECT_EQ (editor->getDocument().toDocumentText(), work);
+        }
+    }
+}
 } // namespace

@@ -636,8 +636,18 @@ void EditorComponent::offerRecovery (std::vector<RecoveryStore::Copy> copies)
                       if (safe == nullptr)
                           return;
 
-                      if (! safe->finishOffer (copy, answer, name))
-                          safe->offerRecovery (copies); });
+                      const auto finish = [safe, copy, copies, name, answer]
+                      {
+                          if (safe != nullptr && ! safe->finishOffer (copy, answer, name))
+                              safe->offerRecovery (copies);
+                      };
+
+                      // Restoring replaces the document, so work done meanwhile is asked about
+                      // first; on a cancel the copy stays for the next start.
+                      if (answer == RestoreAnswer::restore)
+                          safe->whenChangesAreSafe (finish);
+                      else
+                          finish(); });
 }
 
 bool EditorComponent::finishOffer (const RecoveryStore::Copy& copy, RestoreAnswer answer, const juce::String& name)
@@ -871,7 +881,7 @@ bool EditorComponent::importClip (const juce::File& file)
     ClipImport::Summary summary;
     ClipImport::quantise (clip, importStepsPerBar, 0, std::nullopt, "Imported from " + file.getFileName() + " at " + juce::String (importStepsPerBar) + " steps per bar", pattern, summary);
     unsavedTitle = "import of " + file.getFileName();
-    document.adopt (pattern);
+    document.adoptUnsaved (pattern);
     grid.setCursor (pattern.rhythms.empty() ? 0 : pattern.rhythms.front().index, 1);
     refresh();
 
