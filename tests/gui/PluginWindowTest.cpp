@@ -11,6 +11,7 @@
 #include "authoring/ModuleInspection.h"
 #include "patterneditor/PatternDocument.h"
 #include "patterneditor/PatternPanel.h"
+#include "support/XWindowImage.h"
 #include "support/XdoTool.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ constexpr double sampleRate = 48000.0;
 const juce::Point<int> loadButtonCentre { 23 + 109 + 100, 90 + 4 + 20 };
 
 using kandrel::test::findWindow;
+using kandrel::test::waitFor;
 using kandrel::test::xdotool;
 
 /** The first module file of the factory list, as the menu sorts it. */
@@ -124,8 +126,8 @@ protected:
         partial.replaceWithText (line);
         partial.moveFileTo (folder.getChildFile ("command"));
 
-        for (int waited = 0; waited < 10000 && ! reply.existsAsFile(); waited += 10)
-            juce::Thread::sleep (10);
+        waitFor ([&]
+                 { return reply.existsAsFile(); });
 
         const auto answer = reply.loadFileAsString();
         EXPECT_TRUE (answer.startsWith ("ok ")) << line << ": " << answer;
@@ -136,7 +138,9 @@ protected:
     void pickFromMenu (const juce::String& window, const juce::StringArray& keys, const juce::String& screenshotName = {})
     {
         xdotool ({ "mousemove", "--window", window, juce::String (loadButtonCentre.x), juce::String (loadButtonCentre.y), "click", "3" });
-        juce::Thread::sleep (700);
+        const auto menu = findWindow ("menu");
+        EXPECT_TRUE (menu.isNotEmpty()) << "no menu";
+        EXPECT_TRUE (kandrel::test::waitUntilDrawn (menu)) << "the menu was never drawn";
 
         if (screenshotName.isNotEmpty())
             command ("screenshot " + screenshots.getChildFile (screenshotName).getFullPathName());
@@ -147,7 +151,7 @@ protected:
             juce::Thread::sleep (100);
         }
 
-        juce::Thread::sleep (500);
+        EXPECT_TRUE (kandrel::test::windowGoes ("menu")) << "the pick did not close the menu";
     }
 
     /** What the bundle plays offline from a saved state for key 60 struck at `pressed`,
@@ -204,7 +208,7 @@ TEST_P (PluginWindows, TheMenuLoadsAFactoryModuleAndThePatternWindowEditsItWhile
     ASSERT_TRUE (startSession());
     const auto host = findWindow ("Kandrel test host");
     ASSERT_TRUE (host.isNotEmpty()) << "no host window";
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (kandrel::test::waitUntilDrawn (host)) << "the host window was never drawn";
 
     // The first factory module, picked from the menu: the first item below its heading.
     pickFromMenu (host, { "Down", "Return" }, "menu-" + formatName() + ".png");
@@ -237,8 +241,16 @@ TEST_P (PluginWindows, TheMenuLoadsAFactoryModuleAndThePatternWindowEditsItWhile
     const auto cycleBars = ModuleInspection::analyse (document.getPluginReading(), factoryModule).cycleBars;
     const auto wholeCycleMs = juce::roundToInt (cycleBars * 2000.0f) + 500; // a bar of 4/4 at 120 bpm lasts 2 s
 
+    // The cell as drawn before the click, to see when the window has taken the click and
+    // its undo: the marks come after each.
+    ASSERT_TRUE (kandrel::test::waitUntilDrawn (patternWindow)) << "the pattern window was never drawn";
+    const auto cellColour = [&]
+    { return kandrel::test::captureXWindow (patternWindow).getPixelAt (cell.x, cell.y); };
+    const auto unedited = cellColour();
     xdotool ({ "mousemove", "--window", patternWindow, juce::String (cell.x), juce::String (cell.y), "click", "1" });
-    juce::Thread::sleep (300);
+    EXPECT_TRUE (waitFor ([&]
+                          { return cellColour() != unedited; }))
+        << "the click never showed";
     const auto edited = command ("mark");
     const auto editedState = folder.getChildFile ("edited.state");
     command ("save " + editedState.getFullPathName());
@@ -249,12 +261,14 @@ TEST_P (PluginWindows, TheMenuLoadsAFactoryModuleAndThePatternWindowEditsItWhile
     // A cycle of the pattern, then undo from the keyboard.
     juce::Thread::sleep (wholeCycleMs);
     xdotool ({ "key", "ctrl+z" });
-    juce::Thread::sleep (300);
+    EXPECT_TRUE (waitFor ([&]
+                          { return cellColour() == unedited; }))
+        << "the undo never showed";
     const auto undone = command ("mark");
     juce::Thread::sleep (wholeCycleMs);
     const auto end = command ("mark");
     command ("quit");
-    session.waitForProcessToFinish (10000);
+    session.waitForProcessToFinish (kandrel::test::patientMs);
 
     const auto live = readNoteOns (folder.getChildFile ("events"));
     ASSERT_FALSE (between (live, pressed, edited).empty()) << "the picked module played the held key";

@@ -1,4 +1,5 @@
 #include "support/XWindowImage.h"
+#include "support/WaitFor.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -30,6 +31,11 @@ juce::Image captureXWindow (const juce::String& windowId)
     if (display == nullptr)
         return {};
 
+    // A window can go between finding it and reading it (its program ended): Xlib's own
+    // handler would end the test program on the error, where this gives no picture.
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*)
+                                                   { return 0; });
+
     const auto window = (Window) windowId.getLargeIntValue();
     XWindowAttributes attributes {};
     juce::Image picture;
@@ -51,7 +57,29 @@ juce::Image captureXWindow (const juce::String& windowId)
         }
     }
 
+    XSync (display, False);
     XCloseDisplay (display);
+    XSetErrorHandler (previousHandler);
     return picture;
+}
+
+bool showsADrawing (const juce::Image& picture)
+{
+    if (! picture.isValid())
+        return false;
+
+    juce::SortedSet<juce::uint32> colours;
+
+    for (int y = 0; y < picture.getHeight(); y += 7)
+        for (int x = 0; x < picture.getWidth(); x += 7)
+            colours.add (picture.getPixelAt (x, y).getARGB());
+
+    return colours.size() >= 3;
+}
+
+bool waitUntilDrawn (const juce::String& windowId)
+{
+    return waitFor ([&]
+                    { return showsADrawing (captureXWindow (windowId)); });
 }
 } // namespace kandrel::test

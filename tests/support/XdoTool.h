@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WaitFor.h"
+
 #include <juce_core/juce_core.h>
 
 namespace kandrel::test
@@ -32,12 +34,38 @@ inline juce::String xdotool (juce::StringArray arguments)
     return runProgram (arguments);
 }
 
+/** The first visible window whose name holds the text (a regular expression) now; empty
+    when there is none. */
+inline juce::String visibleWindow (const juce::String& name)
+{
+    const auto first = runProgram ({ "xdotool", "search", "--onlyvisible", "--name", name }).trim().upToFirstOccurrenceOf ("\n", false, false);
+    return first.isNotEmpty() && first.containsOnly ("0123456789") ? first : juce::String();
+}
+
 /** The first visible window whose name holds the text, waiting up to `seconds` for it to
     appear; empty when none does. */
-inline juce::String findWindow (const juce::String& name, int seconds = 20)
+inline juce::String findWindow (const juce::String& name, int seconds = patientMs / 1000)
 {
-    const auto found = runProgram ({ "timeout", juce::String (seconds), "xdotool", "search", "--sync", "--onlyvisible", "--name", name });
-    const auto first = found.trim().upToFirstOccurrenceOf ("\n", false, false);
-    return first.containsOnly ("0123456789") ? first : juce::String();
+    juce::String found;
+    waitFor ([&]
+             { return (found = visibleWindow (name)).isNotEmpty(); },
+             seconds * 1000);
+    return found;
 }
+
+/** Whether every visible window whose name holds the text has gone (a question answered,
+    a menu closed) within the time. */
+inline bool windowGoes (const juce::String& name, int timeoutMs = patientMs)
+{
+    return waitFor ([&]
+                    { return visibleWindow (name).isEmpty(); },
+                    timeoutMs);
+}
+
+/** A window's name (its title) as the X server has it now. */
+inline juce::String windowName (const juce::String& window)
+{
+    return runProgram ({ "xdotool", "getwindowname", window }).trim();
+}
+
 } // namespace kandrel::test

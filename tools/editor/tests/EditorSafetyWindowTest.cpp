@@ -2,6 +2,7 @@
 #include "window/EditorQuestion.h"
 
 #include "support/EditorComponentTestAccess.h"
+#include "support/FileStamp.h"
 #include "support/TemporaryHome.h"
 #include "support/XCloseRequest.h"
 #include "support/XWindowImage.h"
@@ -14,8 +15,11 @@
 
 namespace
 {
+using kandrel::test::FileStamp;
 using kandrel::test::findWindow;
 using kandrel::test::runProgram;
+using kandrel::test::waitFor;
+using kandrel::test::windowGoes;
 using kandrel::test::xdotool;
 
 /** Writes a picture into the build's screenshot folder, to be looked at. */
@@ -87,9 +91,9 @@ protected:
         if (! started.add (new juce::ChildProcess())->start (juce::StringArray { KANDREL_EDITOR_PATH, target.getFullPathName() }, 0))
             return {};
 
-        const auto window = findWindow (target.getFileName(), 30);
-        juce::Thread::sleep (500);
-        return window;
+        // Input is only sent once the program draws: its window, content and message loop are up.
+        const auto window = findWindow (target.getFileName());
+        return window.isNotEmpty() && kandrel::test::waitUntilDrawn (window) ? window : juce::String();
     }
 
     void step (const juce::StringArray& command)
@@ -130,7 +134,7 @@ protected:
 
     juce::Array<juce::File> copies() const
     {
-        return home.folder.getFile().getChildFile (".local/share/kandrel/recovery").findChildFiles (juce::File::findFiles, true, "pattern.*");
+        return home.getFolder().getChildFile (".local/share/kandrel/recovery").findChildFiles (juce::File::findFiles, true, "pattern.*");
     }
 
     kandrel::test::TemporaryHome home;
@@ -148,7 +152,7 @@ struct Ending
 {
     const char* name;
     int signal;
-    int waitMs; // before the signal
+    bool afterTheCopy; // signalled once the copy the pause writes is there, or at once
 };
 
 void PrintTo (const Ending& c, std::ostream* os) { *os << c.name; }
@@ -164,30 +168,50 @@ TEST_P (EndedWindow, LeavesItsWorkToRestoreAtTheNextStart)
 
     {
         ASSERT_TRUE ((window = start (file)).isNotEmpty()) << "no editor window";
+        const auto untouched = kandrel::test::captureXWindow (window);
         click (window, first);
         click (window, fourth);
-        juce::Thread::sleep (c.waitMs);
+
+        if (c.afterTheCopy)
+        {
+            ASSERT_TRUE (waitFor ([&]
+                                  { return copies().size() == 1 && stepsOn (copies().getFirst()) == juce::Array<int> { 1, 4 }; }))
+                << "no copy of both edits once they paused";
+        }
+        else
+        {
+            // At once, but after the program has both clicks: the window shows them.
+            const auto changed = [&] (juce::Point<int> cell)
+            {
+                const auto now = kandrel::test::captureXWindow (window);
+                return now.isValid() && now.getPixelAt (cell.x, cell.y - 3) != untouched.getPixelAt (cell.x, cell.y - 3);
+            };
+            ASSERT_TRUE (waitFor ([&]
+                                  { return changed (first) && changed (fourth); }))
+                << "the window never showed the edits";
+        }
 
         const auto pid = runProgram ({ "xdotool", "getwindowpid", window }).trim().getIntValue();
         ASSERT_GT (pid, 1);
         ASSERT_EQ (::kill (pid, c.signal), 0);
-        EXPECT_TRUE (started.getLast()->waitForProcessToFinish (10000)) << "the program did not end";
+        EXPECT_TRUE (started.getLast()->waitForProcessToFinish (kandrel::test::patientMs)) << "the program did not end";
     }
 
     EXPECT_EQ (stepsOn (file), juce::Array<int>()) << "the file itself is as it was";
     ASSERT_EQ (copies().size(), 1) << "no recovery copy";
 
     ASSERT_TRUE ((window = start (file)).isNotEmpty()) << "no editor window the second time";
-    const auto question = findWindow ("Restore unsaved work", 10);
+    const auto question = findWindow ("Restore unsaved work");
     ASSERT_TRUE (question.isNotEmpty()) << "nothing was offered";
     const auto offer = kandrel::test::captureXWindow (question);
     EXPECT_TRUE (iconInside (offer));
     keepPicture (offer, juce::String ("editor-restore-offer-") + c.name + ".png");
     press (question, "Return");
-    EXPECT_TRUE (findWindow (file.getFileName() + " \\*", 5).isNotEmpty()) << "the restored work is not shown as unsaved";
+    EXPECT_TRUE (findWindow (file.getFileName() + " \\*").isNotEmpty()) << "the restored work is not shown as unsaved";
 
+    const FileStamp before (file);
     press (window, "ctrl+s");
-    juce::Thread::sleep (500);
+    EXPECT_TRUE (before.waitForWrite()) << "the save wrote nothing";
     EXPECT_EQ (stepsOn (file), (juce::Array<int> { 1, 4 }));
     EXPECT_TRUE (copies().isEmpty()) << "a save removes the copy";
 }
@@ -195,9 +219,9 @@ TEST_P (EndedWindow, LeavesItsWorkToRestoreAtTheNextStart)
 INSTANTIATE_TEST_SUITE_P (
     SafeWindow,
     EndedWindow,
-    ::testing::Values (Ending { "TerminatedAtOnce", SIGTERM, 0 },
-                       Ending { "HungUp", SIGHUP, 0 },
-                       Ending { "KilledOnceTheEditsPaused", SIGKILL, 3000 }),
+    ::testing::Values (Ending { "TerminatedAtOnce", SIGTERM, false },
+                       Ending { "HungUp", SIGHUP, false },
+                       Ending { "KilledOnceTheEditsPaused", SIGKILL, true }),
     [] (const auto& test)
     { return std::string (test.param.name); });
 
@@ -210,22 +234,23 @@ TEST_F (SafeWindow, TheUnsavedQuestionCancelsOrSaves)
 
     // Open asks first; Escape keeps the document as it is, unsaved.
     press (window, "ctrl+o");
-    auto question = findWindow ("Unsaved changes", 10);
+    auto question = findWindow ("Unsaved changes");
     ASSERT_TRUE (question.isNotEmpty()) << "no question";
     const auto asked = kandrel::test::captureXWindow (question);
     EXPECT_TRUE (iconInside (asked));
     keepPicture (asked, "editor-unsaved-question.png");
     press (question, "Escape");
-    EXPECT_TRUE (findWindow ("Unsaved changes", 1).isEmpty()) << "the question stayed";
-    EXPECT_TRUE (findWindow (file.getFileName() + " \\*", 5).isNotEmpty()) << "the document was not kept";
+    EXPECT_TRUE (windowGoes ("Unsaved changes")) << "the question stayed";
+    EXPECT_TRUE (findWindow (file.getFileName() + " \\*").isNotEmpty()) << "the document was not kept";
     EXPECT_EQ (stepsOn (file), juce::Array<int>());
 
     // Asked again, Return saves the file before the open goes on.
     press (window, "ctrl+o");
-    question = findWindow ("Unsaved changes", 10);
+    question = findWindow ("Unsaved changes");
     ASSERT_TRUE (question.isNotEmpty()) << "no question the second time";
+    const FileStamp before (file);
     press (question, "Return");
-    juce::Thread::sleep (500);
+    EXPECT_TRUE (before.waitForWrite()) << "Save wrote nothing";
     EXPECT_EQ (stepsOn (file), juce::Array<int> { 1 });
 }
 
@@ -237,23 +262,25 @@ TEST_F (SafeWindow, AWindowManagersCloseAsksAndACleanQuitLeavesNothingToRecover)
     click (window, first);
 
     // A moment after the edit, the copy is there without any quit.
-    juce::Thread::sleep (3000);
+    waitFor ([&]
+             { return copies().size() == 1; });
     ASSERT_EQ (copies().size(), 1) << "no recovery copy after the edits paused";
 
     // The close button asks; Cancel keeps the program and the copy.
     ASSERT_TRUE (close.ask (window));
-    auto question = findWindow ("Unsaved changes", 10);
+    auto question = findWindow ("Unsaved changes");
     ASSERT_TRUE (question.isNotEmpty()) << "the close asked nothing";
     press (question, "Escape");
+    ASSERT_TRUE (windowGoes ("Unsaved changes")) << "the question stayed";
     EXPECT_TRUE (started.getLast()->isRunning());
     EXPECT_EQ (copies().size(), 1);
 
     // Discard quits, and nothing is left to offer at the next start.
     ASSERT_TRUE (close.ask (window));
-    question = findWindow ("Unsaved changes", 10);
+    question = findWindow ("Unsaved changes");
     ASSERT_TRUE (question.isNotEmpty()) << "the second close asked nothing";
     press (question, "d");
-    EXPECT_TRUE (started.getLast()->waitForProcessToFinish (10000)) << "Discard did not quit";
+    EXPECT_TRUE (started.getLast()->waitForProcessToFinish (kandrel::test::patientMs)) << "Discard did not quit";
     EXPECT_TRUE (copies().isEmpty()) << "a clean quit left its copy";
     EXPECT_EQ (stepsOn (file), juce::Array<int>());
 }
@@ -294,8 +321,10 @@ TEST_F (SafeWindow, AFileNotThereYetIsMadeBySave)
 
     click (window, fourth);
     press (window, "ctrl+s");
-    juce::Thread::sleep (500);
-    EXPECT_TRUE (findWindow ("Save the module file", 1).isEmpty()) << "Save asked for a name";
+    EXPECT_TRUE (waitFor ([&]
+                          { return made.existsAsFile(); }))
+        << "Save made no file";
+    EXPECT_TRUE (kandrel::test::visibleWindow ("Save the module file").isEmpty()) << "Save asked for a name";
     EXPECT_EQ (stepsOn (made), juce::Array<int> { 4 });
 }
 

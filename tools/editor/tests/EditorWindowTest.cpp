@@ -4,6 +4,7 @@
 #include "window/EditorComponent.h"
 
 #include "support/EditorComponentTestAccess.h"
+#include "support/FileStamp.h"
 #include "support/XWindowImage.h"
 #include "support/XdoTool.h"
 
@@ -11,7 +12,9 @@
 
 namespace
 {
+using kandrel::test::FileStamp;
 using kandrel::test::runProgram;
+using kandrel::test::waitFor;
 using kandrel::test::xdotool;
 
 class EditorWindow : public ::testing::Test
@@ -71,7 +74,7 @@ protected:
     static juce::String chooseGrid (const juce::String& window, juce::Point<int> box)
     {
         clickAt (window, box);
-        const auto menu = kandrel::test::findWindow ("menu", 5);
+        const auto menu = kandrel::test::findWindow ("menu");
         juce::StringPairArray geometry;
 
         for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", menu })))
@@ -80,8 +83,7 @@ protected:
         const auto x = geometry["X"].getIntValue() + geometry["WIDTH"].getIntValue() / 2;
         const auto y = geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() * 3 / 4;
         xdotool ({ "mousemove", juce::String (x), juce::String (y), "click", "1" });
-        juce::Thread::sleep (250);
-        return kandrel::test::findWindow ("Switch to grid", 5);
+        return kandrel::test::findWindow ("Switch to grid");
     }
 
     /** Starts the program on a file (the test's own unless given) and gives its window's id. */
@@ -92,9 +94,9 @@ protected:
         if (! editor.start (juce::StringArray { KANDREL_EDITOR_PATH, opened.getFullPathName() }, 0))
             return {};
 
-        const auto window = kandrel::test::findWindow (opened.getFileName(), 30);
-        juce::Thread::sleep (500);
-        return window;
+        // Input is only sent once the program draws: its window, content and message loop are up.
+        const auto window = kandrel::test::findWindow (opened.getFileName());
+        return window.isNotEmpty() && kandrel::test::waitUntilDrawn (window) ? window : juce::String();
     }
 
     /** A file of the test's folder holding a pattern written in the notation. */
@@ -130,12 +132,14 @@ protected:
         juce::Thread::sleep (250);
     }
 
-    /** Saves with Ctrl+S, ends the program and reads back the pattern it saved. */
+    /** Saves with Ctrl+S, waits for the file to be written, ends the program and reads
+        back the pattern it saved. */
     ModulePattern saveAndRead (juce::ChildProcess& editor, const juce::String& window)
     {
+        const FileStamp before (file);
         xdotool ({ "windowfocus", "--sync", window });
         xdotool ({ "key", "--clearmodifiers", "ctrl+s" });
-        juce::Thread::sleep (500);
+        EXPECT_TRUE (before.waitForWrite()) << "the save wrote nothing";
         editor.kill();
 
         PatternDocument saved;
@@ -146,7 +150,9 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI gui;
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kandrel-editor-test-" + juce::Uuid().toString());
-    juce::File file = folder.getChildFile ("drawn.kandrelk");
+    // Named apart from every other test's, so that a search for the window never finds one
+    // of a program another test ended a moment ago.
+    juce::File file = folder.getChildFile ("drawn-" + juce::Uuid().toString().substring (0, 8) + ".kandrelk");
 };
 
 TEST_F (EditorWindow, ClicksDragsAndKeysAreSavedAsDrawn)
@@ -176,11 +182,12 @@ TEST_F (EditorWindow, ClicksDragsAndKeysAreSavedAsDrawn)
 
     // Then the keyboard: the cursor is on the fifth cell; one to the right, switch it on,
     // the loudest level, sustain, and save.
+    const FileStamp before (file);
     step ({ "windowfocus", "--sync", window });
     for (const auto* key : { "Right", "space", "9", "s", "ctrl+s" })
         step ({ "key", "--clearmodifiers", key });
 
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (before.waitForWrite()) << "the save wrote nothing";
     editor.kill();
 
     ModuleFile::Contents contents;
@@ -226,9 +233,10 @@ TEST_F (EditorWindow, RowControlsOnTheRowAreSavedAsSet)
     step (at (bars));
     step ({ "click", "4" });
 
+    const FileStamp before (file);
     step ({ "windowfocus", "--sync", window });
     step ({ "key", "--clearmodifiers", "ctrl+s" });
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (before.waitForWrite()) << "the save wrote nothing";
     editor.kill();
 
     ModuleFile::Contents contents;
@@ -256,8 +264,11 @@ TEST_F (EditorWindow, AWindowMadeSmallerKeepsItsLeastSize)
 
     for (const auto& [w, h] : { std::pair { 400, 300 }, std::pair { 1000, 200 }, std::pair { 300, 900 } })
     {
+        // The size asked for comes first, then the program takes back its least size.
+        const juce::Point<int> least { juce::jmax (w, EditorComponent::minWidth), juce::jmax (h, EditorComponent::minHeight) };
         xdotool ({ "windowsize", window, juce::String (w), juce::String (h) });
-        juce::Thread::sleep (600);
+        waitFor ([&]
+                 { return sizeOf (window) == least; });
         const auto size = sizeOf (window);
         EXPECT_EQ (size.x, juce::jmax (w, EditorComponent::minWidth)) << w << " x " << h;
         EXPECT_EQ (size.y, juce::jmax (h, EditorComponent::minHeight)) << w << " x " << h;
@@ -281,7 +292,8 @@ TEST_F (EditorWindow, AtEightHundredPixelsTheCommandsThatWrappedStillWork)
     const auto window = startEditor (editor);
     ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
     xdotool ({ "windowsize", window, "800", "600" });
-    juce::Thread::sleep (600);
+    waitFor ([&]
+             { return sizeOf (window) == juce::Point<int> (800, 600); });
     ASSERT_EQ (sizeOf (window), juce::Point<int> (800, 600));
 
     // Add rhythm twice, where the narrow window shows it, and save.
@@ -384,11 +396,16 @@ TEST_F (EditorWindow, DraggingTheClipHandleWritesTheClipAndStartsADragOutOfTheWi
         juce::Thread::sleep (300);
     }
 
+    // Each drag writes its clip as it starts.
+    const auto clips = [&]
+    { return temporary.findChildFiles (juce::File::findFiles, true, "*.mid"); };
+    waitFor ([&]
+             { return clips().size() == 2; });
     EXPECT_TRUE (editor.isRunning()) << "the drag ended the program";
-    EXPECT_TRUE (kandrel::test::findWindow ("drawn.kandrelk", 2).isNotEmpty());
+    EXPECT_TRUE (kandrel::test::findWindow (file.getFileName()).isNotEmpty());
     editor.kill();
 
-    const auto dragged = temporary.findChildFiles (juce::File::findFiles, true, "*.mid");
+    const auto dragged = clips();
     ASSERT_EQ (dragged.size(), 2);
 
     const auto reference = folder.getChildFile ("reference.mid");
@@ -400,7 +417,7 @@ TEST_F (EditorWindow, DraggingTheClipHandleWritesTheClipAndStartsADragOutOfTheWi
     {
         juce::MemoryBlock draggedBytes;
         clip.loadFileAsData (draggedBytes);
-        EXPECT_EQ (clip.getFileName(), "drawn.mid");
+        EXPECT_EQ (clip.getFileName(), file.getFileNameWithoutExtension() + ".mid");
         EXPECT_EQ (draggedBytes, referenceBytes);
     }
 }
@@ -430,19 +447,21 @@ TEST_F (EditorWindow, SwitchingToGridAsksFirstAndCancelKeepsEverythingWhileYesUn
         step ({ "windowfocus", "--sync", question });
         step ({ "key", "--clearmodifiers", key });
     };
-    const auto save = [&]
+    // Saves and waits for the file the document is saved as to be written.
+    const auto save = [&] (const juce::File& written)
     {
+        const FileStamp before (written);
         step ({ "windowfocus", "--sync", window });
         step ({ "key", "--clearmodifiers", "ctrl+s" });
-        juce::Thread::sleep (300);
+        EXPECT_TRUE (before.waitForWrite()) << "the save wrote no " << written.getFileName();
     };
 
     // Cancel: the question goes, the pattern stays detailed with all it held.
     const auto first = chooseGrid (window, box);
     ASSERT_TRUE (first.isNotEmpty()) << "no question before the switch";
     press (first, "Escape");
-    EXPECT_TRUE (kandrel::test::findWindow ("Switch to grid", 1).isEmpty());
-    save();
+    EXPECT_TRUE (kandrel::test::windowGoes ("Switch to grid")) << "the question stayed";
+    save (file);
     EXPECT_EQ (file.loadFileAsString(), original);
     EXPECT_FALSE (grid.exists());
 
@@ -450,7 +469,7 @@ TEST_F (EditorWindow, SwitchingToGridAsksFirstAndCancelKeepsEverythingWhileYesUn
     const auto second = chooseGrid (window, box);
     ASSERT_TRUE (second.isNotEmpty()) << "no question before the second switch";
     press (second, "Return");
-    save();
+    save (grid);
 
     ModuleFile::Contents contents;
     ASSERT_TRUE (ModuleFile::read (grid, contents).wasOk()) << "no grid file saved";
@@ -461,8 +480,7 @@ TEST_F (EditorWindow, SwitchingToGridAsksFirstAndCancelKeepsEverythingWhileYesUn
     ASSERT_TRUE (file.deleteFile());
     step ({ "windowfocus", "--sync", window });
     step ({ "key", "--clearmodifiers", "ctrl+z" });
-    save();
-    juce::Thread::sleep (300);
+    save (file);
     editor.kill();
 
     EXPECT_EQ (file.loadFileAsString(), original);
@@ -484,12 +502,13 @@ TEST_F (EditorWindow, AfterTheKindQuestionTheKeysGoToTheGridWithoutAClick)
     ASSERT_TRUE (question.isNotEmpty()) << "no question before the switch";
     step ({ "windowfocus", "--sync", question });
     step ({ "key", "--clearmodifiers", "Return" });
-    ASSERT_TRUE (kandrel::test::findWindow ("Switch to grid", 1).isEmpty()) << "the question stayed";
+    ASSERT_TRUE (kandrel::test::windowGoes ("Switch to grid")) << "the question stayed";
 
     // Space switches the cursor's first step off, Ctrl+S saves: both only if the keys arrive.
+    const FileStamp before (grid);
     step ({ "key", "--clearmodifiers", "space" });
     step ({ "key", "--clearmodifiers", "ctrl+s" });
-    juce::Thread::sleep (500);
+    EXPECT_TRUE (before.waitForWrite()) << "the save wrote nothing";
     editor.kill();
 
     ModuleFile::Contents contents;
@@ -508,7 +527,7 @@ TEST_F (EditorWindow, AfterACellsMenuTheKeysGoToTheGridWithoutAClick)
     // The menu of a step that is off starts with "Switch on".
     step (at (window, second));
     step ({ "click", "3" });
-    const auto menu = kandrel::test::findWindow ("menu", 5);
+    const auto menu = kandrel::test::findWindow ("menu");
     ASSERT_TRUE (menu.isNotEmpty()) << "no menu";
     juce::StringPairArray geometry;
 
@@ -518,8 +537,9 @@ TEST_F (EditorWindow, AfterACellsMenuTheKeysGoToTheGridWithoutAClick)
     step ({ "mousemove", juce::String (geometry["X"].getIntValue() + 40), juce::String (geometry["Y"].getIntValue() + 12), "click", "1" });
 
     // Ctrl+S saves only if the keys arrive.
+    const FileStamp before (file);
     step ({ "key", "--clearmodifiers", "ctrl+s" });
-    juce::Thread::sleep (500);
+    EXPECT_TRUE (before.waitForWrite()) << "the save wrote nothing";
     editor.kill();
 
     ModuleFile::Contents contents;
@@ -545,10 +565,11 @@ TEST_F (EditorWindow, KeysTypedIntoTheNameBoxNeverReachTheGrid)
     step ({ "key", "--clearmodifiers", "Return" });
 
     // Return gives the keyboard back to the grid: its keys act again.
+    const FileStamp before (file);
     for (const auto* key : { "Right", "space", "ctrl+s" })
         step ({ "key", "--clearmodifiers", key });
 
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (before.waitForWrite()) << "the save wrote nothing";
     editor.kill();
 
     ModuleFile::Contents contents;
@@ -593,10 +614,11 @@ TEST_F (EditorWindow, StepsCopiedInOneWindowPasteIntoAnotherAndTranspose)
     step ({ "windowfocus", "--sync", to });
 
     // Two steps along, paste; the pasted block is selected, and goes a semitone up.
+    const FileStamp before (target);
     for (const auto* key : { "Right", "Right", "ctrl+v", "alt+Up", "ctrl+s" })
         step ({ "key", "--clearmodifiers", key });
 
-    juce::Thread::sleep (500);
+    ASSERT_TRUE (before.waitForWrite()) << "the save wrote nothing";
     const juce::File screenshots { KANDREL_SCREENSHOT_DIR };
     screenshots.createDirectory();
     screenshots.getChildFile ("editor-pasted-selection.png").deleteFile();
@@ -647,13 +669,19 @@ TEST_F (EditorWindow, TheGridDrawsAFrameWhileItHasTheKeyboard)
     const auto window = startEditor (editor);
     ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
     step ({ "windowfocus", "--sync", window });
-    juce::Thread::sleep (300);
 
     // Shown, the window gives the grid the keyboard; a click in the name box takes it.
-    const auto focused = kandrel::test::captureXWindow (window);
+    // Each picture is the first that shows the frame's change (or the last before the
+    // time is up, which the checks below then refuse).
+    juce::Image focused, typing;
+    const auto framed = [&] (const juce::Image& picture)
+    { return picture.isValid() && picture.getPixelAt (edge.x, edge.y) == PictureColours::input; };
+    waitFor ([&]
+             { return framed (focused = kandrel::test::captureXWindow (window)); });
     step (at (window, name, { "click", "1" }));
-    juce::Thread::sleep (300);
-    const auto typing = kandrel::test::captureXWindow (window);
+    waitFor ([&]
+             { typing = kandrel::test::captureXWindow (window);
+               return typing.isValid() && ! framed (typing); });
     editor.kill();
 
     ASSERT_TRUE (focused.isValid() && typing.isValid());
