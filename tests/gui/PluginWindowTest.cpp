@@ -95,6 +95,9 @@ protected:
         if (! juce::File ("/usr/bin/xdotool").existsAsFile() || juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
             GTEST_SKIP() << "needs xdotool and an X display (ctest runs this under xvfb-run)";
 
+        // The windows are found by name: those of the last test's session must have gone.
+        ASSERT_TRUE (kandrel::test::windowGoes (hostWindowName)) << "a host window of another test is still up";
+        ASSERT_TRUE (kandrel::test::windowGoes ("Kandrel: module")) << "a pattern window of another test is still up";
         ASSERT_TRUE (home.createDirectory());
         screenshots.createDirectory();
     }
@@ -104,8 +107,11 @@ protected:
         if (session.isRunning())
             session.kill();
 
+        session.waitForProcessToFinish (kandrel::test::patientMs);
         folder.deleteRecursively();
     }
+
+    static constexpr const char* hostWindowName = "Kandrel test host";
 
     juce::File bundle() const { return GetParam() == PluginHost::Format::vst3 ? juce::File (KANDREL_BUNDLE_PATH) : juce::File (KANDREL_LV2_BUNDLE_PATH); }
     juce::String formatName() const { return PluginHost::nameOf (GetParam()); }
@@ -206,8 +212,9 @@ protected:
 TEST_P (PluginWindows, TheMenuLoadsAFactoryModuleAndThePatternWindowEditsItWhileItPlays)
 {
     ASSERT_TRUE (startSession());
-    const auto host = findWindow ("Kandrel test host");
+    const auto host = findWindow (hostWindowName);
     ASSERT_TRUE (host.isNotEmpty()) << "no host window";
+    // A plug-in editor that never draws takes no clicks either: nothing after would work.
     ASSERT_TRUE (kandrel::test::waitUntilDrawn (host)) << "the host window was never drawn";
 
     // The first factory module, picked from the menu: the first item below its heading.

@@ -73,6 +73,10 @@ protected:
             GTEST_SKIP() << kandrel::test::cannotDriveWindows;
 
         ASSERT_TRUE (copies().isEmpty()) << "the temporary home holds copies already";
+
+        // Questions are found by their names: those of the last test's programs must have gone.
+        for (const auto* name : { "Unsaved changes", "Restore unsaved work" })
+            ASSERT_TRUE (windowGoes (name)) << "a question of another test is still up: " << name;
         ASSERT_TRUE (folder.createDirectory() && PatternDocument().saveAs (file).wasOk());
     }
 
@@ -80,7 +84,10 @@ protected:
     {
         // Whatever became of the test, no program of it outlives it.
         for (auto* editor : started)
+        {
             editor->kill();
+            editor->waitForProcessToFinish (kandrel::test::patientMs);
+        }
 
         folder.deleteRecursively();
     }
