@@ -75,7 +75,7 @@ protected:
         ASSERT_TRUE (copies().isEmpty()) << "the temporary home holds copies already";
 
         // Questions are found by their names: those of the last test's programs must have gone.
-        for (const auto* name : { "Unsaved changes", "Restore unsaved work" })
+        for (const auto* name : { "Unsaved changes", "Restore unsaved work", "Lower the steps" })
             ASSERT_TRUE (windowGoes (name)) << "a question of another test is still up: " << name;
         ASSERT_TRUE (folder.createDirectory() && PatternDocument().saveAs (file).wasOk());
     }
@@ -300,18 +300,19 @@ TEST_F (SafeWindow, AQuestionBeforeALossDrawsItsIconWholeAndGivesTheKeysBack)
 
     // Twelve steps fewer leave the note on the last of four; one more would drop it.
     step ({ "key", "--clearmodifiers", "--repeat", "13", "--delay", "60", "bracketleft" });
-    const auto question = findWindow ("Lower the steps", 10);
+    const auto question = findWindow ("Lower the steps");
     ASSERT_TRUE (question.isNotEmpty()) << "no question before the note was dropped";
     const auto asked = kandrel::test::captureXWindow (question);
     EXPECT_TRUE (iconInside (asked));
     keepPicture (asked, "editor-loss-question.png");
     press (question, "Escape");
-    EXPECT_TRUE (findWindow ("Lower the steps", 1).isEmpty()) << "the question stayed";
+    EXPECT_TRUE (windowGoes ("Lower the steps")) << "the question stayed";
 
     // Without a click, the grid has the keyboard again: a step more, then a save.
+    const FileStamp before (file);
     step ({ "key", "--clearmodifiers", "bracketright" });
     step ({ "key", "--clearmodifiers", "ctrl+s" });
-    juce::Thread::sleep (500);
+    EXPECT_TRUE (before.waitForWrite()) << "the save wrote nothing";
 
     ModuleFile::Contents contents;
     ASSERT_TRUE (ModuleFile::read (file, contents).wasOk());
