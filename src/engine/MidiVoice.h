@@ -40,6 +40,11 @@ public:
         leaves its note number alone. */
     void scaleVelocity (juce::MidiMessage& message) const;
 
+    /** The velocity byte a note of a template velocity byte is sent with for a key of the
+        played velocity byte, less a release fade of releaseLevel (0 to 1): the rule
+        scaleVelocity applies, for those who show what the engine will send. */
+    static juce::uint8 scaledVelocity (juce::uint8 templateVelocity, juce::uint8 playedVelocity, float releaseLevel = 0.0f) noexcept;
+
     /** The note a beat with these settings plays for this voice's played note. */
     int transposedNote (float octaveInSemitones, float semitone) const noexcept;
     bool generateNewNotes() override { return active; }

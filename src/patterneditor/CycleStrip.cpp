@@ -1,6 +1,7 @@
 #include "patterneditor/CycleStrip.h"
 
 #include "authoring/PictureColours.h"
+#include "engine/MidiVoice.h"
 #include "patterneditor/StepInterval.h"
 
 #include <cmath>
@@ -19,6 +20,27 @@ float shareOf (juce::uint8 velocity)
     return (float) velocity / 127.0f;
 }
 } // namespace
+
+CycleStrip::CycleStrip()
+{
+    setPlayedVelocity (std::nullopt);
+}
+
+void CycleStrip::setPlayedVelocity (std::optional<int> velocity)
+{
+    playedVelocity = velocity.has_value() ? std::optional<int> (juce::jlimit (1, 127, *velocity)) : std::nullopt;
+    setTooltip ("Each note's height and number give its velocity as a key at velocity " + juce::String (playedVelocity.value_or (127)) + " plays it");
+    repaint();
+}
+
+juce::uint8 CycleStrip::getShownVelocity (size_t note) const
+{
+    if (note >= shown.notes.size())
+        return 0;
+
+    const auto own = shown.notes[note].velocity;
+    return playedVelocity.has_value() ? MidiVoice::scaledVelocity (own, (juce::uint8) *playedVelocity) : own;
+}
 
 void CycleStrip::setInspection (const ModuleInspection& inspection)
 {
@@ -92,7 +114,7 @@ std::vector<juce::Rectangle<float>> CycleStrip::getNoteAreas (size_t index) cons
         return {};
 
     // Bottom-aligned, as tall as loud: a velocity reads as the height of the note.
-    const auto height = juce::jmax (2.0f, (lane.getHeight() - 3.0f) * shareOf (note.velocity));
+    const auto height = juce::jmax (2.0f, (lane.getHeight() - 3.0f) * shareOf (getShownVelocity (index)));
     const auto body = [&] (float from, float to)
     {
         const auto x = xOfBars (from);
@@ -195,7 +217,7 @@ void CycleStrip::paintRuler (juce::Graphics& g, juce::Rectangle<float> area) con
 
 void CycleStrip::paintNote (juce::Graphics& g, const ModuleInspection::Note& note, size_t index) const
 {
-    const auto share = shareOf (note.velocity);
+    const auto share = shareOf (getShownVelocity (index));
     const auto areas = getNoteAreas (index);
 
     for (size_t part = 0; part < areas.size(); ++part)
@@ -230,7 +252,7 @@ void CycleStrip::paintNote (juce::Graphics& g, const ModuleInspection::Note& not
     if (areas.empty() || lane.getHeight() < minNumberHeight)
         return;
 
-    auto text = juce::String (note.velocity);
+    auto text = juce::String (getShownVelocity (index));
 
     if (note.interval != 0)
         text << " " << StepInterval::signedText ((float) note.interval); // as the grid writes it

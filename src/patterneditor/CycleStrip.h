@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 //==============================================================================
@@ -14,12 +15,23 @@
 
     A note's height and shade give its velocity, and where there is room its velocity byte
     and interval are written on it; every note starts with a line of its own and stops a
-    pixel short of the next, so that touching notes stay apart.
+    pixel short of the next, so that touching notes stay apart. The velocity is the one the
+    engine sends for the played key set (MidiVoice::scaledVelocity), or, with none set, the
+    note's own byte, which a key at velocity 127 plays; the tooltip says which.
 */
-class CycleStrip final : public juce::Component
+class CycleStrip final : public juce::Component, public juce::SettableTooltipClient
 {
 public:
+    CycleStrip();
+
     void setInspection (const ModuleInspection& inspection);
+
+    /** The velocity of the key the notes are shown as played by (1 to 127), or none where
+        no key is known (the notes' own bytes, as a key at velocity 127 plays them). */
+    void setPlayedVelocity (std::optional<int> velocity);
+
+    /** The velocity a note of the inspection is shown, and written, with. */
+    juce::uint8 getShownVelocity (size_t note) const;
 
     /** The playhead in bars from the start of playing; a negative value hides it. */
     void setPlayhead (double bars);
@@ -49,6 +61,7 @@ private:
     ModuleInspection shown;
     std::vector<int> laneOfRhythm; // by rhythm index, -1 for one without a lane
     double playhead = -1.0;
+    std::optional<int> playedVelocity;
 
     JUCE_LEAK_DETECTOR (CycleStrip)
 };

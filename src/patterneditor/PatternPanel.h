@@ -64,11 +64,13 @@ private:
     juce::LookAndFeel_V4 lookAndFeel;
     StepGrid grid { document };
     juce::Viewport gridView;
-    CycleStrip strip;
+    CycleStrip strip; // no key known here: its velocities are as a key at 127 plays them, its tooltip says
     juce::Label status;
     juce::TextButton undoButton { "Undo" }, redoButton { "Redo" }, addButton { "Add rhythm" },
         saveAsButton { juce::String::fromUTF8 ("Save pattern as\xe2\x80\xa6") };
     int laidOutRows = -1;
+
+    juce::TooltipWindow tooltips { this, 700 }; // the strip's, in a window of its own
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatternPanel)
 };

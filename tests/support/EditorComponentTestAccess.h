@@ -17,6 +17,7 @@ struct EditorComponentTestAccess
     static ClipPanel& clipPanel (EditorComponent& e) { return e.clipPanel; }
     static juce::Viewport& gridView (EditorComponent& e) { return e.gridView; }
     static juce::Label& nameField (EditorComponent& e) { return e.nameField; }
+    static juce::Slider& velocitySlider (EditorComponent& e) { return e.velocitySlider; }
     static StatusLine& statusLine (EditorComponent& e) { return e.status; }
     static ReportPanel& reportPanel (EditorComponent& e) { return e.reportPanel; }
     static ShortcutSheet& shortcutSheet (EditorComponent& e) { return e.shortcutSheet; }

@@ -534,3 +534,26 @@ TEST_F (VoiceFixture, ANoteOffTwoWindowsHoldLeavesOnceAtTheFirstItMayUse)
     ASSERT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).size(), 1u);
     EXPECT_EQ (MidiControllerTestAccess::timedNoteOffs (voice).front().noteOnOffset, -1) << "the block is over";
 }
+
+TEST (MidiVoiceVelocity, TheScaledVelocityIsWhatScalingAMessageUsedToSendForEveryByte)
+{
+    // The rule as scaleVelocity worked it out on the message before it was a function of
+    // its own, for every template byte, every key's velocity and a few release levels.
+    const auto throughTheMessage = [] (int templateByte, int played, float releaseLevel)
+    {
+        auto message = juce::MidiMessage::noteOn (1, 60, (juce::uint8) templateByte);
+        const auto key = juce::MidiMessage::noteOn (1, 60, (juce::uint8) played);
+        const auto level = message.getFloatVelocity() * key.getFloatVelocity() - releaseLevel;
+        message.setVelocity (level > 1.0f ? 1.0f : (level >= 0.0f ? level : 0.0f));
+        return (int) message.getVelocity();
+    };
+
+    for (const auto releaseLevel : { 0.0f, 0.25f, 0.999f, 1.5f })
+        for (int templateByte = 0; templateByte <= 127; ++templateByte)
+            for (int played = 1; played <= 127; ++played)
+                ASSERT_EQ ((int) MidiVoice::scaledVelocity ((juce::uint8) templateByte, (juce::uint8) played, releaseLevel), throughTheMessage (templateByte, played, releaseLevel))
+                    << templateByte << " at " << played << " less " << releaseLevel;
+
+    EXPECT_EQ (MidiVoice::scaledVelocity (89, 100), 70) << "a step of 0.7 for a key at 100";
+    EXPECT_EQ (MidiVoice::scaledVelocity (89, 127), 89) << "a key at 127 plays the template byte";
+}

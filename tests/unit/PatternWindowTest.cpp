@@ -274,3 +274,23 @@ TEST (PatternWindow, AModuleTheGridCannotHoldIsShownButNeverReplacedByAnEdit)
     EXPECT_EQ (harness.saveState(), before);
     EXPECT_EQ (harness.processor.getPresetNames()[0], file.getFile().getFileNameWithoutExtension());
 }
+
+TEST (PatternWindow, TheStripShowsTheFullVelocityBytesAndSaysSoWhereNoKeyIsKnown)
+{
+    EditedModule edited ("octave-bounce.kandrelk");
+    auto& panel = edited.window().getPanel();
+    const auto inspection = ModuleInspection::analyse (edited.document().readAsPlugin(), juce::File ("shown.kandrelk"));
+    ASSERT_FALSE (inspection.notes.empty());
+
+    for (size_t i = 0; i < inspection.notes.size(); ++i)
+        EXPECT_EQ (panel.getStrip().getShownVelocity (i), inspection.notes[i].velocity) << "note " << i;
+
+    EXPECT_TRUE (panel.getStrip().getTooltip().contains ("as a key at velocity 127 plays it")) << panel.getStrip().getTooltip();
+
+    bool tooltipsShown = false;
+
+    for (auto* child : panel.getChildren())
+        tooltipsShown = tooltipsShown || dynamic_cast<juce::TooltipWindow*> (child) != nullptr;
+
+    EXPECT_TRUE (tooltipsShown) << "the panel's own window shows its tooltips";
+}

@@ -1,6 +1,7 @@
 #include "patterneditor/CycleStrip.h"
 #include "notation/PatternNotation.h"
 #include "patterneditor/PatternDocument.h"
+#include "support/EditorComponentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -74,5 +75,57 @@ TEST (CycleStrip, ThePlayheadIsDrawnWhereItsBarIs)
     }
 
     EXPECT_TRUE (shown.strip.getPlayheadArea (-1.0).isEmpty());
+}
+//==============================================================================
+TEST (CycleStrip, ShowsTheVelocitiesPlaySendsForTheWindowsVelocityBox)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const juce::TemporaryFile settings;
+    EditorComponent editor (false, settings.getFile());
+    auto& engine = EditorComponentTestAccess::auditionEngine (editor);
+    engine.prepare (48000.0, 512); // as the window's audio device would
+    ModulePattern pattern;
+    ASSERT_TRUE (PatternNotation::parse ("detailed\nrhythm 0\n  x(v=0.7)x(v=1)x(v=0.35)x(v=0.05) X(v=0.5)... .... ....\n", pattern).wasOk());
+    editor.getDocument().adopt (pattern);
+    editor.refresh();
+    engine.setSettings (editor.getDocument().getPluginReading().settings); // as Play does
+
+    const auto inspection = ModuleInspection::analyse (editor.getDocument().readAsPlugin(), juce::File ("shown.kandrelk"));
+    ASSERT_EQ (inspection.notes.size(), 5u);
+
+    for (const auto played : { 1, 13, 40, 70, 100, 127 })
+    {
+        SCOPED_TRACE (played);
+        EditorComponentTestAccess::velocitySlider (editor).setValue (played, juce::sendNotificationSync);
+
+        // One cycle of what Play sends: the notes start one after the other.
+        engine.start();
+        std::vector<int> sent;
+        juce::MidiBuffer midi;
+
+        for (int k = 0; k < (int) (engine.getCycleBars() * 2.0f * 48000.0f) / 512; ++k)
+        {
+            engine.renderBlock (midi, 512);
+
+            for (const auto metadata : midi)
+                if (metadata.getMessage().isNoteOn (true))
+                    sent.push_back (metadata.getMessage().getVelocity());
+        }
+
+        engine.stop();
+        std::vector<int> shown;
+
+        for (size_t i = 0; i < inspection.notes.size(); ++i)
+            shown.push_back (EditorComponentTestAccess::strip (editor).getShownVelocity (i));
+
+        EXPECT_EQ (shown, sent);
+        EXPECT_TRUE (EditorComponentTestAccess::strip (editor).getTooltip().contains ("velocity " + juce::String (played))) << EditorComponentTestAccess::strip (editor).getTooltip();
+    }
+
+    // Where no key is known the notes keep their own bytes, and the tooltip says whose.
+    CycleStrip plain;
+    plain.setInspection (inspection);
+    EXPECT_EQ (plain.getShownVelocity (0), 89);
+    EXPECT_TRUE (plain.getTooltip().contains ("as a key at velocity 127 plays it")) << plain.getTooltip();
 }
 } // namespace

@@ -150,7 +150,9 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     {
         engine.setNote ((int) pitchSlider.getValue(), (int) velocitySlider.getValue());
         engine.setTempo (tempoSlider.getValue());
+        strip.setPlayedVelocity ((int) velocitySlider.getValue()); // the strip shows what Play sends
     };
+    strip.setPlayedVelocity ((int) velocitySlider.getValue());
     pitchSlider.onValueChange = updateNote;
     velocitySlider.onValueChange = updateNote;
     tempoSlider.onValueChange = updateNote;
