@@ -62,10 +62,4 @@ inline bool windowGoes (const juce::String& name, int timeoutMs = patientMs)
                     timeoutMs);
 }
 
-/** A window's name (its title) as the X server has it now. */
-inline juce::String windowName (const juce::String& window)
-{
-    return runProgram ({ "xdotool", "getwindowname", window }).trim();
-}
-
 } // namespace kandrel::test
