@@ -1,5 +1,7 @@
 #include "patterneditor/LossQuestion.h"
 
+#include "patterneditor/EditorQuestion.h"
+
 juce::String LossQuestion::actionFor (const juce::String& edit, bool toGrid)
 {
     return edit == "Kind" ? juce::String (toGrid ? "Switch to grid" : "Switch to detailed") : juce::String ("Lower the steps");
@@ -13,6 +15,6 @@ juce::String LossQuestion::describe (const juce::StringArray& losses)
 void LossQuestion::show (juce::Component* over, const juce::String& edit, bool toGrid, const juce::StringArray& losses, std::function<void (bool)> answer)
 {
     const auto action = actionFor (edit, toGrid);
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, action + "?", describe (losses), action, "Cancel", over, juce::ModalCallbackFunction::create ([answer] (int result)
-                                                                                                                                                                             { answer (result != 0); }));
+    EditorQuestion::ask (action + "?", describe (losses), { { action, juce::KeyPress (juce::KeyPress::returnKey) }, { "Cancel", {} } }, over, [answer] (int chosen)
+                         { answer (chosen == 0); });
 }

@@ -6,8 +6,8 @@
 
 //==============================================================================
 /** The question both pattern editors ask before an edit drops what a pattern plays: an
-    alert over the window that names the edit and lists what goes, answered with the
-    edit's own button or Cancel (Return and Escape). */
+    EditorQuestion over the window that names the edit and lists what goes, answered with
+    the edit's own button or Cancel (Return and Escape). */
 struct LossQuestion final
 {
     /** The edit's own answer, and with a "?" the question's title: "Switch to grid",

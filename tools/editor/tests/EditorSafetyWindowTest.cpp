@@ -1,5 +1,6 @@
+#include "patterneditor/EditorQuestion.h"
+#include "patterneditor/LossQuestion.h"
 #include "window/EditorComponent.h"
-#include "window/EditorQuestion.h"
 
 #include "support/EditorComponentTestAccess.h"
 #include "support/FileStamp.h"
@@ -337,31 +338,63 @@ TEST_F (SafeWindow, AFileNotThereYetIsMadeBySave)
 }
 
 //==============================================================================
-TEST (EditorQuestion, OffersEachAnswerAndDrawsItsIconInside)
+/** JUCE's GUI as in the program: a question of a plug-in (not a program) asks to float
+    above every window, which a display without a window manager refuses. */
+struct AsTheProgram
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "a question is a window of its own: it needs an X display (ctest runs this under xvfb-run)";
+    AsTheProgram()
+        : previous (std::exchange (juce::JUCEApplicationBase::createInstance, []
+                                   { return (juce::JUCEApplicationBase*) nullptr; }))
+    {
+    }
+    ~AsTheProgram() { juce::JUCEApplicationBase::createInstance = previous; }
 
     const juce::ScopedJuceInitialiser_GUI gui;
+    juce::JUCEApplicationBase::CreateInstanceFunction previous;
+};
 
-    // As in the program: a question of a plug-in (not a program) asks to float above every
-    // window, which a display without a window manager refuses.
-    const auto previous = std::exchange (juce::JUCEApplicationBase::createInstance, []
-                                         { return (juce::JUCEApplicationBase*) nullptr; });
-    const juce::ScopeGuard restore { [previous]
-                                     { juce::JUCEApplicationBase::createInstance = previous; } };
-
-    EditorQuestion question ("Unsaved changes", "mine.kandrelk has changes that are not saved.", { { "Save", {} }, { "Discard", {} }, { "Cancel", {} } }, nullptr);
+juce::StringArray buttonsOf (const juce::Component& question)
+{
     juce::StringArray buttons;
 
     for (auto* child : question.getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (child))
             buttons.add (button->getButtonText());
 
-    EXPECT_EQ (buttons, (juce::StringArray { "Save", "Discard", "Cancel" }));
+    return buttons;
+}
+
+TEST (EditorQuestion, OffersEachAnswerAndDrawsItsIconInside)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "a question is a window of its own: it needs an X display (ctest runs this under xvfb-run)";
+
+    const AsTheProgram program;
+    EditorQuestion question ("Unsaved changes", "mine.kandrelk has changes that are not saved.", { { "Save", {} }, { "Discard", {} }, { "Cancel", {} } }, nullptr);
+    EXPECT_EQ (buttonsOf (question), (juce::StringArray { "Save", "Discard", "Cancel" }));
 
     const auto picture = question.createComponentSnapshot (question.getLocalBounds(), true, 1.0f);
     EXPECT_TRUE (iconInside (picture));
     keepPicture (picture, "editor-question-drawn.png");
+}
+
+TEST (EditorQuestion, TheQuestionBeforeAnEditDropsNotesIsOneOfTheseInBothPatternWindows)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "a question is a window of its own: it needs an X display (ctest runs this under xvfb-run)";
+
+    const AsTheProgram program;
+
+    // As the plug-in's pattern window asks it (over its panel; here over nothing).
+    LossQuestion::show (nullptr, "Steps", false, { "rhythm 0: the steps past 8 (3 on)" }, [] (bool) {});
+    auto* question = dynamic_cast<EditorQuestion*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (question, nullptr) << "asked in another kind of window";
+    EXPECT_EQ (buttonsOf (*question), (juce::StringArray { "Lower the steps", "Cancel" }));
+    EXPECT_EQ (question->getName(), "Lower the steps?");
+
+    const auto picture = question->createComponentSnapshot (question->getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (iconInside (picture));
+    keepPicture (picture, "pattern-window-loss-question.png");
+    delete question; // put away unanswered, as a closed host would
 }
 } // namespace

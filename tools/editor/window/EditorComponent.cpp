@@ -5,9 +5,9 @@
 #include "engine/EngineConstants.h"
 #include "modulefiles/ModuleFile.h"
 #include "notation/PatternNotation.h"
+#include "patterneditor/EditorQuestion.h"
 #include "patterneditor/LossQuestion.h"
 #include "patterneditor/PatternPanel.h"
-#include "window/EditorQuestion.h"
 #include "window/EditorShortcuts.h"
 
 #include <cmath>
@@ -235,9 +235,7 @@ EditorComponent::EditorComponent (bool openAudio, const juce::File& settingsFile
     // Asked as the window's other questions are: the icon whole, the keyboard given back.
     askToDropData = [this] (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool)> answer)
     {
-        const auto action = LossQuestion::actionFor (edit, document.getPattern().kind == ModulePattern::Kind::detailed);
-        EditorQuestion::ask (action + "?", LossQuestion::describe (losses), { { action, juce::KeyPress (juce::KeyPress::returnKey) }, { "Cancel", {} } }, this, [answer] (int chosen)
-                             { answer (chosen == 0); });
+        LossQuestion::show (this, edit, document.getPattern().kind == ModulePattern::Kind::detailed, losses, std::move (answer));
     };
     document.askBeforeLoss = [this] (const juce::String& edit, const juce::StringArray& losses, std::function<void (bool)> answer)
     { askToDropData (edit, losses, std::move (answer)); };

@@ -7,8 +7,9 @@
 #include <vector>
 
 //==============================================================================
-/** A question the editor asks in a window of its own, with a button for each answer and a
-    key for each, drawn in the editor's colours with its icon whole inside the window.
+/** A question either pattern editor (the standalone editor's window, the plug-in's pattern
+    window) asks in a window of its own, with a button for each answer and a key for each,
+    drawn in the pattern pictures' colours with its icon whole inside the window.
 */
 class EditorQuestion final : public juce::AlertWindow
 {

@@ -1,4 +1,4 @@
-#include "window/EditorQuestion.h"
+#include "patterneditor/EditorQuestion.h"
 
 #include "patterneditor/PatternPanel.h"
 
