@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 using kandrel::test::FileStamp;
@@ -697,5 +699,101 @@ TEST_F (EditorWindow, TheGridDrawsAFrameWhileItHasTheKeyboard)
     EXPECT_EQ (focused.getPixelAt (gridArea.getRight() - 1, edge.y), PictureColours::input);
     EXPECT_NE (typing.getPixelAt (edge.x, edge.y), PictureColours::input);
     EXPECT_NE (typing.getPixelAt (gridArea.getRight() - 1, edge.y), PictureColours::input);
+}
+/** Where the program's windows stand on the screen, as xdotool reports them. */
+juce::Rectangle<int> screenArea (const juce::String& window)
+{
+    juce::StringPairArray geometry;
+
+    for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", window })))
+        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+    return { geometry["X"].getIntValue(), geometry["Y"].getIntValue(), geometry["WIDTH"].getIntValue(), geometry["HEIGHT"].getIntValue() };
+}
+
+/** How many pixels of an area two pictures of one window show clearly apart (a channel off
+    by more than anti-aliasing at a repaint's edge makes). */
+int pixelsApart (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    auto apart = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - q.getRed()) > 24 || std::abs (p.getGreen() - q.getGreen()) > 24 || std::abs (p.getBlue() - q.getBlue()) > 24)
+                ++apart;
+        }
+
+    return apart;
+}
+
+TEST_F (EditorWindow, AClosedToolbarMenuLeavesNoPictureOfItselfBehind)
+{
+    // Each way the New menu can close: an item that starts a new pattern of another kind
+    // (the rows change their controls), one of the same kind, and Escape. No window manager
+    // runs under xvfb, so what the menu covered is only redrawn if the program does it.
+    struct Close
+    {
+        const char* how;
+        juce::StringArray keys;
+        int eighthDown; // where the pointer clicks, in eighths of the menu's height
+    };
+
+    for (const auto& close : { Close { "New grid module", {}, 6 }, Close { "New detailed module", {}, 2 }, Close { "Escape", { "key", "Escape" }, 0 } })
+    {
+        SCOPED_TRACE (close.how);
+        juce::Point<int> newButton;
+        {
+            EditorComponent layout (false);
+            layout.openFile (file);
+
+            for (auto* child : layout.getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "New")
+                    newButton = button->getBounds().getCentre();
+        }
+        ASSERT_NE (newButton, juce::Point<int>());
+
+        juce::ChildProcess editor;
+        const auto window = startEditor (editor);
+        ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
+        clickAt (window, newButton);
+        const auto menu = kandrel::test::findWindow ("menu", 5);
+        ASSERT_TRUE (menu.isNotEmpty()) << "the New menu did not open";
+        const auto origin = screenArea (window).getPosition();
+        const auto covered = screenArea (menu) - origin;
+        const auto open = kandrel::test::captureXWindow (window);
+
+        if (close.keys.isEmpty())
+        {
+            const auto centre = covered.getCentre() + origin;
+            xdotool ({ "mousemove", juce::String (centre.x), juce::String (covered.getY() + origin.y + covered.getHeight() * close.eighthDown / 8) });
+            juce::Thread::sleep (300);
+            xdotool ({ "click", "1" });
+        }
+        else
+        {
+            xdotool (close.keys);
+        }
+
+        // The pointer stays still: a move would itself make the program read its events.
+        juce::Thread::sleep (1500);
+        const auto closed = kandrel::test::captureXWindow (window);
+
+        // Any event for the window makes the program read what the X server sent it; the
+        // picture after that is the one the window draws for this state.
+        xdotool ({ "set_window", "--role", "kandrel-test-" + juce::String (juce::Random::getSystemRandom().nextInt()), window });
+        juce::Thread::sleep (800);
+        const auto fresh = kandrel::test::captureXWindow (window);
+        editor.kill();
+
+        ASSERT_TRUE (open.isValid() && closed.isValid() && fresh.isValid());
+        const auto area = covered.getIntersection (fresh.getBounds());
+        ASSERT_FALSE (area.isEmpty());
+        EXPECT_GT (pixelsApart (open, fresh, area), area.getWidth() * area.getHeight() / 4) << "the open menu is not seen in the pictures";
+        EXPECT_EQ (pixelsApart (closed, fresh, area), 0) << "the menu's picture stayed on the window after it closed";
+    }
 }
 } // namespace

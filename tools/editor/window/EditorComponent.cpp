@@ -7,6 +7,7 @@
 #include "notation/PatternNotation.h"
 #include "patterneditor/EditorQuestion.h"
 #include "patterneditor/LossQuestion.h"
+#include "patterneditor/MenuRepaint.h"
 #include "patterneditor/PatternPanel.h"
 #include "window/EditorShortcuts.h"
 
@@ -763,12 +764,12 @@ void EditorComponent::showNewMenu()
     juce::PopupMenu menu;
     menu.addItem (1, "New detailed module");
     menu.addItem (2, "New grid module");
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&newButton), [this] (int chosen)
-                        {
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&newButton), MenuRepaint::afterClosing (*this, [this] (int chosen)
+                                                                                                                {
                             if (chosen > 0)
                                 whenChangesAreSafe ([this, chosen]
                                                     {
-                                                        startNewPattern (chosen == 2 ? ModulePattern::Kind::grid : ModulePattern::Kind::detailed); }); });
+                                                        startNewPattern (chosen == 2 ? ModulePattern::Kind::grid : ModulePattern::Kind::detailed); }); }));
 }
 
 void EditorComponent::startNewPattern (ModulePattern::Kind kind)
@@ -789,13 +790,13 @@ void EditorComponent::showRecentMenu()
     if (recentFiles.getNumFiles() == 0)
         menu.addItem (-1, "no files opened yet", false);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&recentButton), [this] (int chosen)
-                        {
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&recentButton), MenuRepaint::afterClosing (*this, [this] (int chosen)
+                                                                                                                   {
                             if (chosen > 0)
                             {
                                 const auto file = recentFiles.getFile (chosen - 1);
                                 whenChangesAreSafe ([this, file] { openFile (file); });
-                            } });
+                            } }));
 }
 
 juce::File EditorComponent::findExamplesFolder()
@@ -825,14 +826,14 @@ void EditorComponent::showLibraryMenu()
     if (files.isEmpty())
         menu.addItem (-1, "no example modules found in " + findExamplesFolder().getFullPathName(), false);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&libraryButton), [this, files] (int chosen)
-                        {
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&libraryButton), MenuRepaint::afterClosing (*this, [this, files] (int chosen)
+                                                                                                                    {
                             if (chosen <= 0)
                                 return;
 
                             const auto example = files[chosen - 1];
                             whenChangesAreSafe ([this, example]
-                                                { openExampleCopy (example); }); });
+                                                { openExampleCopy (example); }); }));
 }
 
 bool EditorComponent::openExampleCopy (const juce::File& example)
