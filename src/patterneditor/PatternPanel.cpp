@@ -160,16 +160,6 @@ void PatternPanel::paint (juce::Graphics& g)
     g.fillAll (PictureColours::background.darker (0.06f));
 }
 
-juce::Rectangle<int> PatternPanel::getCellBounds (int rhythm, int beat) const
-{
-    const auto cell = grid.getCellBounds (rhythm, beat);
-
-    if (cell.isEmpty())
-        return {};
-
-    return getLocalArea (&grid, cell);
-}
-
 bool PatternPanel::keyPressed (const juce::KeyPress& key)
 {
     if (! key.getModifiers().isCommandDown())

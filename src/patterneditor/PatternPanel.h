@@ -26,18 +26,7 @@ public:
     /** Asked for by the "Save pattern as…" button. */
     std::function<void()> onSaveAs;
 
-    PatternDocument& getDocument() noexcept { return document; }
-    StepGrid& getGrid() noexcept { return grid; }
-    CycleStrip& getStrip() noexcept { return strip; }
-    juce::Button& getUndoButton() noexcept { return undoButton; }
-    juce::Button& getRedoButton() noexcept { return redoButton; }
-    juce::Button& getSaveAsButton() noexcept { return saveAsButton; }
-
-    /** A cell in this component's coordinates (for driving the panel). */
-    juce::Rectangle<int> getCellBounds (int rhythm, int beat) const;
-
     void showMessage (const juce::String& text);
-    juce::String getMessage() const { return status.getText(); }
 
     /** Brings the grid, the strip and the buttons up to date with the document. */
     void refresh();
@@ -55,6 +44,9 @@ public:
     static constexpr int minWidth = 640, minHeight = 300;
 
 private:
+    // Tests that drive the panel's parts and read its message.
+    friend struct PatternPanelTestAccess;
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void report (const juce::Result& result);
     void layOutContent();

@@ -11,6 +11,7 @@
 #include "authoring/ModuleInspection.h"
 #include "patterneditor/PatternDocument.h"
 #include "patterneditor/PatternPanel.h"
+#include "support/PatternPanelTestAccess.h"
 #include "support/XWindowImage.h"
 #include "support/XdoTool.h"
 
@@ -242,7 +243,7 @@ TEST_P (PluginWindows, TheMenuLoadsAFactoryModuleAndThePatternWindowEditsItWhile
 
     PatternPanel layout (document);
     layout.setSize (PatternPanel::defaultWidth, PatternPanel::defaultHeight);
-    const auto cell = layout.getCellBounds (rhythm.index, beat).getCentre();
+    const auto cell = PatternPanelTestAccess::cellBounds (layout, rhythm.index, beat).getCentre();
 
     // Long enough for the whole cycle to come round, whichever rhythm the cell is in.
     const auto cycleBars = ModuleInspection::analyse (document.getPluginReading(), factoryModule).cycleBars;

@@ -3,6 +3,7 @@
 
 #include "plugin/ParameterIds.h"
 #include "plugin/editor/PluginEditor.h"
+#include "support/PatternPanelTestAccess.h"
 #include "support/PluginEditorTestAccess.h"
 #include "support/ProcessorHarness.h"
 #include "support/TemporaryHome.h"
@@ -115,7 +116,7 @@ TEST (PatternWindow, AClickOnACellPlaysInTheNextBeatsAndUndoPlaysThePatternBefor
 
     // The click switches the beat off; the held key's voice goes on from its anchor.
     auto& panel = edited.window().getPanel();
-    click (panel.getGrid(), panel.getGrid().getLocalArea (&panel, panel.getCellBounds (document.getPattern().rhythms.front().index, beat)).getCentre());
+    click (PatternPanelTestAccess::grid (panel), PatternPanelTestAccess::grid (panel).getLocalArea (&panel, PatternPanelTestAccess::cellBounds (panel, document.getPattern().rhythms.front().index, beat)).getCentre());
     ASSERT_FALSE (document.getPattern().rhythms.front().beats[(size_t) beat - 1].on);
     const auto editedText = document.toDocumentText();
     ASSERT_TRUE (edited.editReachedThePlugIn (editedText));
@@ -133,7 +134,7 @@ TEST (PatternWindow, AClickOnACellPlaysInTheNextBeatsAndUndoPlaysThePatternBefor
     EXPECT_TRUE (edited.window().getName().contains ("octave-bounce (edited)"));
 
     // Undo hands the pattern before the click on in the same way.
-    edited.window().getPanel().getUndoButton().triggerClick();
+    PatternPanelTestAccess::undoButton (edited.window().getPanel()).triggerClick();
     ASSERT_TRUE (edited.editReachedThePlugIn (original));
     const auto undoneFrom = harness.elapsed;
     const auto afterUndo = harness.play (400);
@@ -267,7 +268,7 @@ TEST (PatternWindow, AModuleTheGridCannotHoldIsShownButNeverReplacedByAnEdit)
     editor.openPatternWindow (0);
     auto& window = *PluginEditorTestAccess::patternWindow (editor);
     EXPECT_FALSE (window.getPanel().isEnabled());
-    EXPECT_TRUE (window.getPanel().getMessage().contains ("cannot be edited")) << window.getPanel().getMessage();
+    EXPECT_TRUE (PatternPanelTestAccess::message (window.getPanel()).contains ("cannot be edited")) << PatternPanelTestAccess::message (window.getPanel());
 
     ASSERT_TRUE (window.getDocument().toggleStep (0, 3).wasOk());
     editortest::pumpMessages (100);
@@ -283,9 +284,9 @@ TEST (PatternWindow, TheStripShowsTheFullVelocityBytesAndSaysSoWhereNoKeyIsKnown
     ASSERT_FALSE (inspection.notes.empty());
 
     for (size_t i = 0; i < inspection.notes.size(); ++i)
-        EXPECT_EQ (panel.getStrip().getShownVelocity (i), inspection.notes[i].velocity) << "note " << i;
+        EXPECT_EQ (PatternPanelTestAccess::strip (panel).getShownVelocity (i), inspection.notes[i].velocity) << "note " << i;
 
-    EXPECT_TRUE (panel.getStrip().getTooltip().contains ("as a key at velocity 127 plays it")) << panel.getStrip().getTooltip();
+    EXPECT_TRUE (PatternPanelTestAccess::strip (panel).getTooltip().contains ("as a key at velocity 127 plays it")) << PatternPanelTestAccess::strip (panel).getTooltip();
 
     bool tooltipsShown = false;
 

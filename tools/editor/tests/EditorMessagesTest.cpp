@@ -2,6 +2,7 @@
 #include "notation/Plural.h"
 #include "patterneditor/RowTools.h"
 #include "support/EditorComponentTestAccess.h"
+#include "support/StatusLineTestAccess.h"
 #include "window/EditorComponent.h"
 
 #include <gtest/gtest.h>
@@ -149,11 +150,11 @@ TEST_F (EditorMessages, TheMessageLineShowsAMessageWholeOrOffersAllOfIt)
         editor.setSize (c.width, 600);
         line.setMessage (words (c.words));
         EXPECT_EQ (line.needsMoreRoom(), c.offersAll);
-        EXPECT_EQ (line.getShowAllButton().isVisible(), c.offersAll);
+        EXPECT_EQ (StatusLineTestAccess::showAllButton (line).isVisible(), c.offersAll);
 
         if (c.offersAll)
         {
-            line.getShowAllButton().onClick();
+            StatusLineTestAccess::showAllButton (line).onClick();
             ASSERT_TRUE (EditorComponentTestAccess::reportPanel (editor).isVisible());
             EXPECT_EQ (EditorComponentTestAccess::reportPanel (editor).getText(), words (c.words));
             EditorComponentTestAccess::reportPanel (editor).close();

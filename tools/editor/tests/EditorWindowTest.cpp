@@ -3,6 +3,7 @@
 #include "patterneditor/PatternDocument.h"
 #include "window/EditorComponent.h"
 
+#include "support/ClipPanelTestAccess.h"
 #include "support/EditorComponentTestAccess.h"
 #include "support/FileStamp.h"
 #include "support/XWindowImage.h"
@@ -362,7 +363,7 @@ TEST_F (EditorWindow, DraggingTheClipHandleWritesTheClipAndStartsADragOutOfTheWi
     {
         EditorComponent layout (false);
         layout.openFile (file);
-        auto& dragHandle = EditorComponentTestAccess::clipPanel (layout).getDragHandle();
+        auto& dragHandle = ClipPanelTestAccess::dragHandle (EditorComponentTestAccess::clipPanel (layout));
         handle = layout.getLocalPoint (&dragHandle, dragHandle.getLocalBounds().getCentre());
     }
 

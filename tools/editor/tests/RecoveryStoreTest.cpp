@@ -1,4 +1,5 @@
 #include "window/RecoveryStore.h"
+#include "support/RecoveryStoreTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -60,12 +61,12 @@ TEST_F (Recovery, EditsAreWrittenOnceTheyPauseAsAModuleFileTheEditorOpens)
     {
         ASSERT_TRUE (document.setVelocity (0, 5, 0.3f + 0.02f * (float) i).wasOk());
         document.dispatchPendingMessages();
-        EXPECT_TRUE (store.isWaiting());
+        EXPECT_TRUE (RecoveryStoreTestAccess::isWaiting (store));
         EXPECT_TRUE (copiesOnDisk().isEmpty()) << "written during the drag, at step " << i;
     }
 
     ASSERT_TRUE (store.flush().wasOk());
-    EXPECT_FALSE (store.isWaiting());
+    EXPECT_FALSE (RecoveryStoreTestAccess::isWaiting (store));
     ASSERT_EQ (copiesOnDisk(), juce::Array<juce::File> { store.getCopy() });
     EXPECT_EQ (store.getCopy().getFileExtension(), ".kandrelk");
     EXPECT_EQ (textOf (store.getCopy()), document.toDocumentText());
@@ -140,7 +141,7 @@ TEST_P (RecoveryRemoval, LeavesNothingToOffer)
         GetParam().action (document, store);
         document.dispatchPendingMessages();
         EXPECT_EQ (store.getCopy(), juce::File());
-        EXPECT_FALSE (store.isWaiting());
+        EXPECT_FALSE (RecoveryStoreTestAccess::isWaiting (store));
         EXPECT_TRUE (root.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
     }
 

@@ -47,8 +47,6 @@ public:
     /** The folder dragged clips are written under. */
     static juce::File dragFolder();
 
-    juce::Component& getDragHandle() noexcept { return dragHandle; }
-
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -57,6 +55,9 @@ public:
     static constexpr int preferredWidth = 270;
 
 private:
+    // Tests that drag the clip out by its handle.
+    friend struct ClipPanelTestAccess;
+
     void chooseExportFile();
     void say (const juce::String& text);
 

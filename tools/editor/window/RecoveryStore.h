@@ -40,9 +40,6 @@ public:
     RecoveryStore (PatternDocument& document, const juce::File& folder, int delayMs = defaultDelayMs);
     ~RecoveryStore() override;
 
-    /** Whether an edit is waiting for its copy to be written. */
-    bool isWaiting() const noexcept { return waiting; }
-
     /** Writes the waiting copy now (the end of the delay, or a quit that cannot wait). */
     juce::Result flush();
 
@@ -70,6 +67,9 @@ public:
     std::function<void (const juce::String&)> onFailure;
 
 private:
+    // Tests that check whether an edit waits for its copy.
+    friend struct RecoveryStoreTestAccess;
+
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
     bool makeOwnFolder();

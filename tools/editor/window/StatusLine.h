@@ -24,8 +24,6 @@ public:
     /** Asked for by "Show all", with the whole message. */
     std::function<void (const juce::String&)> onShowAll;
 
-    juce::Button& getShowAllButton() noexcept { return showAllButton; }
-
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -33,6 +31,9 @@ public:
     static constexpr float fontHeight = 14.0f;
 
 private:
+    // Tests that press "Show all".
+    friend struct StatusLineTestAccess;
+
     int linesNeeded (int width) const;
     juce::TextLayout makeLayout (int width) const;
     juce::Rectangle<int> getTextArea() const;
