@@ -150,17 +150,51 @@ TEST_F (EditorLayout, AnEmptyGridSaysWhatToDoFirst)
     EditorComponent editor (false, settings);
     auto& document = editor.getDocument();
     auto& hint = EditorComponentTestAccess::emptyGridHint (editor);
-    EXPECT_FALSE (hint.isVisible());
+    editor.setSize (EditorComponent::defaultWidth, EditorComponent::defaultHeight);
 
-    ASSERT_TRUE (document.removeRhythm (0).wasOk());
-    document.dispatchPendingMessages();
-    ASSERT_TRUE (document.getPattern().rhythms.empty());
-    EXPECT_TRUE (hint.isVisible());
-    EXPECT_TRUE (hint.getText().contains ("Add rhythm")) << hint.getText();
-    EXPECT_TRUE (hint.getBounds().intersects (EditorComponentTestAccess::gridView (editor).getBounds()));
+    // What each state of the grid says, if anything, and that the hint leaves the cells clear.
+    const auto expectHint = [&] (const char* says)
+    {
+        document.dispatchPendingMessages();
+        EXPECT_EQ (hint.isVisible(), says != nullptr);
 
-    ASSERT_TRUE (document.addRhythm().wasOk());
-    document.dispatchPendingMessages();
-    EXPECT_FALSE (hint.isVisible());
+        if (says == nullptr)
+            return;
+
+        EXPECT_TRUE (hint.getText().contains (says)) << hint.getText();
+        const auto& rhythms = document.getPattern().rhythms;
+        EXPECT_TRUE (hint.getBounds().intersects (rhythms.empty() ? EditorComponentTestAccess::gridView (editor).getBounds() : EditorComponentTestAccess::stripBounds (editor)));
+
+        for (const auto& rhythm : rhythms)
+            EXPECT_FALSE (hint.getBounds().intersects (EditorComponentTestAccess::cellBounds (editor, rhythm.index, 1))) << "over rhythm " << rhythm.index;
+    };
+
+    {
+        SCOPED_TRACE ("a new module's empty row");
+        expectHint ("click a cell");
+    }
+    {
+        SCOPED_TRACE ("a step on");
+        ASSERT_TRUE (document.toggleStep (0, 5).wasOk());
+        expectHint (nullptr);
+    }
+    {
+        SCOPED_TRACE ("no rows");
+        ASSERT_TRUE (document.removeRhythm (0).wasOk());
+        ASSERT_TRUE (document.getPattern().rhythms.empty());
+        expectHint ("Add rhythm");
+    }
+    {
+        SCOPED_TRACE ("a row added, empty");
+        ASSERT_TRUE (document.addRhythm().wasOk());
+        expectHint ("click a cell");
+    }
+    {
+        SCOPED_TRACE ("a step on, then off again");
+        ASSERT_TRUE (document.toggleStep (document.getPattern().rhythms.front().index, 1).wasOk());
+        expectHint (nullptr);
+        ASSERT_TRUE (document.toggleStep (document.getPattern().rhythms.front().index, 1).wasOk());
+        expectHint ("click a cell");
+    }
 }
 } // namespace

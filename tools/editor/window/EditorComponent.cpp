@@ -21,6 +21,7 @@ constexpr int libraryRowHeight = LibraryPanel::titleHeight + LibraryPanel::tileH
 constexpr int leastLibraryHeight = LibraryPanel::titleHeight + 110; // most of a tile, scrolled
 constexpr int minGridRows = 3; // the split leaves the grid at least these rows in view
 constexpr const char* emptyGridText = "No rhythms yet: click Add rhythm, or open a pattern from the Library";
+constexpr const char* noStepText = "No step is on yet: click a cell to switch one on, or open a pattern from the Library";
 constexpr int playheadHz = 30;
 constexpr int importStepsPerBar = 16; // kandrel import's default grid
 constexpr int maxRecentFiles = 10;
@@ -361,7 +362,12 @@ void EditorComponent::refresh()
     if ((int) pattern.rhythms.size() != laidOutRows)
         layOutContent();
 
-    emptyHint.setVisible (pattern.rhythms.empty());
+    // Until a step is on nothing plays, so a new module's empty row gets the hint too.
+    const auto anyStepOn = std::any_of (pattern.rhythms.begin(), pattern.rhythms.end(), [] (const ModulePattern::Rhythm& r)
+                                        { return std::any_of (r.beats.begin(), r.beats.begin() + juce::jlimit (0, (int) r.beats.size(), r.steps), [] (const ModulePattern::Step& b)
+                                                              { return b.on; }); });
+    emptyHint.setText (pattern.rhythms.empty() ? emptyGridText : noStepText, juce::dontSendNotification);
+    emptyHint.setVisible (! anyStepOn);
 
     grid.showPattern();
 }
@@ -480,10 +486,14 @@ void EditorComponent::layOutContent()
     gridView.setBounds (area.removeFromTop (viewHeight));
     const auto needed = juce::jmax (StepGrid::rulerHeight + rows * StepGrid::rowHeight, juce::jmin (viewHeight, tallest));
     grid.setSize (gridView.getWidth() - (needed > viewHeight ? gridView.getScrollBarThickness() : 0), needed);
-    emptyHint.setBounds (gridView.getBounds().withHeight (juce::jmax (viewHeight, 2 * StepGrid::maxRowHeight)));
 
     area.removeFromTop (gap);
     strip.setBounds (area.removeFromTop (stripHeight));
+
+    // Over the empty grid; with rows, over the strip, empty while no step is on, so that
+    // the rows' cells stay clear to click.
+    emptyHint.setBounds (document.getPattern().rhythms.empty() ? gridView.getBounds().withHeight (juce::jmax (viewHeight, 2 * StepGrid::maxRowHeight))
+                                                               : strip.getBounds().withTrimmedTop (CycleStrip::rulerHeight));
     split.setBounds (area.removeFromTop (SplitBar::thickness));
     library.setBounds (area);
 
