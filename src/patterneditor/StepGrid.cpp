@@ -4,6 +4,7 @@
 #include "modulefiles/PlayedValues.h"
 #include "notation/PatternNotation.h"
 #include "notation/Plural.h"
+#include "patterneditor/MenuRepaint.h"
 #include "patterneditor/RangeEdits.h"
 #include "patterneditor/RowTools.h"
 #include "patterneditor/StepInterval.h"
@@ -956,13 +957,13 @@ void StepGrid::showCellMenu (int rhythm, int beat)
     if (document.findRhythm (rhythm) == nullptr)
         return;
 
-    createCellMenu (rhythm, beat).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [safe = juce::Component::SafePointer<StepGrid> (this), rhythm, beat] (int chosen)
-                                                 {
+    createCellMenu (rhythm, beat).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), MenuRepaint::afterClosing (*this, [safe = juce::Component::SafePointer<StepGrid> (this), rhythm, beat] (int chosen)
+                                                                                                                                                       {
                                                      if (safe != nullptr)
                                                      {
                                                          safe->takeKeyboardBackFromMenu();
                                                          safe->runCellChoice (rhythm, beat, chosen);
-                                                     } });
+                                                     } }));
 }
 
 juce::PopupMenu StepGrid::createCellMenu (int rhythm, int beat)
@@ -1062,14 +1063,13 @@ void StepGrid::showValueMenu (int rhythm, RowField field)
             menu.addItem (playedItems + n, juce::String (n), true, r->selection == (float) n);
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (localAreaToGlobal (getFieldBounds (rhythm, field))),
-                        [safe = juce::Component::SafePointer<StepGrid> (this), rhythm] (int chosen)
-                        {
+                        MenuRepaint::afterClosing (*this, [safe = juce::Component::SafePointer<StepGrid> (this), rhythm] (int chosen)
+                                                   {
                             if (safe != nullptr)
                             {
                                 safe->takeKeyboardBackFromMenu();
                                 safe->runHeaderChoice (rhythm, chosen);
-                            }
-                        });
+                            } }));
 }
 
 void StepGrid::runHeaderChoice (int rhythm, int chosen)
@@ -1097,14 +1097,13 @@ void StepGrid::showHeaderMenu (int rhythm)
         return;
 
     createHeaderMenu (rhythm).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                                             [safe = juce::Component::SafePointer<StepGrid> (this), rhythm] (int chosen)
-                                             {
+                                             MenuRepaint::afterClosing (*this, [safe = juce::Component::SafePointer<StepGrid> (this), rhythm] (int chosen)
+                                                                        {
                                                  if (safe != nullptr)
                                                  {
                                                      safe->takeKeyboardBackFromMenu();
                                                      safe->runHeaderChoice (rhythm, chosen);
-                                                 }
-                                             });
+                                                 } }));
 }
 
 juce::PopupMenu StepGrid::createHeaderMenu (int rhythm)
