@@ -207,4 +207,36 @@ TEST_F (EditorSafety, RestoringOverUnsavedWorkAsksFirst)
         }
     }
 }
+
+TEST_F (EditorSafety, TheMessageFollowsTheRestoreThroughUndoAndRedo)
+{
+    leaveWork();
+    const auto editor = makeEditor();
+    editor->keepRecoveryCopies (recovery);
+    editor->getDocument().dispatchPendingMessages();
+    ASSERT_TRUE (editor->getMessage().startsWith ("Restored the unsaved work on mine.kandrelk")) << editor->getMessage();
+
+    const auto after = [&] (juce::Button& button)
+    {
+        button.onClick();
+        editor->getDocument().dispatchPendingMessages();
+        return editor->getMessage();
+    };
+
+    auto& undo = EditorComponentTestAccess::undoButton (*editor);
+    auto& redo = EditorComponentTestAccess::redoButton (*editor);
+    const auto undone = after (undo);
+    EXPECT_FALSE (undone.contains ("Restored")) << undone;
+    EXPECT_TRUE (undone.contains ("Undid the restore")) << undone;
+    EXPECT_FALSE (editor->getDocument().hasUnsavedChanges()) << "undone, the file is as it was saved";
+
+    EXPECT_TRUE (after (redo).startsWith ("Restored the unsaved work on mine.kandrelk: Save writes mine.kandrelk")) << editor->getMessage();
+    EXPECT_TRUE (after (undo).contains ("Undid the restore")) << editor->getMessage();
+
+    // Another edit has a message of its own; the restore's no longer follows the history.
+    ASSERT_TRUE (editor->getDocument().toggleStep (0, 7).wasOk());
+    editor->getDocument().dispatchPendingMessages();
+    const auto beforeUndo = editor->getMessage();
+    EXPECT_EQ (after (undo), beforeUndo) << "the restore's message came back for another edit's undo";
+}
 } // namespace

@@ -375,6 +375,31 @@ void EditorComponent::refresh()
 void EditorComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     refresh();
+    followRestoreMessage();
+}
+
+void EditorComponent::followRestoreMessage()
+{
+    // The message about a restore stays true through its undo and redo; another edit
+    // leaves the message as it is and the restore behind.
+    if (restoredMessage.isEmpty())
+        return;
+
+    auto& history = document.getUndoManager();
+    const auto restored = restoredMessage, undone = restoreUndoneMessage;
+
+    if (history.canRedo() && history.getRedoDescription() == RecoveryStore::restoreEditName)
+        showMessage (undone);
+    else if (history.canUndo() && history.getUndoDescription() == RecoveryStore::restoreEditName)
+        showMessage (restored);
+    else
+    {
+        restoredMessage.clear();
+        return;
+    }
+
+    restoredMessage = restored;
+    restoreUndoneMessage = undone;
 }
 
 juce::String EditorComponent::getTitle() const
@@ -522,6 +547,7 @@ void EditorComponent::showMessage (const juce::String& text)
 {
     status.setMessage (text);
     messageIsRefusal = false;
+    restoredMessage.clear();
 }
 
 void EditorComponent::report (const juce::Result& result)
@@ -688,6 +714,8 @@ bool EditorComponent::finishOffer (const RecoveryStore::Copy& copy, RestoreAnswe
     refresh();
     grid.setCursor (document.getPattern().rhythms.empty() ? 0 : document.getPattern().rhythms.front().index, 1);
     showMessage ("Restored the unsaved work on " + name + (copy.original == juce::File() ? juce::String() : ": Save writes " + name));
+    restoredMessage = status.getMessage();
+    restoreUndoneMessage = "Undid the restore of the unsaved work on " + name + ": Redo brings it back";
     return true;
 }
 

@@ -161,6 +161,7 @@ private:
     void showMessage (const juce::String& text);
     void report (const juce::Result& result);
     void forgetRefusal();
+    void followRestoreMessage();
     void setUpToolbar();
     void setUpSettings();
     void togglePlay();
@@ -190,6 +191,7 @@ private:
     bool messageIsRefusal = false;
     juce::String playTooltip; // while Play can play; greyed, it says why not
     juce::String unsavedTitle; // what an unsaved pattern came from: "copy of example.kandrelk"
+    juce::String restoredMessage, restoreUndoneMessage; // while the message is about a restore, to follow its undo
     ModuleInspection inspection;
 
     juce::LookAndFeel_V4 lookAndFeel;

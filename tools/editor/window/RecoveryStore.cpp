@@ -192,7 +192,7 @@ juce::Result RecoveryStore::restore (const Copy& copy, PatternDocument& document
     if (! copy.original.existsAsFile() || document.open (copy.original, warnings).failed())
         document.newPattern (work.kind, copy.original);
 
-    return document.edit ("Restore unsaved work", [&work] (ModulePattern& pattern)
+    return document.edit (restoreEditName, [&work] (ModulePattern& pattern)
                           {
                               pattern = work;
                               return juce::Result::ok(); });

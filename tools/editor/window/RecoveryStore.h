@@ -60,6 +60,9 @@ public:
         is unsaved and Save writes that file. The copy stays until discard(). */
     static juce::Result restore (const Copy& copy, PatternDocument& document);
 
+    /** The name of restore()'s edit, as the undo history holds it. */
+    static constexpr const char* restoreEditName = "Restore unsaved work";
+
     /** Removes a copy for good. */
     static void discard (const Copy& copy);
 
