@@ -357,7 +357,9 @@ struct PluginHost::Pimpl
     */
     juce::AudioPluginFormat* createLv2Format (const juce::File& bundle)
     {
-        lv2Home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kandrel-lv2-home", {});
+        // A name of its own: hosts in processes side by side (ctest runs them so) must never
+        // pick the same folder, since each deletes its own when it goes.
+        lv2Home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kandrel-lv2-home-" + juce::Uuid().toString());
         const auto folder = lv2Home.getChildFile (".lv2");
 
         if (! folder.createDirectory()
