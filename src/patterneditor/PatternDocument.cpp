@@ -481,7 +481,14 @@ ModulePattern PatternDocument::withSteps (const ModulePattern& pattern, int inde
 
 juce::StringArray PatternDocument::lossOfSteps (int rhythm, int steps) const
 {
-    return PatternLoss::between (pattern, withSteps (pattern, rhythm, steps, true));
+    const auto after = withSteps (pattern, rhythm, steps, true);
+    auto losses = PatternLoss::between (pattern, after);
+
+    // Asked about anyway, the question also says how the notes kept move.
+    if (! losses.isEmpty())
+        losses.addArray (PatternLoss::retimed (pattern, after));
+
+    return losses;
 }
 
 juce::Result PatternDocument::setSteps (int rhythm, int steps)

@@ -169,3 +169,30 @@ juce::StringArray PatternLoss::between (const ModulePattern& before, const Modul
 
     return losses;
 }
+
+juce::StringArray PatternLoss::retimed (const ModulePattern& before, const ModulePattern& after)
+{
+    juce::StringArray lines;
+
+    for (const auto& old : before.rhythms)
+    {
+        const auto* now = find (after, old.index);
+
+        if (now == nullptr || now->steps == old.steps)
+            continue;
+
+        // The first step starts the rhythm whatever its length; every later one moves.
+        Places moved;
+
+        for (int b = 2; b <= juce::jmin (old.steps, now->steps); ++b)
+            if (old.beats[(size_t) b - 1].on && now->beats[(size_t) b - 1].on)
+                moved.add (old.index, b);
+
+        if (moved.size() > 0)
+            lines.add ("the timing of " + plural (moved.size(), "note", "notes") + " kept (" + moved.describe() + "): "
+                       + juce::String (now->steps) + " steps now share its " + ModuleFile::formatNumber (now->bars) + " " + (now->bars == 1.0f ? "bar" : "bars")
+                       + ", where " + juce::String (old.steps) + " did");
+    }
+
+    return lines;
+}

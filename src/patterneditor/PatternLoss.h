@@ -17,5 +17,10 @@ public:
         never reads, kept from the file) that the edit drops. */
     static juce::StringArray between (const ModulePattern& before, const ModulePattern& after, int droppedKeys = 0);
 
+    /** What a change of step count does to the notes it keeps, a line a rhythm: over the same
+        bars every step takes a new length, so each kept note after a rhythm's first step
+        moves. Said alongside the losses of lowering a count, the notes past it being gone. */
+    static juce::StringArray retimed (const ModulePattern& before, const ModulePattern& after);
+
     PatternLoss() = delete;
 };

@@ -75,7 +75,13 @@ INSTANTIATE_TEST_SUITE_P (
                    {} },
         LossCase { "StepsBelowUsedNotes", "detailed\nrhythm 0\n x... x... .x.x .... .(v=0.5)...\n", [] (const auto& d)
                    { return d.lossOfSteps (0, 8); },
-                   { "2 notes (rhythm 0 beat 10, 12)", "the values kept on 1 rest (rhythm 0 beat 17)" } },
+                   { "2 notes (rhythm 0 beat 10, 12)", "the values kept on 1 rest (rhythm 0 beat 17)", "the timing of 1 note kept (rhythm 0 beat 5): 8 steps now share its 1 bar, where 20 did" } },
+        LossCase { "StepsBelowNotesOverTwoBars", "detailed\nrhythm 2 bars 2\n xx.x x... ..x.\n", [] (const auto& d)
+                   { return d.lossOfSteps (2, 4); },
+                   { "2 notes (rhythm 2 beat 5, 11)", "the timing of 2 notes kept (rhythm 2 beat 2, 4): 4 steps now share its 2 bars, where 12 did" } },
+        LossCase { "StepsBelowNotesWithOnlyTheFirstKept", "detailed\nrhythm 0\n x... x...\n", [] (const auto& d)
+                   { return d.lossOfSteps (0, 4); },
+                   { "1 note (rhythm 0 beat 5)" } },
         LossCase { "StepsAboveUsedNotes", "detailed\nrhythm 0\n x... x... .... ....\n", [] (const auto& d)
                    { return d.lossOfSteps (0, 8); },
                    {} },
