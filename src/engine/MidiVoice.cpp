@@ -83,16 +83,21 @@ void MidiVoice::scaleVelocity (juce::MidiMessage& message) const
     if (status != 0x80 && status != 0x90)
         return;
 
-    // b / 127 converts back to b exactly, so the message gets the byte computed.
-    message.setVelocity ((float) scaledVelocity (message.getVelocity(), playedNoteOn.getVelocity(), releaseLevel) * (1.0f / 127.0f));
+    message.setVelocity (scaledLevel (message.getVelocity(), playedNoteOn.getVelocity(), releaseLevel));
 }
 
 juce::uint8 MidiVoice::scaledVelocity (juce::uint8 templateVelocity, juce::uint8 playedVelocity, float releaseLevel) noexcept
 {
+    // setVelocity converts the level to its byte with this same function.
+    return juce::MidiMessage::floatValueToMidiByte (scaledLevel (templateVelocity, playedVelocity, releaseLevel));
+}
+
+float MidiVoice::scaledLevel (juce::uint8 templateVelocity, juce::uint8 playedVelocity, float releaseLevel) noexcept
+{
     // The levels as MidiMessage::getFloatVelocity reads them; limited before the conversion,
     // which expects 0 to 1, for a release that has faded the level below zero.
     const auto level = (float) templateVelocity * (1.0f / 127.0f) * ((float) playedVelocity * (1.0f / 127.0f)) - releaseLevel;
-    return juce::MidiMessage::floatValueToMidiByte (level > 1.0f ? 1.0f : (level >= 0.0f ? level : 0.0f));
+    return level > 1.0f ? 1.0f : (level >= 0.0f ? level : 0.0f);
 }
 
 int MidiVoice::transposedNote (float octaveInSemitones, float semitone) const noexcept

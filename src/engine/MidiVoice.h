@@ -64,6 +64,9 @@ private:
     // Tests that read the key and envelope state.
     friend struct MidiVoiceTestAccess;
 
+    /** The level, 0 to 1, of which scaledVelocity is the byte. */
+    static float scaledLevel (juce::uint8 templateVelocity, juce::uint8 playedVelocity, float releaseLevel) noexcept;
+
     juce::MidiMessage playedNoteOn { juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127) };
     bool active = false;
     bool keyDown = false;
