@@ -13,3 +13,11 @@ std::function<void (int)> MenuRepaint::afterClosing (juce::Component& over, std:
             chosen (result);
     };
 }
+
+void MenuRepaint::whenOpenMenuCloses (juce::Component& over)
+{
+    // A menu shown with showMenuAsync is the modal component from then until it closes, and
+    // the callbacks attached to it run when it does.
+    if (auto* menu = juce::Component::getCurrentlyModalComponent())
+        juce::ModalComponentManager::getInstance()->attachCallback (menu, juce::ModalCallbackFunction::create (afterClosing (over, {})));
+}

@@ -24,4 +24,9 @@ public:
     /** The callback to give PopupMenu::showMenuAsync for a menu opened over `over`: it
         repaints `over`'s top-level window, then calls `chosen` with the menu's result. */
     static std::function<void (int)> afterClosing (juce::Component& over, std::function<void (int)> chosen);
+
+    /** The same for a menu that something else has just opened and holds the callback of,
+        as juce::ComboBox does: call it right after the menu opens, while it is the modal
+        component, and `over`'s top-level window is repainted when the menu closes. */
+    static void whenOpenMenuCloses (juce::Component& over);
 };

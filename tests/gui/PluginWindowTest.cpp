@@ -292,6 +292,50 @@ TEST_P (PluginWindows, TheMenuLoadsAFactoryModuleAndThePatternWindowEditsItWhile
     EXPECT_EQ (between (live, pressed, edited), between (asLoaded, pressed, edited));
 }
 
+TEST_P (PluginWindows, AModulePickedWithThePointerLeavesNoPictureOfTheMenuBehind)
+{
+    ASSERT_TRUE (startSession());
+    const auto host = findWindow (hostWindowName);
+    ASSERT_TRUE (host.isNotEmpty()) << "no host window";
+    ASSERT_TRUE (kandrel::test::waitUntilDrawn (host)) << "the host window was never drawn";
+
+    xdotool ({ "mousemove", "--window", host, juce::String (loadButtonCentre.x), juce::String (loadButtonCentre.y), "click", "3" });
+    const auto menu = findWindow ("menu");
+    ASSERT_TRUE (menu.isNotEmpty()) << "no menu";
+    ASSERT_TRUE (kandrel::test::waitUntilDrawn (menu)) << "the menu was never drawn";
+    const auto origin = kandrel::test::screenArea (host).getPosition();
+    const auto covered = kandrel::test::screenArea (menu) - origin;
+    const auto open = kandrel::test::captureXWindow (host);
+
+    // The first factory module, the row below the heading. No window manager runs under
+    // xvfb and the pointer stays still, so what the menu covered is only drawn again if the
+    // editor asks for it: the load's refresh does, as every item that closes the menu loads,
+    // unloads or opens a window.
+    const auto item = origin + covered.getPosition() + juce::Point<int> (covered.getWidth() / 2, 35);
+    xdotool ({ "mousemove", juce::String (item.x), juce::String (item.y) });
+    juce::Thread::sleep (300);
+    xdotool ({ "click", "1" });
+    EXPECT_TRUE (kandrel::test::windowGoes ("menu")) << "the click did not close the menu";
+    juce::Thread::sleep (1500);
+    const auto closed = kandrel::test::captureXWindow (host);
+
+    // Any event for the window makes the program read what the X server sent it.
+    xdotool ({ "set_window", "--role", "kandrel-test-" + juce::String (juce::Random::getSystemRandom().nextInt()), host });
+    juce::Thread::sleep (800);
+    const auto fresh = kandrel::test::captureXWindow (host);
+
+    const auto state = folder.getChildFile ("picked.state");
+    command ("save " + state.getFullPathName());
+    command ("quit");
+    EXPECT_TRUE (stateText (state).contains ("module0=\"" + firstFactoryModule().getFileNameWithoutExtension() + "\"")) << "the click picked another item";
+
+    ASSERT_TRUE (open.isValid() && closed.isValid() && fresh.isValid());
+    const auto area = covered.getIntersection (fresh.getBounds());
+    ASSERT_FALSE (area.isEmpty());
+    EXPECT_GT (kandrel::test::pixelsApart (open, fresh, area), area.getWidth() * area.getHeight() / 4) << "the open menu is not seen in the pictures";
+    EXPECT_EQ (kandrel::test::pixelsApart (closed, fresh, area), 0) << "the menu's picture stayed on the editor after it closed";
+}
+
 INSTANTIATE_TEST_SUITE_P (Format,
                           PluginWindows,
                           ::testing::Values (PluginHost::Format::vst3, PluginHost::Format::lv2),

@@ -1,5 +1,6 @@
 #include "support/XWindowImage.h"
 #include "support/WaitFor.h"
+#include "support/XdoTool.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -61,6 +62,33 @@ juce::Image captureXWindow (const juce::String& windowId)
     XCloseDisplay (display);
     XSetErrorHandler (previousHandler);
     return picture;
+}
+
+juce::Rectangle<int> screenArea (const juce::String& windowId)
+{
+    juce::StringPairArray geometry;
+
+    for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", windowId })))
+        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+    return { geometry["X"].getIntValue(), geometry["Y"].getIntValue(), geometry["WIDTH"].getIntValue(), geometry["HEIGHT"].getIntValue() };
+}
+
+int pixelsApart (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    auto apart = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - q.getRed()) > 24 || std::abs (p.getGreen() - q.getGreen()) > 24 || std::abs (p.getBlue() - q.getBlue()) > 24)
+                ++apart;
+        }
+
+    return apart;
 }
 
 bool showsADrawing (const juce::Image& picture)

@@ -77,14 +77,9 @@ protected:
     static juce::String chooseGrid (const juce::String& window, juce::Point<int> box)
     {
         clickAt (window, box);
-        const auto menu = kandrel::test::findWindow ("menu");
-        juce::StringPairArray geometry;
-
-        for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", menu })))
-            geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-
-        const auto x = geometry["X"].getIntValue() + geometry["WIDTH"].getIntValue() / 2;
-        const auto y = geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() * 3 / 4;
+        const auto menu = kandrel::test::screenArea (kandrel::test::findWindow ("menu"));
+        const auto x = menu.getCentreX();
+        const auto y = menu.getY() + menu.getHeight() * 3 / 4;
         xdotool ({ "mousemove", juce::String (x), juce::String (y), "click", "1" });
         return kandrel::test::findWindow ("Switch to grid");
     }
@@ -532,12 +527,8 @@ TEST_F (EditorWindow, AfterACellsMenuTheKeysGoToTheGridWithoutAClick)
     step ({ "click", "3" });
     const auto menu = kandrel::test::findWindow ("menu");
     ASSERT_TRUE (menu.isNotEmpty()) << "no menu";
-    juce::StringPairArray geometry;
-
-    for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", menu })))
-        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-
-    step ({ "mousemove", juce::String (geometry["X"].getIntValue() + 40), juce::String (geometry["Y"].getIntValue() + 12), "click", "1" });
+    const auto menuArea = kandrel::test::screenArea (menu);
+    step ({ "mousemove", juce::String (menuArea.getX() + 40), juce::String (menuArea.getY() + 12), "click", "1" });
 
     // Ctrl+S saves only if the keys arrive.
     const FileStamp before (file);
@@ -701,70 +692,50 @@ TEST_F (EditorWindow, TheGridDrawsAFrameWhileItHasTheKeyboard)
     EXPECT_NE (typing.getPixelAt (edge.x, edge.y), PictureColours::input);
     EXPECT_NE (typing.getPixelAt (gridArea.getRight() - 1, edge.y), PictureColours::input);
 }
-/** Where the program's windows stand on the screen, as xdotool reports them. */
-juce::Rectangle<int> screenArea (const juce::String& window)
-{
-    juce::StringPairArray geometry;
 
-    for (const auto& line : juce::StringArray::fromLines (xdotool ({ "getwindowgeometry", "--shell", window })))
-        geometry.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-
-    return { geometry["X"].getIntValue(), geometry["Y"].getIntValue(), geometry["WIDTH"].getIntValue(), geometry["HEIGHT"].getIntValue() };
-}
-
-/** How many pixels of an area two pictures of one window show clearly apart (a channel off
-    by more than anti-aliasing at a repaint's edge makes). */
-int pixelsApart (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    auto apart = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y);
-            const auto q = b.getPixelAt (x, y);
-
-            if (std::abs (p.getRed() - q.getRed()) > 24 || std::abs (p.getGreen() - q.getGreen()) > 24 || std::abs (p.getBlue() - q.getBlue()) > 24)
-                ++apart;
-        }
-
-    return apart;
-}
-
-TEST_F (EditorWindow, AClosedToolbarMenuLeavesNoPictureOfItselfBehind)
+TEST_F (EditorWindow, AClosedMenuLeavesNoPictureOfItselfBehind)
 {
     // Each way the New menu can close: an item that starts a new pattern of another kind
-    // (the rows change their controls), one of the same kind, and Escape. No window manager
-    // runs under xvfb, so what the menu covered is only redrawn if the program does it.
+    // (the rows change their controls), one of the same kind, and Escape; and the kind box's
+    // menu, whose callback the box holds itself, closed on the kind the file already has (so
+    // nothing changes to repaint for) and by Escape. No window manager runs under xvfb, so
+    // what a menu covered is only redrawn if the program does it.
     struct Close
     {
         const char* how;
+        bool fromKindBox; // else the New button
         juce::StringArray keys;
         int eighthDown; // where the pointer clicks, in eighths of the menu's height
     };
 
-    for (const auto& close : { Close { "New grid module", {}, 6 }, Close { "New detailed module", {}, 2 }, Close { "Escape", { "key", "Escape" }, 0 } })
+    juce::Point<int> newButton;
+    {
+        EditorComponent layout (false);
+        layout.openFile (file);
+
+        for (auto* child : layout.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "New")
+                newButton = button->getBounds().getCentre();
+    }
+    ASSERT_NE (newButton, juce::Point<int>());
+    const auto box = kindBox();
+    ASSERT_NE (box, juce::Point<int>());
+
+    for (const auto& close : { Close { "New grid module", false, {}, 6 },
+                               Close { "New detailed module", false, {}, 2 },
+                               Close { "Escape from New", false, { "key", "Escape" }, 0 },
+                               Close { "the kind it has", true, {}, 2 },
+                               Close { "Escape from the kind box", true, { "key", "Escape" }, 0 } })
     {
         SCOPED_TRACE (close.how);
-        juce::Point<int> newButton;
-        {
-            EditorComponent layout (false);
-            layout.openFile (file);
-
-            for (auto* child : layout.getChildren())
-                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "New")
-                    newButton = button->getBounds().getCentre();
-        }
-        ASSERT_NE (newButton, juce::Point<int>());
-
         juce::ChildProcess editor;
         const auto window = startEditor (editor);
         ASSERT_TRUE (window.isNotEmpty()) << "no editor window";
-        clickAt (window, newButton);
+        clickAt (window, close.fromKindBox ? box : newButton);
         const auto menu = kandrel::test::findWindow ("menu", 5);
-        ASSERT_TRUE (menu.isNotEmpty()) << "the New menu did not open";
-        const auto origin = screenArea (window).getPosition();
-        const auto covered = screenArea (menu) - origin;
+        ASSERT_TRUE (menu.isNotEmpty()) << "the menu did not open";
+        const auto origin = kandrel::test::screenArea (window).getPosition();
+        const auto covered = kandrel::test::screenArea (menu) - origin;
         const auto open = kandrel::test::captureXWindow (window);
 
         if (close.keys.isEmpty())
@@ -793,8 +764,8 @@ TEST_F (EditorWindow, AClosedToolbarMenuLeavesNoPictureOfItselfBehind)
         ASSERT_TRUE (open.isValid() && closed.isValid() && fresh.isValid());
         const auto area = covered.getIntersection (fresh.getBounds());
         ASSERT_FALSE (area.isEmpty());
-        EXPECT_GT (pixelsApart (open, fresh, area), area.getWidth() * area.getHeight() / 4) << "the open menu is not seen in the pictures";
-        EXPECT_EQ (pixelsApart (closed, fresh, area), 0) << "the menu's picture stayed on the window after it closed";
+        EXPECT_GT (kandrel::test::pixelsApart (open, fresh, area), area.getWidth() * area.getHeight() / 4) << "the open menu is not seen in the pictures";
+        EXPECT_EQ (kandrel::test::pixelsApart (closed, fresh, area), 0) << "the menu's picture stayed on the window after it closed";
     }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audition/ClipRenderer.h"
+#include "patterneditor/MenuComboBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -61,7 +62,7 @@ private:
     void chooseExportFile();
     void say (const juce::String& text);
 
-    juce::ComboBox barsBox;
+    MenuComboBox barsBox;
     juce::TextButton exportButton { "Export MIDI" }, dragHandle { "Drag clip" };
     std::unique_ptr<juce::FileChooser> chooser;
     bool dragging = false;

@@ -5,6 +5,7 @@
 #include "audition/AuditionPlayer.h"
 #include "authoring/ModuleInspection.h"
 #include "patterneditor/CycleStrip.h"
+#include "patterneditor/MenuComboBox.h"
 #include "patterneditor/PatternDocument.h"
 #include "patterneditor/StepGrid.h"
 #include "window/ClipPanel.h"
@@ -215,7 +216,7 @@ private:
         importButton { "Import clip" }, exportButton { "Export text" }, saveButton { "Save" }, saveAsButton { "Save as" },
         undoButton { "Undo" }, redoButton { "Redo" }, addButton { "Add rhythm" }, playButton { "Play" }, keysButton { "?" };
     juce::ToggleButton midiOutButton { "MIDI out" };
-    juce::ComboBox kindBox;
+    MenuComboBox kindBox;
     juce::Label nameField;
     juce::Slider offsetSlider, pitchSlider, velocitySlider, tempoSlider;
 
