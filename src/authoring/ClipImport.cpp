@@ -2,6 +2,7 @@
 
 #include "authoring/MidiFileCheck.h"
 #include "authoring/TempoMap.h"
+#include "notation/Plural.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,7 +205,7 @@ juce::String ClipImport::report (const juce::String& fileName,
                                                   { return ! chosenPitch.has_value() || note.pitch == *chosenPitch; });
 
     juce::String text;
-    text << fileName << ": " << summary.bars << (summary.bars == 1 ? " bar" : " bars") << " of "
+    text << fileName << ": " << Plural::count (summary.bars, "bar", "bars") << " of "
          << clip.numerator << "/" << clip.denominator << " at " << stepsPerBar << " steps per bar (a step is "
          << juce::String (summary.stepTicks, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") << " ticks)\n"
          << "  steps: " << summary.steps << " in " << summary.rhythms << (summary.rhythms == 1 ? " rhythm" : " chained rhythms")

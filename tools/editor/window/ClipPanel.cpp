@@ -1,5 +1,7 @@
 #include "window/ClipPanel.h"
 
+#include "notation/Plural.h"
+
 namespace
 {
 constexpr int barChoices[] = { 1, 2, 4, 8, 16, 32 };
@@ -10,7 +12,7 @@ constexpr int dragThreshold = 4;
 ClipPanel::ClipPanel()
 {
     for (const auto bars : barChoices)
-        barsBox.addItem (juce::String (bars) + (bars == 1 ? " bar" : " bars"), bars);
+        barsBox.addItem (Plural::count (bars, "bar", "bars"), bars);
 
     barsBox.setSelectedId (defaultBars, juce::dontSendNotification);
     barsBox.setTooltip ("How long the clip holds the note: the pattern plays for this many bars");
@@ -62,7 +64,7 @@ bool ClipPanel::exportTo (const juce::File& chosen)
     const auto clip = currentClip();
     const auto written = ClipRenderer::write (clip, target);
     say (written.failed() ? written.getErrorMessage()
-                          : "Exported " + target.getFileName() + ": " + juce::String (clip.bars) + (clip.bars == 1 ? " bar" : " bars")
+                          : "Exported " + target.getFileName() + ": " + Plural::count (clip.bars, "bar", "bars")
                                 + " at " + juce::String (ClipRenderer::recordableBpm (clip.bpm), 2) + " bpm");
     return written.wasOk();
 }
