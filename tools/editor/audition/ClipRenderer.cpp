@@ -2,14 +2,13 @@
 
 #include "audition/AuditionEngine.h"
 #include "authoring/RenderTail.h"
+#include "authoring/SoundingPitches.h"
 #include "authoring/TempoMap.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int midiChannels = 16;
-
 /** The clip's tempo and metre, as its first track records them. */
 juce::MidiMessageSequence metaTrack (double bpm)
 {
@@ -57,8 +56,7 @@ std::vector<ClipRenderer::Event> ClipRenderer::renderEvents (const Request& requ
     juce::MidiBuffer block;
     juce::int64 start = 0;
     double secondsPlayed = 0.0;
-    bool sounding[midiChannels][128] {};
-    int numSounding = 0;
+    SoundingPitches sounding;
 
     const auto collect = [&]
     {
@@ -67,13 +65,7 @@ std::vector<ClipRenderer::Event> ClipRenderer::renderEvents (const Request& requ
             const auto message = metadata.getMessage();
             // Counted as the render counts them: the seconds of the blocks played, then the offset.
             events.push_back ({ start + metadata.samplePosition, secondsPlayed + metadata.samplePosition / sampleRate, message });
-
-            if (message.isNoteOnOrOff())
-            {
-                auto& note = sounding[message.getChannel() - 1][message.getNoteNumber()];
-                numSounding += (message.isNoteOn() ? 1 : 0) - (note ? 1 : 0);
-                note = message.isNoteOn();
-            }
+            sounding.follow (message);
         }
 
         start += blockSize;
@@ -91,7 +83,7 @@ std::vector<ClipRenderer::Event> ClipRenderer::renderEvents (const Request& requ
         if (start <= lift)
             continue;
 
-        if (tail.endsAt (start, numSounding, true))
+        if (tail.endsAt (start, sounding.count(), true))
             break;
     }
 

@@ -2,6 +2,7 @@
 
 #include "authoring/MidiFileCheck.h"
 #include "authoring/RenderTail.h"
+#include "authoring/SoundingPitches.h"
 #include "commands/CommandLine.h"
 #include "engine/EngineConstants.h"
 #include "pictures/PianoRoll.h"
@@ -403,6 +404,7 @@ void runSimple (const CommandLine& options)
 
     juce::int64 start = 0;
     size_t next = 0;
+    SoundingPitches sounding;
 
     for (;;)
     {
@@ -411,13 +413,17 @@ void runSimple (const CommandLine& options)
         for (; next < events.size() && events[next].sample < start + blockSize; ++next)
             block.events.addEvent (events[next].message, (int) (events[next].sample - start));
 
-        session.play (block);
+        const auto& played = session.getEvents();
+
+        for (auto i = session.play (block); i < played.size(); ++i)
+            sounding.follow (played[i].message);
+
         start += blockSize;
 
         if (next < events.size())
             continue;
 
-        if (tail.endsAt (start, session.getNumSoundingNotes(), canEndEarly))
+        if (tail.endsAt (start, sounding.count(), canEndEarly))
             break;
     }
 

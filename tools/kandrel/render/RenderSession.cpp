@@ -26,18 +26,6 @@ size_t RenderSession::play (const Block& block)
     {
         const auto message = metadata.getMessage();
         events.push_back ({ blocksPlayed, metadata.samplePosition, secondsPlayed + metadata.samplePosition / sampleRate, message });
-
-        // A pitch sounds from a note-on to the next note-off; the plug-in strikes a held
-        // pitch again without a note-off in between.
-        if (message.isNoteOn() || message.isNoteOff())
-        {
-            auto& sounding = noteSounding[message.getChannel() - 1][message.getNoteNumber()];
-
-            if (sounding != message.isNoteOn())
-                soundingNotes += message.isNoteOn() ? 1 : -1;
-
-            sounding = message.isNoteOn();
-        }
     }
 
     ++blocksPlayed;

@@ -39,9 +39,6 @@ public:
     int getNumBlocksPlayed() const noexcept { return blocksPlayed; }
     double getSecondsPlayed() const noexcept { return secondsPlayed; }
 
-    /** Pitches whose last event was a note-on. */
-    int getNumSoundingNotes() const noexcept { return soundingNotes; }
-
     /** One JSON object per event: {"block": 3, "offset": 100, "bytes": "80 3c 00"}. */
     static juce::String toJsonLine (const Event& event);
 
@@ -51,6 +48,4 @@ private:
     juce::MidiBuffer output;
     int blocksPlayed = 0;
     double secondsPlayed = 0.0;
-    int soundingNotes = 0;
-    bool noteSounding[16][128] {};
 };
